@@ -1,0 +1,67 @@
+// Search: the driver ("go", time budget, iterative deepening, output lines),
+// the alpha-beta and quiescence searches, move ordering, killers and history.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "movegen/movegen.h"
+
+struct EngineContext;
+
+// Score scale, from the side to move's point of view.
+constexpr int32_t MATE_SCORE = 10000000;
+// Every mate score lies in the band: the deepest ply is PLY_CAPACITY - 1.
+constexpr int32_t MATE_BAND = MATE_SCORE - int32_t(PLY_CAPACITY);
+constexpr int32_t ILLEGAL_SCORE = 20000000;
+
+// History counters stay below this, so a quiet move never sorts above a killer.
+constexpr uint32_t HISTORY_LIMIT = 9999800;
+
+// Node flags passed down the recursion.
+constexpr unsigned NULL_SUBTREE = 1;
+constexpr unsigned SCOUT = 2;
+constexpr unsigned AFTER_NULL = 4;
+
+struct SearchClock {
+    uint32_t start_ms;     // clock reading at search start
+    uint32_t deadline_ms;  // start_ms + budget; equal to start_ms without a limit
+    uint32_t budget_ms;    // 0: no time limit; compared with the elapsed time
+    uint32_t nodes;        // the engine's node count (move-list sizes, see alpha_beta)
+    uint64_t node_entries; // plain count of alpha-beta node entries, for polling
+    uint8_t stop;          // the search must unwind
+    uint8_t report;        // a "go" search: input polling and info output
+};
+
+struct HistoryTable {
+    uint32_t counters[64 * 64];  // from-square * 64 + to-square
+};
+
+struct KillerTable {
+    const Move* killer1[PLY_CAPACITY];  // by absolute ply
+    const Move* killer2[PLY_CAPACITY];
+};
+
+// Driver
+uint32_t now_ms();
+uint32_t elapsed_ms(const EngineContext& ctx);
+uint32_t nodes_per_second(const EngineContext& ctx);
+void format_score(std::ostream& out, int32_t score, uint32_t root_ply);
+int32_t go_command(EngineContext& ctx, const std::string& line);
+int32_t think(EngineContext& ctx, uint32_t max_depth, uint32_t budget_ms);
+int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth, uint32_t budget_ms);
+
+// Nodes
+int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, int32_t beta,
+                   bool follow_pv, unsigned flags);
+int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta);
+void order_moves(EngineContext& ctx, const Move* hash_move, bool& follow_pv);
+
+// Killers and history
+void update_killers(EngineContext& ctx, uint32_t ply, const Move* move);
+void add_history(EngineContext& ctx, const Move* move, int depth);
+void clear_killers(KillerTable& killers);
+void clear_history(HistoryTable& history);
+void print_killers(const KillerTable& killers, std::ostream& out);
+void print_history(const HistoryTable& history, std::ostream& out);

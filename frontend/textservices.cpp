@@ -1,1 +1,42 @@
-// (not yet written)
+// Word splitting and number reading for command lines and FEN texts.
+#include <sstream>
+
+#include "frontend/uci.h"
+
+std::string word_at(const std::string& line, int n) {
+    if (n < 1) return std::string();
+    // Scanning the line with one space appended: every space closes a word,
+    // further spaces are skipped. A leading space therefore closes an empty
+    // first word, and only the space separates (a tab belongs to a word).
+    const std::string text = line + ' ';
+    int count = 0;
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != ' ') {
+            ++i;
+            continue;
+        }
+        if (++count == n) return text.substr(start, i - start);
+        while (i < text.size() && text[i] == ' ') ++i;
+        start = i;
+    }
+    return std::string();
+}
+
+int word_count(const std::string& line) {
+    const std::string text = line + ' ';
+    int runs = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == ' ' && (i == 0 || text[i - 1] != ' ')) ++runs;
+    return runs;
+}
+
+int32_t parse_int(const std::string& text) {
+    // Formatted input gives 0 when there is no number and saturates to the
+    // type's limits on overflow.
+    std::istringstream in(text);
+    int32_t value = 0;
+    in >> value;
+    return value;
+}

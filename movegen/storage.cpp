@@ -1,1 +1,154 @@
-// (not yet written)
+// Per-ply storage (game line and search line share one sequence of records)
+// and the triangular principal-variation table.
+#include <cstring>
+
+#include "movegen/movegen.h"
+
+namespace {
+
+constexpr const char* RECORD_RULE = "--------------------------";
+
+PlyRecord reset_record() {
+    PlyRecord record{};
+    record.key = 0;
+    record.first_repeatable_ply = 0;
+    record.captured = nullptr;
+    record.moved = 1;
+    record.en_passant = nullptr;
+    record.king_capture_mask = 0;
+    return record;
+}
+
+void print_record(const PlyRecord& record, std::ostream& out) {
+    out << "hash: " << record.key << std::endl;
+    out << "fifty: " << record.first_repeatable_ply << std::endl;
+    if (record.captured != nullptr) {
+        out << "piece ";
+        piece_text(*record.captured, out);
+        out << " is captured captured" << std::endl;
+    }
+    out << (record.moved != 0 ? "piece moved at past" : "piece don't moved at past") << std::endl;
+    if (record.en_passant != nullptr)
+        out << "pawn move enabled enpassan on " << square_text(*record.en_passant);
+    // Grid of the mask, rank 8 first, a8 to h8 on each row.
+    for (int bit = 63; bit >= 0; --bit) {
+        if (bit % 8 == 7) out << std::endl;
+        out << (((record.king_capture_mask >> bit) & 1) ? '1' : '0');
+    }
+    out << std::endl;
+    out << std::endl << RECORD_RULE << std::endl;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Move storage
+// ---------------------------------------------------------------------------
+
+void init_storage(MoveStorage& storage) {
+    storage.ply_count = PLY_CAPACITY;
+    storage.list_reserve = LIST_RESERVE;
+    for (auto& list : storage.ply_lists) list.reserve(LIST_RESERVE);
+    reset_storage(storage);
+}
+
+void reset_storage(MoveStorage& storage) {
+    const PlyRecord blank = reset_record();
+    for (auto& list : storage.ply_lists) list.clear();  // keeps the reserved room
+    for (PlyRecord& record : storage.records) record = blank;
+    storage.ply = 0;
+    storage.root_ply = 0;
+    storage.king_capture_flag = 0;
+}
+
+bool is_repetition(const MoveStorage& storage) {
+    const PlyRecord& current = storage.records[storage.ply];
+    for (uint32_t i = current.first_repeatable_ply; i < storage.ply; ++i)
+        if (storage.records[i].key == current.key) return true;
+    return false;
+}
+
+void print_storage(const MoveStorage& storage, std::ostream& out) {
+    out << "internal data in move storage module:" << std::endl;
+    out << "current ply depth is " << storage.ply << std::endl;
+    for (uint32_t i = 0; i <= storage.ply && i < PLY_CAPACITY; ++i) {
+        out << RECORD_RULE << std::endl;
+        out << "depth : " << i << std::endl;
+        print_record(storage.records[i], out);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Principal-variation table
+// ---------------------------------------------------------------------------
+
+void reset_pv(PvTable& pv) {
+    std::memset(pv.lines, 0, sizeof pv.lines);
+    std::memset(pv.length, 0, sizeof pv.length);
+    pv.root_ply = 0;
+    for (const Move*& move : pv.prev_pv) move = nullptr;
+    pv.root_results.clear();
+}
+
+void update_pv(PvTable& pv, const Move* move, uint32_t ply) {
+    if (ply >= PLY_CAPACITY) return;
+    pv.lines[ply][ply] = move;
+    // The last row has no child row: its line is the move alone.
+    if (ply + 1 >= PLY_CAPACITY) {
+        pv.length[ply] = ply + 1;
+        return;
+    }
+    uint32_t child_length = pv.length[ply + 1];
+    if (child_length > PLY_CAPACITY) child_length = PLY_CAPACITY;
+    for (uint32_t i = ply + 1; i < child_length; ++i) pv.lines[ply][i] = pv.lines[ply + 1][i];
+    pv.length[ply] = child_length;
+}
+
+void record_root_result(PvTable& pv, int32_t score, int32_t depth) {
+    RootResult result;
+    result.moves.reserve(200);
+    const uint32_t root = pv.root_ply;
+    if (root < PLY_CAPACITY) {
+        uint32_t end = pv.length[root] < PLY_CAPACITY ? pv.length[root] : PLY_CAPACITY;
+        for (uint32_t i = root; i < end; ++i) result.moves.push_back(pv.lines[root][i]);
+    }
+    result.score = score;
+    result.depth = depth;
+    pv.root_results.push_back(std::move(result));
+}
+
+RootResult last_root_result(const PvTable& pv) {
+    if (pv.root_results.empty()) return RootResult{};
+    return pv.root_results.back();
+}
+
+const Move* first_move(const RootResult& result) {
+    return result.moves.empty() ? nullptr : result.moves.front();
+}
+
+void set_prev_pv(PvTable& pv, const RootResult& result) {
+    for (const Move*& move : pv.prev_pv) move = nullptr;
+    uint32_t ply = pv.root_ply;
+    for (const Move* move : result.moves) {
+        if (ply >= PLY_CAPACITY) break;
+        pv.prev_pv[ply++] = move;
+    }
+}
+
+bool matches_prev_pv(const PvTable& pv, uint32_t ply, const Move* move) {
+    if (ply >= PLY_CAPACITY || move == nullptr) return false;
+    const Move* previous = pv.prev_pv[ply];
+    return previous != nullptr && same_move(previous, move);
+}
+
+void print_line(const PvTable& pv, std::ostream& out) {
+    const uint32_t root = pv.root_ply;
+    if (root < PLY_CAPACITY) {
+        uint32_t end = pv.length[root] < PLY_CAPACITY ? pv.length[root] : PLY_CAPACITY;
+        for (uint32_t i = root; i < end; ++i) {
+            if (pv.lines[root][i] == nullptr) continue;
+            move_text(*pv.lines[root][i], out) << " ";
+        }
+    }
+    out << std::endl;
+}

@@ -1,1 +1,86 @@
-// (not yet written)
+// The board of slots, the piece list and the occupancy sets.
+#include "position/position.h"
+
+namespace {
+
+// Home squares of the castling pieces, by colour and kind.
+int king_home(int colour) { return colour == WHITE ? SQ_E1 : SQ_E8; }
+
+int rook_home(int colour, int kind) {
+    if (colour == WHITE) return kind == KINGSIDE ? SQ_H1 : SQ_A1;
+    return kind == KINGSIDE ? SQ_H8 : SQ_A8;
+}
+
+}  // namespace
+
+void init_position(Position& pos) {
+    // Slots take their squares in rank order, and within a rank in file order,
+    // which is simply index order.
+    for (int i = 0; i < 64; ++i) {
+        pos.board[i].square = &SQUARES.sq[i];
+        pos.board[i].piece = nullptr;
+    }
+    pos.piece_count = 0;
+    pos.pool_used = 0;
+    pos.side_to_move = NO_SIDE;
+    pos.own_occupancy = 0;
+    pos.opponent_occupancy = 0;
+    pos.white_king = nullptr;
+    pos.black_king = nullptr;
+}
+
+void clear(Position& pos) {
+    pos.side_to_move = NO_SIDE;
+    // Releasing the pool releases every record the position made, including
+    // the captured ones that compact_piece_list already dropped from the list.
+    pos.piece_count = 0;
+    pos.pool_used = 0;
+    pos.own_occupancy = 0;
+    pos.opponent_occupancy = 0;
+    for (BoardSlot& slot : pos.board) slot.piece = nullptr;
+    pos.white_king = nullptr;
+    pos.black_king = nullptr;
+}
+
+void place_piece(Position& pos, int rank, int file, int colour, int type) {
+    if (rank < 0 || rank > 7 || file < 0 || file > 7) return;
+    BoardSlot& slot = pos.board[square_index(rank, file)];
+    if (slot.piece != nullptr) return;
+    if (type == KING && (colour == WHITE ? pos.white_king : pos.black_king) != nullptr) return;
+    // One piece per slot, so the pool never runs out between two clears.
+    if (pos.pool_used >= MAX_PIECES || pos.piece_count >= MAX_PIECES) return;
+
+    Piece* piece = &pos.piece_pool[pos.pool_used++];
+    piece->code = colour | type;
+    piece->square = slot.square;
+    piece->moved = 1;
+    slot.piece = piece;
+    pos.pieces[pos.piece_count++] = piece;
+
+    // Positions are built with White counted as the side to move; the FEN
+    // reader exchanges the sets when Black is to move.
+    if (colour == WHITE)
+        pos.own_occupancy |= slot.square->mask;
+    else
+        pos.opponent_occupancy |= slot.square->mask;
+
+    if (type == KING) (colour == WHITE ? pos.white_king : pos.black_king) = piece;
+}
+
+void compact_piece_list(Position& pos) {
+    int kept = 0;
+    for (int i = 0; i < pos.piece_count; ++i)
+        if (pos.pieces[i]->square != nullptr) pos.pieces[kept++] = pos.pieces[i];
+    for (int i = kept; i < pos.piece_count; ++i) pos.pieces[i] = nullptr;
+    pos.piece_count = kept;
+}
+
+bool can_castle(const Position& pos, int kind, int colour) {
+    if (kind != KINGSIDE && kind != QUEENSIDE) return false;
+    if (colour != WHITE && colour != BLACK) return false;
+    // Only the moved flags and the presence of pieces count: the move
+    // generator checks the rook's code and the path itself.
+    const Piece* king = pos.board[king_home(colour)].piece;
+    const Piece* rook = pos.board[rook_home(colour, kind)].piece;
+    return king != nullptr && rook != nullptr && king->moved == 0 && rook->moved == 0;
+}

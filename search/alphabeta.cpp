@@ -1,1 +1,212 @@
-// (not yet written)
+// The full-width node: negamax principal-variation search with check extension,
+// mate-distance pruning, the transposition table, null move and repetition.
+#include <algorithm>
+
+#include "frontend/uci.h"
+#include "position/engine.h"
+
+// Ordering scores; the first matching rule wins.
+constexpr int32_t ORDER_PREVIOUS_LINE = 70000000;
+constexpr int32_t ORDER_HASH_MOVE = 60000000;
+constexpr int32_t ORDER_CAPTURE = 40000000;
+constexpr int32_t ORDER_KILLER1 = 20000001;
+constexpr int32_t ORDER_KILLER2 = 20000000;
+
+void order_moves(EngineContext& ctx, const Move* hash_move, bool& follow_pv) {
+    MoveStorage& st = ctx.storage;
+    const Position& pos = ctx.position;
+    const uint32_t ply = st.ply;
+    const Move* killer1 = ctx.killers.killer1[ply];
+    const Move* killer2 = ctx.killers.killer2[ply];
+    const int32_t* material = ctx.eval_params.material;
+    bool matched = false;
+    std::vector<MoveEntry>& list = st.ply_lists[ply];
+    for (MoveEntry& e : list) {
+        const Move* m = e.move;
+        const int to = square_index(*m->to);
+        const int from = square_index(*m->from);
+        if (follow_pv && matches_prev_pv(ctx.pv, ply, m)) {
+            e.score = ORDER_PREVIOUS_LINE;
+            matched = true;
+        } else if (hash_move && same_move(m, hash_move)) {
+            e.score = ORDER_HASH_MOVE;
+        } else if (pos.opponent_occupancy & m->to->mask) {
+            e.score = ORDER_CAPTURE + material[pos.board[to].piece->code] -
+                      material[pos.board[from].piece->code];
+        } else if (killer1 && same_move(m, killer1)) {
+            e.score = ORDER_KILLER1;
+        } else if (killer2 && same_move(m, killer2)) {
+            e.score = ORDER_KILLER2;
+        } else {
+            e.score = int32_t(ctx.history.counters[from * 64 + to]);
+        }
+    }
+    if (!matched) follow_pv = false;
+    std::sort(list.begin(), list.end(),
+              [](const MoveEntry& a, const MoveEntry& b) { return a.score > b.score; });
+}
+
+// Both polls: the clock against the budget (elapsed time, so the wrap of the
+// millisecond clock cannot end or prolong a search) and, for a "go", the input.
+static void poll(EngineContext& ctx) {
+    SearchClock& clk = ctx.clock;
+    if (clk.budget_ms != 0 && elapsed_ms(ctx) >= clk.budget_ms) clk.stop = 1;
+    if (clk.report && stop_requested()) clk.stop = 1;
+}
+
+static bool in_check(EngineContext& ctx) {
+    make_null_move(ctx);
+    generate_moves(ctx);
+    bool check = ctx.storage.king_capture_flag != 0;
+    unmake_null_move(ctx);
+    return check;
+}
+
+static void print_root_progress(EngineContext& ctx, int32_t score, int depth) {
+    std::ostream& out = *ctx.out;
+    const PvTable& pv = ctx.pv;
+    const uint32_t root = pv.root_ply;
+    out << "info score ";
+    format_score(out, score, ctx.storage.root_ply);
+    out << " depth " << depth << " pv ";
+    for (uint32_t i = root; i < pv.length[root]; ++i) uci_move_text(*pv.lines[root][i], out) << ' ';
+    out << std::endl;
+    out << "info nodes " << ctx.clock.nodes << std::endl;
+    out << "info nps " << nodes_per_second(ctx) << std::endl;
+    out << "info time " << elapsed_ms(ctx) << std::endl;
+}
+
+int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, int32_t beta,
+                   bool follow_pv, unsigned flags) {
+    SearchClock& clk = ctx.clock;
+    MoveStorage& st = ctx.storage;
+
+    // 1. Poll. The node counter moves in steps of whole move lists and can skip
+    // its multiples of 1024 for a long time, so node entries are counted too.
+    ++clk.node_entries;
+    if ((clk.nodes & 1023) == 0 || clk.node_entries % POLL_INTERVAL == 0) poll(ctx);
+
+    // 2. Stop.
+    if (clk.stop) return ILLEGAL_SCORE;
+
+    // 3. Legality: the previous move may have left its own king capturable.
+    generate_moves(ctx);
+    if (st.king_capture_flag) {
+        clk.nodes -= 1;
+        return ILLEGAL_SCORE;
+    }
+
+    const uint32_t ply = st.ply;
+    // Last usable plies of the storage: no child record can be written, so the
+    // static evaluation stands in for the search.
+    if (ply + 2 >= PLY_CAPACITY) return evaluate(ctx);
+
+    // 4. Check detection and extension.
+    const bool check = in_check(ctx);
+    if (check) ++depth;
+
+    // 5. Horizon.
+    if (depth <= 0) return quiescence(ctx, alpha, beta);
+
+    // 6. Mate-distance pruning.
+    const int32_t d = int32_t(ply) - MATE_SCORE;
+    if (alpha < d) {
+        if (beta <= d) return beta;
+        alpha = d;
+    }
+    if (beta > -d) {
+        if (alpha >= -d) return alpha;
+        beta = -d;
+    }
+
+    // 7. Hash probe.
+    const Move* hash_move = hash_probe(ctx, alpha, beta, depth);
+    if (alpha == beta) return alpha;
+
+    // 8. Ordering.
+    order_moves(ctx, hash_move, follow_pv);
+
+    // 9. Null move.
+    const bool pv_node = (flags & (NULL_SUBTREE | SCOUT)) == 0;
+    if (!pv_node && !(flags & AFTER_NULL) && !check && ply != 0 && depth >= 2 &&
+        evaluate(ctx) > beta && !only_king_and_pawns(ctx)) {
+        make_null_move(ctx);
+        int32_t null_score =
+            depth <= 3 ? -quiescence(ctx, -beta, -beta + 1)
+                       : -alpha_beta(ctx, depth - 3, false, -beta, -beta + 1, false,
+                                     flags | NULL_SUBTREE | AFTER_NULL);
+        unmake_null_move(ctx);
+        if (null_score >= beta) return null_score;
+    }
+
+    // 10. Move loop set-up.
+    flags &= ~AFTER_NULL;
+    const int32_t alpha_after_probe = alpha;
+    int32_t best_score = alpha;
+    const Move* best_move = nullptr;
+    bool any_legal = false;
+
+    // 11. Moves. The list of this ply is not touched by the children, which use
+    // the lists above it.
+    std::vector<MoveEntry>& list = st.ply_lists[ply];
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Move* move = list[i].move;
+        make_move(ctx, move);
+        ++clk.moves_made;
+        ctx.pv.length[ply + 1] = ply + 1;
+
+        int32_t score;
+        if (is_repetition(st)) {
+            score = 0;
+        } else {
+            const bool child_pv = i == 0 ? follow_pv : false;
+            if (!any_legal || !pv_node) {
+                score = -alpha_beta(ctx, depth - 1, false, -beta, -alpha, child_pv, flags);
+            } else {
+                score = -alpha_beta(ctx, depth - 1, false, -alpha - 1, -alpha, child_pv,
+                                    flags | SCOUT);
+                if (score > alpha)
+                    score = -alpha_beta(ctx, depth - 1, false, -beta, -alpha, child_pv, flags);
+            }
+        }
+        list[i].score = score;
+        unmake_move(ctx, move);
+
+        if (score != -ILLEGAL_SCORE) any_legal = true;
+        if (score > alpha) {
+            alpha = score;
+            best_score = score;
+            best_move = move;
+            if (pv_node) update_pv(ctx.pv, move, ply);
+            if (is_root && !clk.stop) {
+                if (clk.report) print_root_progress(ctx, score, depth);
+                record_root_result(ctx.pv, score, depth);
+            }
+            if (score >= beta) {
+                // Cutoffs: quiet moves only (en passant and plain promotions land
+                // on an empty square and count as quiet).
+                if (!(ctx.position.opponent_occupancy & move->to->mask)) {
+                    if (depth > 2) add_history(ctx, move, depth);
+                    update_killers(ctx, ply, move);
+                }
+                break;
+            }
+        }
+    }
+
+    // 12. Node counting: the whole list, searched or not.
+    clk.nodes += uint32_t(count);
+
+    // 13. Mate and stalemate.
+    if (!any_legal) return check ? int32_t(ply) - MATE_SCORE : 0;
+
+    // 14. Hash store.
+    if (best_score >= beta)
+        hash_store(ctx, beta, depth, best_move, BOUND_LOWER);
+    else if (best_score > alpha_after_probe)
+        hash_store(ctx, best_score, depth, best_move, BOUND_EXACT);
+    else
+        hash_store(ctx, alpha_after_probe, depth, nullptr, BOUND_UPPER);
+    return alpha;
+}

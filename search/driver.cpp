@@ -1,1 +1,198 @@
-// (not yet written)
+// The search driver: the "go" line, the time budget, iterative deepening, and
+// the lines that report progress and the answer.
+#include <chrono>
+#include <cstdlib>
+
+#include "frontend/uci.h"
+#include "position/engine.h"
+
+// A "go" with a clock never plans to use the last milliseconds of it: the
+// answer still has to cross the pipe and the GUI's own process.
+constexpr uint32_t CLOCK_SAFETY_MS = 50;
+// Without a time limit, "go infinite" deepens up to this depth.
+constexpr uint32_t INFINITE_DEPTH = 100;
+constexpr int32_t DEFAULT_DEPTH = 200;
+
+uint32_t now_ms() {
+    using namespace std::chrono;
+    const auto since_epoch = system_clock::now().time_since_epoch();
+    const uint64_t ms = uint64_t(duration_cast<milliseconds>(since_epoch).count());
+    // Seconds (low 32 bits) times 1000 plus the millisecond part, wrapping.
+    return uint32_t(ms / 1000) * 1000u + uint32_t(ms % 1000);
+}
+
+uint32_t elapsed_ms(const EngineContext& ctx) { return now_ms() - ctx.clock.start_ms; }
+
+uint32_t nodes_per_second(const EngineContext& ctx) {
+    const uint32_t elapsed = elapsed_ms(ctx);
+    if (elapsed == 0) return 0;
+    return ctx.clock.nodes / elapsed * 1000u;
+}
+
+void format_score(std::ostream& out, int32_t score, uint32_t root_ply) {
+    const int32_t magnitude = score < 0 ? -score : score;
+    if (magnitude < MATE_BAND) {
+        out << "cp " << score;
+        return;
+    }
+    const int32_t plies = MATE_SCORE - magnitude - int32_t(root_ply);
+    out << "mate " << (score < 0 ? "-" : "") << (plies / 2 + plies % 2);
+}
+
+std::ostream& uci_move_text(const Move& move, std::ostream& out) {
+    out << square_text(*move.from) << square_text(*move.to);
+    switch (move.promotion) {
+        case KNIGHT: out << 'n'; break;
+        case BISHOP: out << 'b'; break;
+        case ROOK: out << 'r'; break;
+        case QUEEN: out << 'q'; break;
+        default: break;
+    }
+    return out;
+}
+
+void go_limits(const EngineContext& ctx, const std::string& line, uint32_t& max_depth,
+               uint32_t& budget_ms) {
+    int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0, movestogo = 0;
+    int32_t depth = DEFAULT_DEPTH;
+    bool infinite = false, have_wtime = false, have_btime = false;
+    const int words = word_count(line);
+    for (int i = 2; i <= words; ++i) {
+        const std::string w = word_at(line, i);
+        if (w == "infinite") {
+            infinite = true;
+            continue;
+        }
+        int32_t* target = nullptr;
+        if (w == "wtime") target = &wtime, have_wtime = true;
+        else if (w == "btime") target = &btime, have_btime = true;
+        else if (w == "winc") target = &winc;
+        else if (w == "binc") target = &binc;
+        else if (w == "movetime") target = &movetime;
+        else if (w == "movestogo") target = &movestogo;
+        else if (w == "depth") target = &depth;
+        if (target) *target = parse_int(word_at(line, i + 1));
+    }
+    if (infinite) {
+        max_depth = INFINITE_DEPTH;
+        budget_ms = 0;
+        return;
+    }
+    const bool white = ctx.position.side_to_move == WHITE;
+    const int32_t time = white ? wtime : btime;
+    const int32_t inc = white ? winc : binc;
+    const bool have_clock = white ? have_wtime : have_btime;
+
+    uint32_t budget;
+    if (movetime != 0)
+        budget = movetime > 0 ? uint32_t(movetime) : 1;
+    else
+        budget = uint32_t(time) / uint32_t(movestogo == 0 ? 40 : movestogo) + uint32_t(inc);
+
+    if (have_clock) {
+        // The clock is a hard limit: the budget is never 0 (which would mean
+        // "no limit") and never reaches past what is left minus a margin.
+        const uint32_t left = time > 0 ? uint32_t(time) : 0;
+        const uint32_t margin = left / 4 < CLOCK_SAFETY_MS ? left / 4 : CLOCK_SAFETY_MS;
+        const uint32_t usable = left - margin;
+        if (budget > usable) budget = usable;
+        if (budget == 0) budget = 1;
+    }
+    budget_ms = budget;
+    max_depth = depth > 0 ? uint32_t(depth) : 0;
+}
+
+int32_t go_command(EngineContext& ctx, const std::string& line) {
+    uint32_t max_depth = 0, budget_ms = 0;
+    go_limits(ctx, line, max_depth, budget_ms);
+    return think(ctx, max_depth, budget_ms);
+}
+
+int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
+                            uint32_t budget_ms) {
+    SearchClock& clk = ctx.clock;
+    clk.nodes = 0;
+    clk.node_entries = 0;
+    clk.moves_made = 0;
+    clk.start_ms = now_ms();
+    clk.budget_ms = budget_ms;
+    clk.deadline_ms = clk.start_ms + budget_ms;
+    clk.stop = 0;
+    clk.report = report ? 1 : 0;
+
+    MoveStorage& st = ctx.storage;
+    const uint32_t root = st.ply;
+    hash_clear(ctx);
+    clear_history(ctx.history);
+    clear_killers(ctx.killers);
+    st.root_ply = root;
+    reset_pv(ctx.pv);
+    ctx.pv.root_ply = root;
+    // An empty root list after the search tells that the root never generated.
+    clear_moves(st);
+
+    // Deeper iterations could not fit in the ply storage above the root.
+    const uint32_t depth_room = PLY_CAPACITY - 2 - root;
+    int32_t score = 0;
+    for (uint32_t depth = 1; depth <= max_depth && depth <= depth_room; ++depth) {
+        ctx.pv.length[root] = root;
+        score = alpha_beta(ctx, int(depth), true, -MATE_SCORE, MATE_SCORE, true, 0);
+        if (clk.stop) break;
+        set_prev_pv(ctx.pv, last_root_result(ctx.pv));
+        if (depth >= 8 && clk.report) *ctx.out << "info hashfull " << hashfull(ctx) << std::endl;
+        if (std::abs(score) >= MATE_BAND) break;
+    }
+    return score;
+}
+
+// The answer when no root line was recorded (a "stop" before depth 1 finished,
+// or no iteration at all): the first legal move of the root list, which the
+// root left in its search order.
+static const Move* first_legal_root_move(EngineContext& ctx) {
+    MoveStorage& st = ctx.storage;
+    if (current_list(st).empty()) generate_moves(ctx);
+    if (st.king_capture_flag) return nullptr;
+    const std::vector<MoveEntry>& list = current_list(st);
+    for (const MoveEntry& e : list) {
+        make_move(ctx, e.move);
+        generate_moves(ctx);
+        const bool legal = !st.king_capture_flag;
+        unmake_move(ctx, e.move);
+        if (legal) return e.move;
+    }
+    return nullptr;
+}
+
+static void play_own_move(EngineContext& ctx, const Move* move) {
+    play_move_by_squares(ctx, move->from->file, move->from->rank, move->to->file, move->to->rank,
+                         move->promotion);
+}
+
+int32_t think(EngineContext& ctx, uint32_t max_depth, uint32_t budget_ms) {
+    const int32_t score = iterative_deepening(ctx, true, max_depth, budget_ms);
+    std::ostream& out = *ctx.out;
+
+    const Move* best = nullptr;
+    if (!ctx.pv.root_results.empty()) best = first_move(ctx.pv.root_results.back());
+    if (!best) {
+        // Every "go" gets exactly one "bestmove", even when the search found no line.
+        const Move* fallback = first_legal_root_move(ctx);
+        if (!fallback) {
+            out << "bestmove 0000" << std::endl;
+            return score;
+        }
+        play_own_move(ctx, fallback);
+        uci_move_text(*fallback, out << "bestmove ") << std::endl;
+        return score;
+    }
+
+    play_own_move(ctx, best);
+    if (ctx.clock.report) {
+        out << "info nodes " << ctx.clock.nodes << std::endl;
+        out << "info nps " << nodes_per_second(ctx) << std::endl;
+        out << "info time " << elapsed_ms(ctx) << std::endl;
+        out << "info hashfull " << hashfull(ctx) << std::endl;
+        uci_move_text(*best, out << "bestmove ") << std::endl;
+    }
+    return score;
+}

@@ -1,1 +1,51 @@
-// (not yet written)
+// Capture-only search beyond the horizon: the static evaluation is taken only
+// where the side to move chooses to stop capturing.
+#include <algorithm>
+
+#include "position/engine.h"
+
+int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
+    MoveStorage& st = ctx.storage;
+
+    // Stand pat, also in check: no evasions are searched here.
+    int32_t stand_pat = evaluate(ctx);
+    if (stand_pat >= beta) return beta;
+    if (stand_pat > alpha) alpha = stand_pat;
+
+    // Legality: the previous capture may have left its own king capturable.
+    generate_captures(ctx);
+    if (st.king_capture_flag) {
+        ctx.clock.nodes -= 1;
+        return ILLEGAL_SCORE;
+    }
+    // No room left for a child's ply record: the stand-pat score is the answer.
+    if (st.ply + 2 >= PLY_CAPACITY) return alpha;
+
+    // Most valuable victim first; the capturer's value plays no part.
+    std::vector<MoveEntry>& list = st.ply_lists[st.ply];
+    const Position& pos = ctx.position;
+    for (MoveEntry& e : list) {
+        const Piece* victim = pos.board[square_index(*e.move->to)].piece;
+        e.score = (victim && (pos.opponent_occupancy & e.move->to->mask))
+                      ? ctx.eval_params.material[victim->code]
+                      : 0;
+    }
+    std::sort(list.begin(), list.end(),
+              [](const MoveEntry& a, const MoveEntry& b) { return a.score > b.score; });
+
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Move* move = list[i].move;
+        make_move(ctx, move);
+        ++ctx.clock.moves_made;
+        int32_t score = -quiescence(ctx, -beta, -alpha);
+        list[i].score = score;
+        unmake_move(ctx, move);
+        if (score > alpha) {
+            alpha = score;
+            if (score >= beta) break;
+        }
+    }
+    ctx.clock.nodes += uint32_t(count);
+    return alpha;
+}

@@ -30,6 +30,7 @@ struct SearchClock {
     uint32_t budget_ms;    // 0: no time limit; compared with the elapsed time
     uint32_t nodes;        // the engine's node count (move-list sizes, see alpha_beta)
     uint64_t node_entries; // plain count of alpha-beta node entries, for polling
+    uint64_t moves_made;   // moves made by the search (the bench's "positions visited")
     uint8_t stop;          // the search must unwind
     uint8_t report;        // a "go" search: input polling and info output
 };
@@ -43,11 +44,20 @@ struct KillerTable {
     const Move* killer2[PLY_CAPACITY];
 };
 
+// Alpha-beta nodes poll the clock and the input at least this often, whatever
+// the node counter does (it moves in steps of whole move lists).
+constexpr uint64_t POLL_INTERVAL = 1024;
+
 // Driver
 uint32_t now_ms();
 uint32_t elapsed_ms(const EngineContext& ctx);
 uint32_t nodes_per_second(const EngineContext& ctx);
 void format_score(std::ostream& out, int32_t score, uint32_t root_ply);
+// Move text as the UCI protocol writes it: the promotion letter in lower case.
+std::ostream& uci_move_text(const Move& move, std::ostream& out);
+// Budget of a "go" line for the side to move; max_depth and budget_ms are the results.
+void go_limits(const EngineContext& ctx, const std::string& line, uint32_t& max_depth,
+               uint32_t& budget_ms);
 int32_t go_command(EngineContext& ctx, const std::string& line);
 int32_t think(EngineContext& ctx, uint32_t max_depth, uint32_t budget_ms);
 int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth, uint32_t budget_ms);

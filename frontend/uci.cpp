@@ -124,7 +124,7 @@ int handle_line(EngineContext& ctx, const std::string& line) {
     } else if (command == "info") {
         // "info" dispatch goes here (diagnostic report).
     } else if (command == "eval") {
-        // "eval" dispatch goes here (static evaluation).
+        *ctx.out << "position evaluation :" << evaluate(ctx) << std::endl;
     }
     return CONTINUE;
 }

@@ -1,0 +1,321 @@
+// Static evaluation and its default parameters.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "frontend/uci.h"
+#include "position/engine.h"
+#include "tests/support.h"
+
+namespace {
+
+int32_t eval_fen(TestEngine& engine, const std::string& fen) {
+    read_fen(*engine, fen);
+    return evaluate(*engine);
+}
+
+// The colour-reversed mirror image: ranks in reverse order, piece colours
+// swapped, the other side to move, castling rights and en passant square
+// carried over to the other colour.
+std::string mirror_fen(const std::string& fen) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (start <= fen.size()) {
+        size_t space = fen.find(' ', start);
+        if (space == std::string::npos) space = fen.size();
+        fields.push_back(fen.substr(start, space - start));
+        start = space + 1;
+    }
+    auto swap_case = [](std::string s) {
+        for (char& c : s) c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+        return s;
+    };
+    std::vector<std::string> ranks;
+    start = 0;
+    const std::string& board = fields[0];
+    while (start <= board.size()) {
+        size_t slash = board.find('/', start);
+        if (slash == std::string::npos) slash = board.size();
+        ranks.push_back(board.substr(start, slash - start));
+        start = slash + 1;
+    }
+    std::string result;
+    for (size_t i = ranks.size(); i-- > 0;) result += swap_case(ranks[i]) + (i ? "/" : "");
+    result += fields.size() > 1 && fields[1] == "w" ? " b" : " w";
+    if (fields.size() > 2) {
+        std::string castling = fields[2] == "-" ? "-" : "";
+        if (fields[2] != "-") {
+            // Upper-case letters first, as a FEN writes them.
+            const std::string swapped = swap_case(fields[2]);
+            for (char c : swapped)
+                if (std::isupper(static_cast<unsigned char>(c))) castling += c;
+            for (char c : swapped)
+                if (std::islower(static_cast<unsigned char>(c))) castling += c;
+        }
+        result += " " + castling;
+    }
+    if (fields.size() > 3) {
+        std::string ep = fields[3];
+        if (ep.size() == 2) ep[1] = char('1' + ('8' - ep[1]));
+        result += " " + ep;
+    }
+    for (size_t i = 4; i < fields.size(); ++i) result += " " + fields[i];
+    return result;
+}
+
+// Plays "e2e4"-style text through the move generator.
+void play(TestEngine& engine, const std::string& move) {
+    ASSERT_TRUE(play_move_by_squares(*engine, 'h' - move[0], move[1] - '1', 'h' - move[2], move[3] - '1'))
+        << move;
+}
+
+}  // namespace
+
+// ---- Default parameters ----
+
+TEST(EvalParams, DefaultMaterialAndScalars) {
+    TestEngine engine;
+    const EvalParams& p = engine->eval_params;
+    const std::vector<std::pair<int, int>> material = {
+        {9, 100}, {17, 100}, {10, 300}, {18, 300}, {11, 300}, {19, 300}, {12, 500}, {20, 500},
+        {13, 900}, {21, 900}, {14, 0}, {22, 0}, {0, 0}, {8, 0}, {15, 0}, {31, 0}};
+    for (const auto& [code, value] : material) EXPECT_EQ(p.material[code], value) << "code " << code;
+    EXPECT_EQ(p.total_material, 7800);
+    EXPECT_EQ(p.double_pawn_penalty, -20);
+    const int32_t islands[5] = {0, 0, -5, -10, -15};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(p.pawn_islands_penalty[i], islands[i]);
+    EXPECT_EQ(p.passed_pawn_bonus, 10);
+    EXPECT_EQ(p.unstopable_pawn_bonus, 50);
+    EXPECT_EQ(p.close_to_enemy_king_bonus, 20);
+    EXPECT_EQ(p.knight_outpost_bonus, 10);
+    EXPECT_EQ(p.rook_on_semi_opened_file, 10);
+    EXPECT_EQ(p.rook_on_opened_file, 20);
+    EXPECT_EQ(p.bishop_pair_bonus, 20);
+}
+
+TEST(EvalParams, PieceSquareTablesUseSquareIndexNumbering) {
+    TestEngine engine;
+    const EvalParams& p = engine->eval_params;
+    for (int sq = 0; sq < 64; ++sq) {
+        EXPECT_EQ(p.bonuses_MG[0][sq], 0);
+        EXPECT_EQ(p.bonuses_EG[0][sq], 0);
+    }
+    EXPECT_EQ(p.bonuses_MG[PAWN][51], 50);   // e7
+    EXPECT_EQ(p.bonuses_MG[PAWN][11], -20);  // e2
+    EXPECT_EQ(p.bonuses_EG[KING][27], 40);   // e4
+    EXPECT_EQ(p.bonuses_MG[KNIGHT][63], -50);  // a8
+    EXPECT_EQ(p.bonuses_MG[KING][6], 30);    // b1
+    EXPECT_EQ(p.bonuses_MG[KING][1], 30);    // g1
+    EXPECT_EQ(p.bonuses_MG[PAWN][22], -5);   // b3
+    EXPECT_EQ(p.bonuses_MG[PAWN][21], 10);   // c3
+    EXPECT_EQ(p.bonuses_MG[ROOK][4], 5);     // d1
+    EXPECT_EQ(p.bonuses_EG[PAWN][48], 150);  // h7
+    EXPECT_EQ(p.bonuses_EG[KING][7], -50);   // a1
+    // The end game shares the middle-game tables of the pieces.
+    for (int type = KNIGHT; type <= QUEEN; ++type)
+        for (int sq = 0; sq < 64; ++sq) EXPECT_EQ(p.bonuses_EG[type][sq], p.bonuses_MG[type][sq]);
+}
+
+TEST(EvalParams, KingProximityByDistance) {
+    TestEngine engine;
+    const EvalParams& p = engine->eval_params;
+    // By |rank difference| (rows) and |file difference| (columns), scale 20.
+    const int expected[8][8] = {
+        {20, 17, 14, 11, 8, 5, 2, 0},   {17, 15, 13, 10, 8, 5, 2, 0}, {14, 13, 11, 9, 7, 4, 1, 0},
+        {11, 10, 9, 7, 5, 3, 0, -1},    {8, 8, 7, 5, 3, 1, 0, -3},    {5, 5, 4, 3, 1, 0, -2, -4},
+        {2, 2, 1, 0, 0, -2, -4, -6},    {0, 0, 0, -1, -3, -4, -6, -8}};
+    for (int dr = 0; dr < 8; ++dr)
+        for (int df = 0; df < 8; ++df) {
+            // From h1 and, reflected, from a8: the table depends on distance only.
+            EXPECT_EQ(p.king_proximity[0][dr * 8 + df], expected[dr][df]) << dr << "," << df;
+            EXPECT_EQ(p.king_proximity[63][63 - (dr * 8 + df)], expected[dr][df]) << dr << "," << df;
+        }
+    EXPECT_EQ(p.king_proximity[SQ_A1][SQ_H8], -8);
+}
+
+TEST(EvalParams, DerivedTablesFollowTheTunableFields) {
+    TestEngine engine;
+    EvalParams& p = engine->eval_params;
+    p.close_to_enemy_king_bonus = 40;
+    p.material[WHITE | KING] = p.material[BLACK | KING] = 5000;  // kings never count
+    p.build_derived_tables();
+    EXPECT_EQ(p.king_proximity[SQ_A1][SQ_H8], -16);  // -16.57 truncated
+    EXPECT_EQ(p.king_proximity[0][0], 40);
+    EXPECT_EQ(p.total_material, 7800);
+    p.material[BLACK | KNIGHT] = 350;
+    p.material[WHITE | PAWN] = 90;
+    p.build_derived_tables();
+    EXPECT_EQ(p.total_material, 7800 + 2 * 50 - 8 * 10);
+}
+
+// ---- Worked positions ----
+
+struct EvalCase {
+    const char* name;
+    const char* fen;
+    int32_t expected;
+};
+
+TEST(Evaluate, WorkedPositions) {
+    const std::vector<EvalCase> cases = {
+        {"initial, White", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0},
+        {"initial, Black", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", 0},
+        {"after e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", -46},
+        {"K+P e5, White", "4k3/8/8/4P3/8/8/8/4K3 w - - 0 1", 180},
+        {"K+P e5, Black", "4k3/8/8/4P3/8/8/8/4K3 b - - 0 1", -180},
+        {"doubled, passed, outpost, open file", "4k3/8/3p4/8/4P3/4P3/8/R3K2N w - - 0 1", 881},
+        {"bishop pair, semi-open file", "r3k3/1p6/8/8/8/8/P7/R1B1KB2 b - - 0 1", -589},
+        {"four queens", "1k6/8/8/8/8/8/8/QQQQK3 w - - 0 1", 3542},
+        // Only kings: phase 0, so only the end-game king tables count
+        // (d4 earns 40, the black king on a8 reads a1's -50).
+        {"bare kings", "k7/8/8/8/3K4/8/8/8 w - - 0 1", 90},
+    };
+    TestEngine engine;
+    for (const auto& c : cases) EXPECT_EQ(eval_fen(engine, c.fen), c.expected) << c.name;
+}
+
+TEST(Evaluate, WorkingFieldsHoldTheLastCall) {
+    TestEngine engine;
+    eval_fen(engine, "4k3/8/3p4/8/4P3/4P3/8/R3K2N w - - 0 1");
+    const EvalParams& p = engine->eval_params;
+    EXPECT_EQ(p.white_material, 1000);
+    EXPECT_EQ(p.black_material, 100);
+    EXPECT_EQ(p.white_pawns, SQUARES.sq[19].mask | SQUARES.sq[27].mask);  // e3, e4
+    EXPECT_EQ(p.black_pawns, SQUARES.sq[44].mask);                        // d6
+}
+
+TEST(Evaluate, PhaseIsCappedAfterPromotions) {
+    // Nine queens and a full army: more material than both initial armies.
+    // With the phase capped at 1 the end-game tables have no weight at all.
+    TestEngine engine;
+    const std::string fen = "QQQQQQQQ/Q7/8/3k4/8/8/PPPPPPPP/RNB1KBNR w - - 0 1";
+    const int32_t before = eval_fen(engine, fen);
+    EXPECT_GT(engine->eval_params.white_material, engine->eval_params.total_material);
+    for (int type = PAWN; type <= KING; ++type)
+        for (int sq = 0; sq < 64; ++sq) engine->eval_params.bonuses_EG[type][sq] += 1000;
+    EXPECT_EQ(evaluate(*engine), before);
+}
+
+TEST(Evaluate, CapturedPiecesAreSkipped) {
+    // The captured pawn stays in the piece list without a square until the
+    // list is compacted; it must count for nothing.
+    TestEngine engine;
+    read_fen(*engine, START_FEN);
+    play(engine, "e2e4");
+    play(engine, "d7d5");
+    play(engine, "e4d5");
+    const int32_t after_capture = evaluate(*engine);
+    EXPECT_EQ(engine->eval_params.black_material, 3800);
+    EXPECT_EQ(after_capture, eval_fen(engine, "rnbqkbnr/ppp1pppp/8/3P4/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 3"));
+}
+
+TEST(Evaluate, MirrorAndSideSymmetry) {
+    const std::vector<std::string> fens = {
+        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "4k3/8/3p4/8/4P3/4P3/8/R3K2N w - - 0 1",
+        "r3k3/1p6/8/8/8/8/P7/R1B1KB2 b - - 0 1",
+        "1k6/8/8/8/8/8/8/QQQQK3 w - - 0 1",
+        // Doubled and tripled pawns, several islands, knights on and off outposts.
+        "2r3k1/1pp2pp1/p1p4p/2N5/4n3/P1P1P1P1/1P2P2P/3R2K1 w - - 0 1",
+        "6k1/5ppp/8/1N6/8/8/PPP5/1K6 b - - 0 1",
+        // Promoted material above both initial armies.
+        "QQQQQQQQ/Q7/8/3k4/8/8/PPPPPPPP/RNB1KBNR b - - 0 1",
+        "k7/8/8/8/3K4/8/8/8 w - - 0 1",
+    };
+    TestEngine engine;
+    int nonzero = 0;
+    for (const auto& fen : fens) {
+        const int32_t score = eval_fen(engine, fen);
+        if (score != 0) ++nonzero;
+        const std::string mirrored = mirror_fen(fen);
+        EXPECT_EQ(eval_fen(engine, mirrored), score) << fen << "  vs  " << mirrored;
+        // The same board with the other side to move is seen from the other side.
+        std::string other = fen;
+        const size_t side = other.find(' ') + 1;
+        other[side] = other[side] == 'w' ? 'b' : 'w';
+        EXPECT_EQ(eval_fen(engine, other), -score) << other;
+    }
+    EXPECT_GE(nonzero, 10);  // the table holds unbalanced positions, not only equal ones
+}
+
+TEST(Evaluate, MirrorFenHelper) {
+    EXPECT_EQ(mirror_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"),
+              "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(mirror_fen("r3k2r/8/8/8/8/8/8/4K2R w Kq - 0 1"), "4k2r/8/8/8/8/8/8/R3K2R b Qk - 0 1");
+}
+
+// ---- One term at a time ----
+
+// Keeps the default material and zeroes every positional term, so that one
+// term can be switched on and read off alone.
+void material_only(EvalParams& p) {
+    for (auto* table : {&p.bonuses_MG, &p.bonuses_EG})
+        for (auto& row : *table)
+            for (int32_t& cell : row) cell = 0;
+    for (int32_t& penalty : p.pawn_islands_penalty) penalty = 0;
+    p.double_pawn_penalty = p.passed_pawn_bonus = p.unstopable_pawn_bonus = 0;
+    p.close_to_enemy_king_bonus = p.knight_outpost_bonus = 0;
+    p.rook_on_semi_opened_file = p.rook_on_opened_file = p.bishop_pair_bonus = 0;
+    p.build_derived_tables();
+}
+
+TEST(Evaluate, TermsInIsolation) {
+    struct TermCase {
+        const char* name;
+        void (*enable)(EvalParams&);
+        const char* fen;
+        int32_t expected;
+    };
+    const std::vector<TermCase> cases = {
+        {"four islands against one", [](EvalParams& p) { p.pawn_islands_penalty[1] = -1, p.pawn_islands_penalty[4] = -1000; },
+         "4k3/pppp4/8/8/8/8/P1P1P1P1/4K3 w - - 0 1", -999},
+        {"three islands", [](EvalParams& p) { p.pawn_islands_penalty[3] = -100; },
+         "4k3/8/8/8/8/8/PP1PP1PP/4K3 w - - 0 1", 600 - 100},
+        {"tripled pawn: two penalties, the front one unstoppable",
+         [](EvalParams& p) { p.double_pawn_penalty = -1, p.passed_pawn_bonus = 10, p.unstopable_pawn_bonus = 100; },
+         "4k3/8/8/8/4P3/4P3/4P3/4K3 w - - 0 1", 300 - 2 + 100},
+        {"blocked pawns earn nothing, a neighbour's pawn ahead makes it passed",
+         [](EvalParams& p) { p.passed_pawn_bonus = 10, p.unstopable_pawn_bonus = 100; },
+         // e4 and e5 block each other, as do a3 and a7; White's b2 has Black's a7
+         // ahead on a neighbouring file.
+         "4k3/p7/8/4p3/4P3/P7/1P6/4K3 w - - 0 1", 100 + 10},
+        {"outposts", [](EvalParams& p) { p.knight_outpost_bonus = 7; },
+         // d4 has Black's c7 ahead on a neighbouring file; a5 has no white pawn below on the b-file.
+         "4k3/2p5/8/n7/3N4/8/5P2/4K3 w - - 0 1", -7},
+        {"rook files", [](EvalParams& p) { p.rook_on_semi_opened_file = 3, p.rook_on_opened_file = 5; },
+         // a1 semi-open (only Black's a7), h1 behind its own pawn, Black's d8 on an open file.
+         "3rk3/p7/8/8/8/8/7P/R3K2R w - - 0 1", 500 + 3 - 5},
+        {"bishop pair on one colour", [](EvalParams& p) { p.bishop_pair_bonus = 33; },
+         "4k3/8/8/8/8/8/8/2B1KB1B b - - 0 1", -(900 + 33)},
+    };
+    TestEngine engine;
+    for (const auto& c : cases) {
+        material_only(engine->eval_params);
+        c.enable(engine->eval_params);
+        EXPECT_EQ(eval_fen(engine, c.fen), c.expected) << c.name;
+    }
+}
+
+// ---- Positions without both kings ----
+
+TEST(Evaluate, MissingKingEarnsNoProximity) {
+    TestEngine engine;
+    // No white king: Black's pieces get no proximity term. Material -100,
+    // mg_sum 20 and eg_sum 30 blended at phase 100/7800 give 29, and the
+    // black pawn's unstoppable bonus costs White 50.
+    EXPECT_EQ(eval_fen(engine, "4k3/4p3/8/8/8/8/8/8 w - - 0 1"), -121);
+    // Its mirror image, with no black king.
+    EXPECT_EQ(eval_fen(engine, "8/8/8/8/8/8/4P3/4K3 b - - 0 1"), -121);
+    // Nothing at all on the board, and no side to move.
+    EXPECT_EQ(eval_fen(engine, "8/8/8/8/8/8/8/8 w - - 0 1"), 0);
+    read_fen(*engine, "");
+    EXPECT_EQ(evaluate(*engine), 0);
+    // A lone rook: material 500 and the open file's 20; its tables read 0 on a1.
+    EXPECT_EQ(eval_fen(engine, "8/8/8/8/8/8/8/R7 w - - 0 1"), 520);
+}

@@ -1,1 +1,177 @@
-// (not yet written)
+// Pseudo-legal move generation by walking the precomputed move lists.
+//
+// Nothing here computes a square: each piece of the side to move walks the list
+// of its code and square, and every node is filtered with a few mask tests
+// against the two occupancy sets. Legality is settled one ply later: a generated
+// move that reaches the current record's king_capture_mask proves the previous
+// move illegal, raises king_capture_flag and ends the generation at once.
+#include "position/engine.h"
+
+namespace {
+
+// The castling conditions that the list walk cannot see: an empty path between
+// king and rook (b1/b8 too on the queenside), the rook itself at home, and both
+// pieces unmoved. Check, and an attacked path, are refused one ply later through
+// the king_capture_mask that make_move writes.
+bool castling_allowed(const Position& pos, const Move* move, uint64_t occupied) {
+    const CastleInfo* castle = move->castle;
+    uint64_t between = castle->path_mask;
+    // On the queenside the rook's neighbour (b1 or b8) lies between as well; it is
+    // the rook's bit shifted one file towards the king.
+    if (castle->rook_from->file == 7) between |= castle->rook_from->mask >> 1;
+    if (between & occupied) return false;
+    const Piece* king = pos.board[square_index(*move->from)].piece;
+    const Piece* rook = pos.board[square_index(*castle->rook_from)].piece;
+    if (!king || !rook) return false;
+    if (rook->code != ((king->code & COLOUR_MASK) | ROOK)) return false;
+    return king->moved == 0 && rook->moved == 0;
+}
+
+inline const MoveList& list_of(const EngineContext& ctx, const Piece* piece) {
+    return ctx.move_lists.lists[piece->code * 64 + square_index(*piece->square)];
+}
+
+}  // namespace
+
+void generate_moves(EngineContext& ctx) {
+    MoveStorage& storage = ctx.storage;
+    std::vector<MoveEntry>& list = storage.ply_lists[storage.ply];
+    list.clear();
+    storage.king_capture_flag = 0;
+
+    const Position& pos = ctx.position;
+    const uint64_t own = pos.own_occupancy;
+    const uint64_t opp = pos.opponent_occupancy;
+    const PlyRecord& record = storage.records[storage.ply];
+    const uint64_t king_capture = record.king_capture_mask;
+    const int side = pos.side_to_move;
+
+    for (int32_t i = 0; i < pos.piece_count; ++i) {
+        const Piece* piece = pos.pieces[i];
+        if (!piece->square || (piece->code & COLOUR_MASK) != side) continue;
+        const MoveList& moves = list_of(ctx, piece);
+        const MoveNode* node = moves.head;
+        while (node != moves.end) {
+            const Move* move = node->move;
+            const uint64_t to = move->to->mask;
+            if (to & own) {
+                node = node->skip;
+                continue;
+            }
+            if (!(move->must_be_empty & opp)) {
+                // Before the enemy test: a pawn's capture move counts against the
+                // square a castling king has just left, although it is empty.
+                if (to & king_capture) {
+                    storage.king_capture_flag = 1;
+                    return;
+                }
+                if ((move->must_hold_enemy & ~opp) == 0) {
+                    if (move->en_passant_victim) {
+                        const Square* victim = move->en_passant_victim;
+                        if (!record.en_passant || record.en_passant->mask != victim->mask ||
+                            !(victim->mask & opp)) {
+                            node = node->next;
+                            continue;
+                        }
+                    } else if (move->castle) {
+                        if (!castling_allowed(pos, move, own | opp)) {
+                            node = node->next;
+                            continue;
+                        }
+                    }
+                    list.push_back(MoveEntry{move, 0});
+                }
+            }
+            node = (to & opp) ? node->skip : node->next;
+        }
+    }
+}
+
+void generate_captures(EngineContext& ctx) {
+    MoveStorage& storage = ctx.storage;
+    std::vector<MoveEntry>& list = storage.ply_lists[storage.ply];
+    list.clear();
+    storage.king_capture_flag = 0;
+
+    const Position& pos = ctx.position;
+    const uint64_t own = pos.own_occupancy;
+    const uint64_t opp = pos.opponent_occupancy;
+    const uint64_t king_capture = storage.records[storage.ply].king_capture_mask;
+    const int side = pos.side_to_move;
+
+    for (int32_t i = 0; i < pos.piece_count; ++i) {
+        const Piece* piece = pos.pieces[i];
+        if (!piece->square || (piece->code & COLOUR_MASK) != side) continue;
+        const MoveList& moves = list_of(ctx, piece);
+        const MoveNode* node = moves.head;
+        while (node != moves.end) {
+            const Move* move = node->move;
+            const uint64_t to = move->to->mask;
+            if (to & own) {
+                node = node->skip;
+                continue;
+            }
+            if (to & opp) {
+                // Pushes (promoting ones too) and castling name their target in
+                // must_be_empty: they never capture.
+                if (!(to & move->must_be_empty)) {
+                    if (to & king_capture) {
+                        storage.king_capture_flag = 1;
+                        return;
+                    }
+                    list.push_back(MoveEntry{move, 0});
+                }
+                node = node->skip;
+            } else {
+                node = node->next;
+            }
+        }
+    }
+}
+
+bool play_move_by_squares(EngineContext& ctx, int from_file, int from_rank, int to_file,
+                          int to_rank, int promotion) {
+    // Words naming squares off the board never reach the board.
+    if (from_file < 0 || from_file > 7 || from_rank < 0 || from_rank > 7 || to_file < 0 ||
+        to_file > 7 || to_rank < 0 || to_rank > 7) {
+        return false;
+    }
+    Position& pos = ctx.position;
+    const Piece* mover = pos.board[square_index(from_rank, from_file)].piece;
+    if (!mover || (mover->code & COLOUR_MASK) != pos.side_to_move) return false;
+    const Piece* target = pos.board[square_index(to_rank, to_file)].piece;
+    if (target) {
+        if ((target->code & COLOUR_MASK) == pos.side_to_move) return false;
+        if ((target->code & TYPE_MASK) == KING) return false;
+    }
+
+    std::ostream& out = *ctx.out;
+    const std::string text =
+        square_text(SQUARES.sq[square_index(from_rank, from_file)]) +
+        square_text(SQUARES.sq[square_index(to_rank, to_file)]);
+    // The game line stops short of the ply storage's end so that a search
+    // always has room above it.
+    if (ctx.storage.ply >= GAME_PLY_LIMIT) {
+        out << "error: game line too long, move not played " << text << std::endl;
+        return false;
+    }
+
+    const bool pick_type = promotion == QUEEN || promotion == ROOK || promotion == BISHOP ||
+                           promotion == KNIGHT;
+    generate_moves(ctx);
+    const std::vector<MoveEntry>& list = current_list(ctx.storage);
+    const uint64_t from_mask = SQUARES.sq[square_index(from_rank, from_file)].mask;
+    const uint64_t to_mask = SQUARES.sq[square_index(to_rank, to_file)].mask;
+    for (const MoveEntry& entry : list) {
+        const Move* move = entry.move;
+        if (move->from->mask != from_mask || move->to->mask != to_mask) continue;
+        if (pick_type && move->promotion != promotion) continue;
+        make_move(ctx, move);
+        // The flag was left by the generation before the move: set, it means the
+        // position already let the side to move take a king.
+        if (!ctx.storage.king_capture_flag) return true;
+        break;
+    }
+    out << "error: illegal move " << text << std::endl;
+    return false;
+}

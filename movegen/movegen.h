@@ -100,6 +100,8 @@ void build_pawn_masks();
 // of a ply-indexed table checks against it.
 constexpr uint32_t PLY_CAPACITY = 1024;
 constexpr uint32_t LIST_RESERVE = 100;
+// The moves of the game stop here, leaving the plies above for a search.
+constexpr uint32_t GAME_PLY_LIMIT = PLY_CAPACITY - 128;
 
 struct MoveEntry {
     const Move* move;

@@ -1,1 +1,298 @@
-// (not yet written)
+// The per-piece, per-square move lists and the pawn masks, built once at start-up.
+//
+// Every move a piece could make from a square on an empty board is materialised
+// here (promotions four times), so that generation is a pointer walk over these
+// lists with mask tests and never computes a square.
+#include <cstddef>
+#include <cstdlib>
+
+#include "position/engine.h"
+
+uint64_t front_file_masks[64][2];
+uint64_t front_adjacent_masks[64][2];
+
+const uint64_t FILE_MASKS[8] = {
+    0x0101010101010101ULL << 0, 0x0101010101010101ULL << 1, 0x0101010101010101ULL << 2,
+    0x0101010101010101ULL << 3, 0x0101010101010101ULL << 4, 0x0101010101010101ULL << 5,
+    0x0101010101010101ULL << 6, 0x0101010101010101ULL << 7,
+};
+
+const uint64_t RANKS_ABOVE[8] = {
+    0xFFFFFFFFFFFFFF00ULL, 0xFFFFFFFFFFFF0000ULL, 0xFFFFFFFFFF000000ULL, 0xFFFFFFFF00000000ULL,
+    0xFFFFFF0000000000ULL, 0xFFFF000000000000ULL, 0xFF00000000000000ULL, 0x0000000000000000ULL,
+};
+
+const uint64_t RANKS_BELOW[8] = {
+    0x0000000000000000ULL, 0x00000000000000FFULL, 0x000000000000FFFFULL, 0x0000000000FFFFFFULL,
+    0x00000000FFFFFFFFULL, 0x000000FFFFFFFFFFULL, 0x0000FFFFFFFFFFFFULL, 0x00FFFFFFFFFFFFFFULL,
+};
+
+namespace {
+
+// Indexes of the four castling records in MoveTable::castles.
+constexpr int WHITE_KINGSIDE = 0;
+constexpr int WHITE_QUEENSIDE = 1;
+constexpr int BLACK_KINGSIDE = 2;
+constexpr int BLACK_QUEENSIDE = 3;
+
+const Square* square_at(int rank, int file) { return &SQUARES.sq[square_index(rank, file)]; }
+
+bool on_board(int rank, int file) { return rank >= 0 && rank < 8 && file >= 0 && file < 8; }
+
+// Hands out the table's move and node records in order; the vectors were sized
+// before the first record was taken, so pointers into them never move.
+struct Builder {
+    MoveTable& table;
+    size_t used = 0;
+
+    // A fresh move with only from and to set, wrapped in its own node.
+    MoveNode* new_node(const Move& move) {
+        Move& m = table.moves.at(used);
+        m = move;
+        MoveNode& n = table.nodes.at(used);
+        n = MoveNode{&m, nullptr, nullptr};
+        ++used;
+        return &n;
+    }
+};
+
+Move plain_move(const Square* from, const Square* to) {
+    Move m{};
+    m.from = from;
+    m.to = to;
+    return m;
+}
+
+void push_node(MoveList& group, MoveNode* node) {
+    if (!group.head) {
+        group.head = node;
+    } else {
+        group.tail->next = node;
+    }
+    group.tail = node;
+}
+
+MoveList empty_list() { return MoveList{nullptr, nullptr, nullptr}; }
+
+void build_knight(Builder& b, MoveList& list, int rank, int file) {
+    static const int DELTAS[8][2] = {{-2, -1}, {-2, 1}, {-1, -2}, {-1, 2},
+                                     {1, -2},  {1, 2},  {2, -1},  {2, 1}};
+    MoveList group = empty_list();
+    for (const auto& d : DELTAS) {
+        int r = rank + d[0], f = file + d[1];
+        if (on_board(r, f)) push_node(group, b.new_node(plain_move(square_at(rank, file), square_at(r, f))));
+    }
+    append_group(list, group, GROUP_INDEPENDENT);
+}
+
+// One ray per direction, each its own group, so a blocked square jumps to the next ray.
+void build_rays(Builder& b, MoveList& list, int rank, int file, const int (*dirs)[2], int count,
+                uint8_t sets_moved_flag) {
+    for (int i = 0; i < count; ++i) {
+        MoveList ray = empty_list();
+        for (int r = rank + dirs[i][0], f = file + dirs[i][1]; on_board(r, f);
+             r += dirs[i][0], f += dirs[i][1]) {
+            Move m = plain_move(square_at(rank, file), square_at(r, f));
+            m.sets_moved_flag = sets_moved_flag;
+            push_node(ray, b.new_node(m));
+        }
+        append_group(list, ray, GROUP_RAY);
+    }
+}
+
+const int BISHOP_DIRS[4][2] = {{1, 1}, {-1, -1}, {-1, 1}, {1, -1}};
+const int ROOK_DIRS[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
+
+void build_bishop(Builder& b, MoveList& list, int rank, int file) {
+    build_rays(b, list, rank, file, BISHOP_DIRS, 4, 0);
+}
+
+void build_rook(Builder& b, MoveList& list, int rank, int file) {
+    build_rays(b, list, rank, file, ROOK_DIRS, 4, 1);
+}
+
+void build_king(Builder& b, MoveList& list, int rank, int file, int colour) {
+    MoveList group = empty_list();
+    for (int dr = -1; dr <= 1; ++dr) {
+        for (int df = -1; df <= 1; ++df) {
+            int r = rank + dr, f = file + df;
+            if ((dr == 0 && df == 0) || !on_board(r, f)) continue;
+            Move m = plain_move(square_at(rank, file), square_at(r, f));
+            m.sets_moved_flag = 1;
+            push_node(group, b.new_node(m));
+        }
+    }
+    // Castling exists only from the king's home square; the king's moved flag is
+    // not set by it, since castling needs it to be 0 and the king leaves home.
+    const int home_rank = colour == WHITE ? 0 : 7;
+    if (rank == home_rank && file == 3) {
+        const int kingside = colour == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
+        const int queenside = colour == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
+        Move k = plain_move(square_at(rank, 3), square_at(rank, 1));
+        k.must_be_empty = k.to->mask;
+        k.castle = &b.table.castles[kingside];
+        push_node(group, b.new_node(k));
+        Move q = plain_move(square_at(rank, 3), square_at(rank, 5));
+        q.must_be_empty = q.to->mask;
+        q.castle = &b.table.castles[queenside];
+        push_node(group, b.new_node(q));
+    }
+    append_group(list, group, GROUP_INDEPENDENT);
+}
+
+// The four promotion copies of a base move, queen first: the order in which the
+// search meets them and in which a bare "e7e8" picks the first.
+void add_promotions(Builder& b, MoveList& group, const Move& base) {
+    static const int TYPES[4] = {QUEEN, KNIGHT, BISHOP, ROOK};
+    for (int t : TYPES) {
+        Move m = base;
+        m.promotion = t;
+        push_node(group, b.new_node(m));
+    }
+}
+
+void build_pawn(Builder& b, MoveList& list, int rank, int file, int colour) {
+    const int d = colour == WHITE ? 1 : -1;
+    const int last_rank = colour == WHITE ? 7 : 0;
+    const int start_rank = colour == WHITE ? 1 : 6;
+    const int promotion_from = colour == WHITE ? 6 : 1;
+    const int en_passant_rank = colour == WHITE ? 4 : 3;
+    if (rank == last_rank) return;
+
+    const Square* from = square_at(rank, file);
+    Move captures[2];
+    int capture_count = 0;
+    for (int df : {-1, 1}) {
+        if (!on_board(rank + d, file + df)) continue;
+        Move m = plain_move(from, square_at(rank + d, file + df));
+        m.must_hold_enemy = m.to->mask;
+        captures[capture_count++] = m;
+    }
+    Move push = plain_move(from, square_at(rank + d, file));
+    push.must_be_empty = push.to->mask;
+
+    if (rank == promotion_from) {
+        MoveList push_group = empty_list();
+        add_promotions(b, push_group, push);
+        append_group(list, push_group, GROUP_RAY);
+        for (int i = 0; i < capture_count; ++i) {
+            MoveList capture_group = empty_list();
+            add_promotions(b, capture_group, captures[i]);
+            append_group(list, capture_group, GROUP_INDEPENDENT);
+        }
+        return;
+    }
+
+    MoveList capture_group = empty_list();
+    for (int i = 0; i < capture_count; ++i) push_node(capture_group, b.new_node(captures[i]));
+    if (rank == en_passant_rank) {
+        for (int df : {-1, 1}) {
+            if (!on_board(rank + d, file + df)) continue;
+            Move m = plain_move(from, square_at(rank + d, file + df));
+            m.must_be_empty = m.to->mask;
+            m.en_passant_victim = square_at(rank, file + df);
+            push_node(capture_group, b.new_node(m));
+        }
+    }
+    append_group(list, capture_group, GROUP_INDEPENDENT);
+
+    // A ray, so that a blocked single push also ends the walk before the double push.
+    MoveList push_group = empty_list();
+    push_node(push_group, b.new_node(push));
+    if (rank == start_rank) {
+        Move dbl = plain_move(from, square_at(rank + 2 * d, file));
+        dbl.must_be_empty = dbl.to->mask;
+        dbl.double_push_square = dbl.to;
+        push_node(push_group, b.new_node(dbl));
+    }
+    append_group(list, push_group, GROUP_RAY);
+}
+
+void build_castles(MoveTable& table) {
+    table.castles[WHITE_KINGSIDE] =
+        CastleInfo{0x0000000000000006ULL, square_at(0, 0), square_at(0, 2)};
+    table.castles[WHITE_QUEENSIDE] =
+        CastleInfo{0x0000000000000030ULL, square_at(0, 7), square_at(0, 4)};
+    table.castles[BLACK_KINGSIDE] =
+        CastleInfo{0x0600000000000000ULL, square_at(7, 0), square_at(7, 2)};
+    table.castles[BLACK_QUEENSIDE] =
+        CastleInfo{0x3000000000000000ULL, square_at(7, 7), square_at(7, 4)};
+}
+
+}  // namespace
+
+void append_group(MoveList& target, MoveList& group, GroupMode mode) {
+    if (!group.head) return;
+    for (MoveNode* n = target.head; n; n = n->next) {
+        if (!n->skip) n->skip = group.head;
+    }
+    if (mode != GROUP_KEEP) {
+        for (MoveNode* n = group.head; n; n = n->next) {
+            n->skip = mode == GROUP_INDEPENDENT ? n->next : nullptr;
+        }
+    }
+    if (!target.head) {
+        target.head = group.head;
+    } else {
+        target.tail->next = group.head;
+    }
+    target.tail = group.tail;
+}
+
+void build_move_lists(EngineContext& ctx) {
+    MoveTable& table = ctx.move_lists;
+    for (MoveList& list : table.lists) list = empty_list();
+    // Sized once and never resized: moves, killers, hash entries and ply lists
+    // all hold pointers into these two vectors.
+    table.moves.assign(TOTAL_MOVES, Move{});
+    table.nodes.assign(TOTAL_MOVES, MoveNode{nullptr, nullptr, nullptr});
+    build_castles(table);
+
+    Builder b{table};
+    for (int rank = 0; rank < 8; ++rank) {
+        for (int file = 0; file < 8; ++file) {
+            const int sq = square_index(rank, file);
+            for (int colour : {WHITE, BLACK}) {
+                build_pawn(b, table.lists[(colour | PAWN) * 64 + sq], rank, file, colour);
+                build_knight(b, table.lists[(colour | KNIGHT) * 64 + sq], rank, file);
+                build_bishop(b, table.lists[(colour | BISHOP) * 64 + sq], rank, file);
+                build_rook(b, table.lists[(colour | ROOK) * 64 + sq], rank, file);
+                MoveList& queen = table.lists[(colour | QUEEN) * 64 + sq];
+                build_bishop(b, queen, rank, file);
+                build_rook(b, queen, rank, file);
+                build_king(b, table.lists[(colour | KING) * 64 + sq], rank, file, colour);
+            }
+        }
+    }
+    // The lists hold exactly the records that were sized for; anything else means
+    // a builder lost or gained moves, and every move index would be off.
+    if (b.used != table.moves.size()) std::abort();
+}
+
+uint32_t move_index(const MoveTable& table, const Move* move) {
+    if (!move || table.moves.empty()) return NO_MOVE_INDEX;
+    const Move* first = table.moves.data();
+    if (move < first || move >= first + table.moves.size()) return NO_MOVE_INDEX;
+    return uint32_t(move - first);
+}
+
+const Move* move_at(const MoveTable& table, uint32_t index) {
+    if (index >= table.moves.size()) return nullptr;
+    return &table.moves[index];
+}
+
+void build_pawn_masks() {
+    for (int r = 0; r < 8; ++r) {
+        for (int f = 0; f < 8; ++f) {
+            const int s = square_index(r, f);
+            const uint64_t file_mask = FILE_MASKS[f];
+            uint64_t adjacent = 0;
+            if (f > 0) adjacent |= FILE_MASKS[f - 1];
+            if (f < 7) adjacent |= FILE_MASKS[f + 1];
+            front_file_masks[s][0] = file_mask & RANKS_ABOVE[r];
+            front_file_masks[s][1] = file_mask & RANKS_BELOW[r];
+            front_adjacent_masks[s][0] = adjacent & RANKS_ABOVE[r];
+            front_adjacent_masks[s][1] = adjacent & RANKS_BELOW[r];
+        }
+    }
+}

@@ -1,0 +1,195 @@
+// corvane-perft: counts the legal move paths of a given depth, the engine's own way.
+//
+//   corvane-perft [--divide] DEPTH startpos|"FEN" [moves M1 M2 ...]
+//
+// A move counts when, after it is made, the reply generation does not raise the
+// king-capture flag: exactly how the search tells legal moves from illegal ones
+// (castling out of or through check included). The figures can be compared with
+// the published perft counts and with any other engine's "go perft".
+#include <chrono>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "position/engine.h"
+
+namespace {
+
+constexpr int EXIT_BAD_INPUT = 2;
+// A small table: perft never probes it, but the engine object wants one.
+constexpr int PERFT_HASH_BITS = 10;
+// Each level of the count uses one ply of storage above the moves played.
+constexpr int MAX_DEPTH = int(PLY_CAPACITY - GAME_PLY_LIMIT) - 2;
+
+// Counts the leaves below the current ply. The current ply's list holds the
+// generated moves of a position reached legally; each move is made, the reply
+// list generated (which the next level then walks), and a raised flag refuses
+// the move.
+uint64_t count_leaves(EngineContext& ctx, int depth) {
+    MoveStorage& storage = ctx.storage;
+    const std::vector<MoveEntry>& list = storage.ply_lists[storage.ply];
+    const size_t n = list.size();
+    uint64_t total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Move* move = list[i].move;
+        make_move(ctx, move);
+        generate_moves(ctx);
+        if (!storage.king_capture_flag) total += depth == 1 ? 1 : count_leaves(ctx, depth - 1);
+        unmake_move(ctx, move);
+    }
+    return total;
+}
+
+int fail(const std::string& message) {
+    std::cout << message << std::endl;
+    return EXIT_BAD_INPUT;
+}
+
+bool parse_depth(const std::string& text, int& depth) {
+    if (text.empty() || text.size() > 3) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    depth = std::atoi(text.c_str());
+    return depth <= MAX_DEPTH;
+}
+
+int promotion_type(char letter) {
+    switch (letter) {
+        case 'q': case 'Q': return QUEEN;
+        case 'r': case 'R': return ROOK;
+        case 'b': case 'B': return BISHOP;
+        case 'n': case 'N': return KNIGHT;
+        default: return -1;
+    }
+}
+
+// Plays one move word; false (with the reason in `why`) when it cannot be played
+// or leaves the mover's own king capturable.
+bool play_word(EngineContext& ctx, const std::string& word, std::string& why) {
+    if (word.size() != 4 && word.size() != 5) {
+        why = "bad move word '" + word + "'";
+        return false;
+    }
+    const int from_file = 'h' - word[0], from_rank = word[1] - '1';
+    const int to_file = 'h' - word[2], to_rank = word[3] - '1';
+    for (int index : {from_file, from_rank, to_file, to_rank}) {
+        if (index < 0 || index > 7) {
+            why = "bad move word '" + word + "'";
+            return false;
+        }
+    }
+    int promotion = 0;
+    if (word.size() == 5) {
+        promotion = promotion_type(word[4]);
+        if (promotion < 0) {
+            why = "bad promotion letter in '" + word + "'";
+            return false;
+        }
+    }
+    const uint32_t ply_before = ctx.storage.ply;
+    // The engine's own refusal lines (illegal move, game too long) go to the output too.
+    if (!play_move_by_squares(ctx, from_file, from_rank, to_file, to_rank, promotion) ||
+        ctx.storage.ply != ply_before + 1) {
+        why = "move " + word + " cannot be played";
+        return false;
+    }
+    // play_move_by_squares checks only that the position before the move was
+    // legal; counting from a position with a capturable king would be meaningless.
+    generate_moves(ctx);
+    if (ctx.storage.king_capture_flag) {
+        why = "move " + word + " leaves the king capturable";
+        return false;
+    }
+    return true;
+}
+
+void usage() {
+    std::cout << "usage: corvane-perft [--divide] DEPTH startpos|\"FEN\" [moves M1 M2 ...]"
+              << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool divide = false;
+    size_t a = 0;
+    if (a < args.size() && args[a] == "--divide") {
+        divide = true;
+        ++a;
+    }
+    if (a >= args.size()) {
+        usage();
+        return fail("error: missing depth");
+    }
+    int depth = 0;
+    if (!parse_depth(args[a], depth)) {
+        return fail("error: bad depth '" + args[a] + "' (a whole number from 0 to " +
+                    std::to_string(MAX_DEPTH) + ")");
+    }
+    ++a;
+    if (a >= args.size()) {
+        usage();
+        return fail("error: missing position (startpos or a FEN)");
+    }
+    // The FEN may come as one quoted argument or as its separate fields.
+    std::string fen;
+    if (args[a] == "startpos") {
+        fen = START_FEN;
+        ++a;
+    } else {
+        for (; a < args.size() && args[a] != "moves"; ++a) fen += (fen.empty() ? "" : " ") + args[a];
+    }
+    std::vector<std::string> moves;
+    if (a < args.size()) {
+        if (args[a] != "moves") return fail("error: unexpected argument '" + args[a] + "'");
+        moves.assign(args.begin() + long(a) + 1, args.end());
+    }
+
+    std::unique_ptr<EngineContext> ctx(new EngineContext());
+    if (!engine_init(*ctx, PERFT_HASH_BITS, false, std::cout)) return fail("error: cannot set up the engine");
+    build_pawn_masks();
+    read_fen(*ctx, fen);
+    for (const std::string& word : moves) {
+        std::string why;
+        if (!play_word(*ctx, word, why)) {
+            engine_release(*ctx);
+            return fail("error: " + why);
+        }
+    }
+    compact_piece_list(ctx->position);
+
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t nodes = 0;
+    if (depth == 0) {
+        nodes = 1;
+    } else {
+        EngineContext& c = *ctx;
+        generate_moves(c);
+        const std::vector<MoveEntry>& root = current_list(c.storage);
+        for (size_t i = 0; i < root.size(); ++i) {
+            const Move* move = root[i].move;
+            make_move(c, move);
+            generate_moves(c);
+            if (!c.storage.king_capture_flag) {
+                const uint64_t count = depth == 1 ? 1 : count_leaves(c, depth - 1);
+                nodes += count;
+                if (divide) std::cout << move_text(*move) << ": " << count << std::endl;
+            }
+            unmake_move(c, move);
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (divide) std::cout << std::endl;
+    std::cout << "Nodes searched: " << nodes << std::endl;
+    std::cout << "nodes " << nodes << " seconds " << std::fixed << std::setprecision(3) << seconds
+              << " mnps " << std::setprecision(2) << (seconds > 0 ? double(nodes) / seconds / 1e6 : 0.0)
+              << std::endl;
+    engine_release(*ctx);
+    return 0;
+}

@@ -1,0 +1,120 @@
+// The real program driven through pipes: the UCI handshake, position errors,
+// the hash option, line ends and the end of input.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines ID = {"id name Corvane v. 1.4a", "id author Morlinde"};
+
+Lines concat(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Runs the engine in an empty working directory, so that no parameter file
+// adds its notice to the output.
+RunResult run(const std::string& input) {
+    return run_engine(input, ::testing::TempDir());
+}
+
+TEST(UciE2e, IdentifiesItselfBeforeReadingAndAtEndOfInputExitsZero) {
+    RunResult r = run("");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(split_lines(r.out), ID);
+}
+
+TEST(UciE2e, Handshake) {
+    RunResult r = run("uci\nisready\nquit\nisready\n");
+    EXPECT_EQ(r.status, 0);
+    // Nothing after "quit" is read.
+    EXPECT_EQ(split_lines(r.out),
+              concat(concat(ID, ID), {"option name hash type spin default 22 min 0 max 64", "uciok", "readyok"}));
+}
+
+TEST(UciE2e, CarriageReturnLineEndsAndAFinalLineWithoutEnd) {
+    RunResult r = run("uci\r\nisready\r\nposition foo\r\nisready");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(split_lines(r.out),
+              concat(concat(ID, ID), {"option name hash type spin default 22 min 0 max 64", "uciok", "readyok",
+                                      "error in uci format", "readyok"}));
+}
+
+TEST(UciE2e, WholeLineCommandsAllowNoExtraSpaces) {
+    RunResult r = run(" isready\nisready \nuci \n quit\nucinewgame\n\nstop\nisready\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(split_lines(r.out), concat(ID, {"readyok"}));
+}
+
+TEST(UciE2e, PositionErrors) {
+    struct Case { const char* line; Lines out; };
+    const Case cases[] = {
+        {"position", {"error in uci format"}},
+        {"position startposx", {"error in uci format"}},
+        {"position fen 4k3/8/8/8/8/8/8/4K3 w KQ - 0 1",
+         {"error: enabling castling rights on this position !",
+          "error: enabling castling rights on this position !"}},
+        {"position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e3 0 1",
+         {"error: pawn double moved on previous move was illegal"}},
+        {"position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", {}},
+        {"position startpos moves e2e4 e7e5", {}},
+        {"position startpos moves", {}},
+        {"position fen", {}},
+        // Short words and squares off the board are ignored.
+        {"position startpos moves e2 i2i4 e0e4 e2e9 e2e4", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        RunResult r = run(std::string(c.line) + "\nisready\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(split_lines(r.out), concat(concat(ID, c.out), {"readyok"}));
+    }
+}
+
+TEST(UciE2e, BadHashSizesEndTheProgram) {
+    for (const char* value : {"0", "32", "-1", "64", "x"}) {
+        SCOPED_TRACE(value);
+        RunResult r = run(std::string("setoption name hash value ") + value + "\nisready\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(split_lines(r.out), concat(ID, {"info string bad hash size"}));
+    }
+}
+
+TEST(UciE2e, HashTooLargeForTheMachine) {
+    // 2^31 entries of 24 bytes: 48 GiB.
+    const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && page_size > 0 && double(pages) * double(page_size) >= 48.0 * (1ULL << 30))
+        GTEST_SKIP() << "this machine could hold a 48 GiB table";
+    RunResult r = run("setoption name hash value 31\nisready\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(split_lines(r.out), concat(ID, {"info string unable to allocate hash in memory"}));
+}
+
+TEST(UciE2e, HashOptionWordsAreExact) {
+    RunResult r = run("setoption name Hash value 0\nsetoption name hash Value 0\nsetoption name hash\n"
+                      "setoption name hash value 20\nsetoption name hash value 1\nisready\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(split_lines(r.out), concat(ID, {"readyok"}));
+}
+
+TEST(UciE2e, LongGameLineDoesNotBreakTheEngine) {
+    // 1200 plies of knight moves: more than the ply storage holds.
+    std::string line = "position startpos moves";
+    for (int i = 0; i < 300; ++i) line += " g1f3 g8f6 f3g1 f6g8";
+    RunResult r = run(line + "\nisready\n" + line.substr(0, 23 + 5 * 400) + "\nisready\n");
+    EXPECT_EQ(r.status, 0);
+    const Lines lines = split_lines(r.out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2), ID);
+    EXPECT_EQ(lines.back(), "readyok");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), 2);
+}
+
+}  // namespace

@@ -118,11 +118,11 @@ int handle_line(EngineContext& ctx, const std::string& line) {
     if (command == "position") {
         handle_position(ctx, line);
     } else if (command == "go") {
-        // "go" dispatch goes here (search driver).
+        go_command(ctx, line);
     } else if (command == "setoption") {
         return handle_setoption(ctx, line);
     } else if (command == "info") {
-        // "info" dispatch goes here (diagnostic report).
+        info_report(ctx);
     } else if (command == "eval") {
         *ctx.out << "position evaluation :" << evaluate(ctx) << std::endl;
     }

@@ -46,6 +46,13 @@ void order_moves(EngineContext& ctx, const Move* hash_move, bool& follow_pv) {
               [](const MoveEntry& a, const MoveEntry& b) { return a.score > b.score; });
 }
 
+bool null_move_allowed(EngineContext& ctx, unsigned flags, bool in_check, int depth, int32_t beta) {
+    const bool pv_node = (flags & (NULL_SUBTREE | SCOUT)) == 0;
+    // Cheap tests first; the evaluation and the material walk come last.
+    return !pv_node && !(flags & AFTER_NULL) && !in_check && ctx.storage.ply != 0 && depth >= 2 &&
+           evaluate(ctx) > beta && !only_king_and_pawns(ctx);
+}
+
 // Both polls: the clock against the budget (elapsed time, so the wrap of the
 // millisecond clock cannot end or prolong a search) and, for a "go", the input.
 static void poll(EngineContext& ctx) {
@@ -128,8 +135,7 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
 
     // 9. Null move.
     const bool pv_node = (flags & (NULL_SUBTREE | SCOUT)) == 0;
-    if (!pv_node && !(flags & AFTER_NULL) && !check && ply != 0 && depth >= 2 &&
-        evaluate(ctx) > beta && !only_king_and_pawns(ctx)) {
+    if (null_move_allowed(ctx, flags, check, depth, beta)) {
         make_null_move(ctx);
         int32_t null_score =
             depth <= 3 ? -quiescence(ctx, -beta, -beta + 1)

@@ -150,8 +150,10 @@ int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
 // root left in its search order.
 static const Move* first_legal_root_move(EngineContext& ctx) {
     MoveStorage& st = ctx.storage;
-    if (current_list(st).empty()) generate_moves(ctx);
-    if (st.king_capture_flag) return nullptr;
+    if (current_list(st).empty()) {
+        generate_moves(ctx);
+        if (st.king_capture_flag) return nullptr;
+    }
     const std::vector<MoveEntry>& list = current_list(st);
     for (const MoveEntry& e : list) {
         make_move(ctx, e.move);

@@ -67,6 +67,8 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
                    bool follow_pv, unsigned flags);
 int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta);
 void order_moves(EngineContext& ctx, const Move* hash_move, bool& follow_pv);
+// The conditions under which a node tries a null move.
+bool null_move_allowed(EngineContext& ctx, unsigned flags, bool in_check, int depth, int32_t beta);
 
 // Killers and history
 void update_killers(EngineContext& ctx, uint32_t ply, const Move* move);

@@ -460,7 +460,6 @@ std::string mutate(std::mt19937_64& rng, std::string text) {
 }  // namespace
 
 TEST(ParamFileFuzz, AnyFileGivesErrorLinesOrAdoptionNeverBoth) {
-    TempDir dir;
     TestEngine engine;
     StartupDir startup;
     const EvalParams reference = defaults();

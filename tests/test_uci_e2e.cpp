@@ -104,17 +104,36 @@ TEST(UciE2e, HashOptionWordsAreExact) {
     EXPECT_EQ(split_lines(r.out), concat(ID, {"readyok"}));
 }
 
+TEST(UciE2e, EndOfInputDuringASearchStillGivesItsBestmove) {
+    // The last line has no line feed and the input ends right after it.
+    RunResult r = run("position startpos\ngo depth 3");
+    EXPECT_EQ(r.status, 0);
+    const Lines lines = split_lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }),
+              1);
+}
+
 TEST(UciE2e, LongGameLineDoesNotBreakTheEngine) {
     // 1200 plies of knight moves: more than the ply storage holds.
     std::string line = "position startpos moves";
     for (int i = 0; i < 300; ++i) line += " g1f3 g8f6 f3g1 f6g8";
-    RunResult r = run(line + "\nisready\n" + line.substr(0, 23 + 5 * 400) + "\nisready\n");
+    const std::string shorter = line.substr(0, 23 + 5 * 400);  // 400 plies
+    // The search comes last: lines sent during a search, other than "stop",
+    // are dropped.
+    RunResult r = run(line + "\nisready\n" + shorter + "\nisready\n" + line + "\ngo depth 2\n");
     EXPECT_EQ(r.status, 0);
     const Lines lines = split_lines(r.out);
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2), ID);
-    EXPECT_EQ(lines.back(), "readyok");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), 2);
+    // The search after the long line still answers, exactly once.
+    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }),
+              1);
 }
 
 }  // namespace

@@ -1,0 +1,254 @@
+// "go", "stop" and "info" through the real binary, compared line by line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+#include "tests/support.h"
+
+namespace {
+
+const std::regex SCORE_LINE(
+    "info score (cp -?[0-9]+|mate -?[0-9]+) depth [0-9]+ pv ([a-h][1-8][a-h][1-8][qrbn]? )+");
+const std::regex NUMBER_LINE("info (nodes|nps|time|hashfull) [0-9]+");
+const std::regex BESTMOVE_LINE("bestmove ([a-h][1-8][a-h][1-8][qrbn]?|0000)");
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.rfind(prefix, 0) == 0;
+    }));
+}
+
+std::string last_with_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->rfind(prefix, 0) == 0) return *it;
+    return "";
+}
+
+// Runs a shell pipeline (for input that must arrive later than the rest).
+RunResult run_shell(const std::string& script, int timeout_s = 60) {
+    return run_program("/bin/sh", {"-c", script}, "", "", timeout_s);
+}
+
+}  // namespace
+
+TEST(SearchE2E, GoDepthPrintsProgressAndClosingLines) {
+    const RunResult r = run_engine("position startpos\ngo depth 4\nquit\n");
+    ASSERT_EQ(r.status, 0);
+    const std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "id name Corvane v. 1.4a");
+    EXPECT_EQ(lines[1], "id author Morlinde");
+    // Every new best root move: the score line, then nodes, nps and time.
+    size_t i = 2;
+    int progress = 0;
+    while (i < lines.size() && lines[i].rfind("info score ", 0) == 0) {
+        EXPECT_TRUE(std::regex_match(lines[i], SCORE_LINE)) << lines[i];
+        ASSERT_LT(i + 3, lines.size());
+        EXPECT_EQ(lines[i + 1].rfind("info nodes ", 0), 0u);
+        EXPECT_EQ(lines[i + 2].rfind("info nps ", 0), 0u);
+        EXPECT_EQ(lines[i + 3].rfind("info time ", 0), 0u);
+        i += 4;
+        ++progress;
+    }
+    EXPECT_GE(progress, 4);  // at least one per iteration
+    ASSERT_EQ(lines.size(), i + 5);
+    EXPECT_EQ(lines[i].rfind("info nodes ", 0), 0u);
+    EXPECT_EQ(lines[i + 1].rfind("info nps ", 0), 0u);
+    EXPECT_EQ(lines[i + 2].rfind("info time ", 0), 0u);
+    EXPECT_EQ(lines[i + 3].rfind("info hashfull ", 0), 0u);
+    EXPECT_TRUE(std::regex_match(lines[i + 4], BESTMOVE_LINE)) << lines[i + 4];
+    for (size_t k = i; k < i + 4; ++k) EXPECT_TRUE(std::regex_match(lines[k], NUMBER_LINE));
+    // The answer is the first move of the last line reported.
+    const std::string last_pv = lines[i - 4].substr(lines[i - 4].find(" pv ") + 4);
+    EXPECT_EQ(lines[i + 4], "bestmove " + last_pv.substr(0, last_pv.find(' ')));
+}
+
+TEST(SearchE2E, EveryKindOfGoGetsExactlyOneBestmove) {
+    const char* inputs[] = {
+        "position startpos\ngo movetime 300\n",
+        "position startpos\ngo wtime 2000 btime 2000 winc 10 binc 10\n",
+        "position startpos moves e2e4\ngo wtime 2000 btime 20 movestogo 5\n",
+        "position startpos\ngo wtime 10 btime 10\n",
+        "position startpos\ngo depth 30\nstop\n",      // stop read at the first poll
+        "position startpos\ngo infinite\nstop\n",
+        "position startpos\ngo depth 0\n",
+        "position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1\ngo depth 3\n",  // mated
+        "position fen 7k/5K2/6Q1/8/8/8/8/8 b - - 0 1\ngo\n",              // stalemated
+    };
+    for (const char* input : inputs) {
+        const RunResult r = run_engine(input, "", 30);
+        EXPECT_EQ(r.status, 0) << input;
+        const std::vector<std::string> lines = split_lines(r.out);
+        int expected = 0;
+        for (const std::string& l : split_lines(input))
+            if (l.rfind("go", 0) == 0) ++expected;
+        EXPECT_EQ(count_prefix(lines, "bestmove "), expected) << input << r.out;
+        for (const std::string& l : lines)
+            if (l.rfind("bestmove", 0) == 0) EXPECT_TRUE(std::regex_match(l, BESTMOVE_LINE)) << l;
+    }
+    // The mated and stalemated sides have nothing to play.
+    EXPECT_EQ(split_lines(run_engine(inputs[7]).out).back(), "bestmove 0000");
+    EXPECT_EQ(split_lines(run_engine(inputs[8]).out).back(), "bestmove 0000");
+}
+
+TEST(SearchE2E, StopEndsAnInfiniteSearch) {
+    const std::string script = std::string("(printf 'position startpos\\ngo infinite\\n'; sleep 1; "
+                                           "printf 'stop\\n'; sleep 1; printf 'isready\\n') | ") +
+                               CORVANE_BINARY;
+    const RunResult r = run_shell(script, 30);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = split_lines(r.out);
+    EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
+    EXPECT_EQ(lines.back(), "readyok");  // the loop reads again after the answer
+    EXPECT_GE(count_prefix(lines, "info score "), 1);
+}
+
+TEST(SearchE2E, InputEndingDuringASearchStillGetsTheAnswer) {
+    // No "quit": the search finishes, answers, and the end of input ends the program.
+    const RunResult r = run_engine("position startpos\ngo depth 5\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(split_lines(r.out).back().rfind("bestmove ", 0), 0u);
+}
+
+TEST(SearchE2E, LinesOtherThanStopAreDroppedDuringASearch) {
+    const RunResult r = run_engine("position startpos\ngo depth 4\nisready\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = split_lines(r.out);
+    EXPECT_EQ(count_prefix(lines, "readyok"), 0);
+    EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
+}
+
+TEST(SearchE2E, FindsMateInTwo) {
+    struct Case {
+        const char* fen;
+        const char* first_moves;  // every first move that mates in two
+    } cases[] = {
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", "d5f6"},
+        {"2k5/8/3K4/8/8/8/8/7R w - - 0 1", "h1b1"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_engine(std::string("position fen ") + c.fen + "\ngo depth 8\n");
+        const std::vector<std::string> lines = split_lines(r.out);
+        const std::string score = last_with_prefix(lines, "info score ");
+        EXPECT_EQ(score.rfind("info score mate 2 depth ", 0), 0u) << score;
+        const std::string best = lines.back().substr(std::string("bestmove ").size());
+        EXPECT_NE(std::string(c.first_moves).find(best), std::string::npos) << best;
+        // The search ends after the first iteration that found the mate.
+        EXPECT_EQ(count_prefix(lines, "info hashfull "), 1);
+    }
+}
+
+TEST(SearchE2E, UnderPromotionIsAnsweredAndPlayedAsSuch) {
+    // "info" must arrive after the answer: a line read during the search is dropped.
+    const RunResult r = run_shell(
+        std::string("(printf 'position fen rn6/kpP5/pp6/8/8/8/8/7K w - - 0 1\\ngo depth 3\\n'; "
+                    "sleep 1; printf 'info\\n') | ") +
+        CORVANE_BINARY);
+    const std::vector<std::string> lines = split_lines(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "bestmove c7c8n"), lines.end());
+    EXPECT_NE(last_with_prefix(lines, "info score mate 1 depth ").find(" pv c7c8n "),
+              std::string::npos);
+    // The engine's own position now holds the knight (the board print's own letters).
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "|BR |BKn|WKn|   |   |   |   |   |"),
+              lines.end());
+}
+
+TEST(SearchE2E, LongGameInOnePositionLineThenSearch) {
+    // Knights out and back, 150 times: a 600-ply game line.
+    std::string moves;
+    for (int i = 0; i < 150; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
+    const RunResult r = run_engine("position startpos moves" + moves + "\ngo depth 4\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = split_lines(r.out);
+    EXPECT_EQ(count_prefix(lines, "error"), 0);
+    EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
+
+    // Far longer than the storage: the excess is refused line by line, never
+    // written, and the search still answers.
+    std::string more;
+    for (int i = 0; i < 300; ++i) more += " g1f3 g8f6 f3g1 f6g8";
+    const RunResult r2 = run_engine("position startpos moves" + more + "\ngo depth 4\nquit\n");
+    EXPECT_EQ(r2.status, 0);
+    const std::vector<std::string> lines2 = split_lines(r2.out);
+    // Only White's refused moves speak: Black's words then meet a white turn or
+    // an empty square and are refused silently. The engine's own move after the
+    // search does not fit either, and says so.
+    EXPECT_EQ(count_prefix(lines2, "error: game line too long, move not played "),
+              (1200 - int(GAME_PLY_LIMIT)) / 4 + 1);
+    EXPECT_EQ(count_prefix(lines2, "bestmove "), 1);
+}
+
+TEST(SearchE2E, InfoReportForTheInitialPosition) {
+    const RunResult r = run_engine("info\nquit\n");
+    ASSERT_EQ(r.status, 0);
+    const std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_GT(lines.size(), 40u);
+    size_t i = 2;
+    EXPECT_EQ(lines[i++], "Info:");
+    EXPECT_EQ(lines[i++], "Available moves :");
+    // The 20 legal moves, four to a line, each followed by three spaces.
+    const std::regex four_moves("([a-h][1-8][a-h][1-8]   ){4}");
+    std::set<std::string> listed;
+    for (int row = 0; row < 5; ++row, ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i], four_moves)) << lines[i];
+        for (size_t k = 0; k + 4 <= lines[i].size(); k += 7) listed.insert(lines[i].substr(k, 4));
+    }
+    const std::set<std::string> legal = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                         "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                         "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+    EXPECT_EQ(listed, legal);
+    const std::vector<std::string> expected = {
+        "FEN: ",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",
+        "",
+        "It's whites turn",
+        "White can castle kingside",
+        "White can castle queenside",
+        "Black can castle kingside",
+        "Black can castle queenside",
+        "",
+        "---------------------------------",
+        "|BR |BKn|BB |BQ |BK |BB |BKn|BR |",
+        "---------------------------------",
+        "|BP |BP |BP |BP |BP |BP |BP |BP |",
+        "---------------------------------",
+        "|   |   |   |   |   |   |   |   |",
+        "---------------------------------",
+        "|   |   |   |   |   |   |   |   |",
+        "---------------------------------",
+        "|   |   |   |   |   |   |   |   |",
+        "---------------------------------",
+        "|   |   |   |   |   |   |   |   |",
+        "---------------------------------",
+        "|WP |WP |WP |WP |WP |WP |WP |WP |",
+        "---------------------------------",
+        "|WR |WKn|WB |WQ |WK |WB |WKn|WR |",
+        "---------------------------------",
+    };
+    for (const std::string& want : expected) {
+        ASSERT_LT(i, lines.size());
+        EXPECT_EQ(lines[i++], want);
+    }
+    // One move deep, the best line is one legal move.
+    ASSERT_LT(i + 1, lines.size());
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex("best found line [a-h][1-8][a-h][1-8] ")))
+        << lines[i];
+    ++i;
+    EXPECT_EQ(lines[i++], "");
+    EXPECT_EQ(lines[i++], "hash table info: ");
+    EXPECT_EQ(lines[i].rfind("4194304 entries, ", 0), 0u) << lines[i];
+    ++i;
+    EXPECT_EQ(lines[i++], "depths statistics:");
+    // The tail: history and killer reports of a one-ply search, then the storage.
+    const auto history = std::find(lines.begin(), lines.end(), "history heuristic:");
+    ASSERT_NE(history, lines.end());
+    EXPECT_EQ(*(history + 1), "killer heuristic");  // no quiet cutoff at one ply
+    EXPECT_EQ(*(history + 2), "internal data in move storage module:");
+    EXPECT_EQ(*(history + 3), "current ply depth is 0");
+    EXPECT_EQ(*(history + 4), "--------------------------");
+    EXPECT_EQ(*(history + 5), "depth : 0");
+    // And the position is unchanged: "info" plays no move.
+    EXPECT_EQ(lines.back(), "--------------------------");
+}

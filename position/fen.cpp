@@ -2,6 +2,11 @@
 #include <cstring>
 #include <string>
 
+#ifdef CORVANE_CHECKS
+#include <cstdlib>
+#include <iostream>
+#endif
+
 #include "frontend/uci.h"
 #include "position/engine.h"
 
@@ -99,6 +104,36 @@ char piece_letter(const Piece& piece) {
     return (piece.code & COLOUR_MASK) == BLACK ? char(c - 'A' + 'a') : c;
 }
 
+#ifdef CORVANE_CHECKS
+// Checked builds: the board, the piece list, the occupancy sets and the kings
+// must describe one position. A reader bug stops here rather than in a search.
+void check_position(const Position& pos) {
+    uint64_t white = 0, black = 0;
+    int kings[2] = {0, 0};
+    int on_board = 0;
+    for (int i = 0; i < 64; ++i) {
+        const Piece* piece = pos.board[i].piece;
+        if (piece == nullptr) continue;
+        ++on_board;
+        bool ok = piece->square != nullptr && piece->square->mask == pos.board[i].square->mask;
+        if (!ok) {
+            std::cerr << "FEN check: slot " << i << " holds a piece standing elsewhere" << std::endl;
+            std::abort();
+        }
+        ((piece->code & COLOUR_MASK) == WHITE ? white : black) |= pos.board[i].square->mask;
+        if ((piece->code & TYPE_MASK) == KING) ++kings[(piece->code & COLOUR_MASK) == WHITE ? 0 : 1];
+    }
+    // Until a side is known, White's pieces count as the side to move's.
+    const bool black_to_move = pos.side_to_move == BLACK;
+    const uint64_t own = black_to_move ? black : white, other = black_to_move ? white : black;
+    if (pos.own_occupancy != own || pos.opponent_occupancy != other || kings[0] > 1 || kings[1] > 1 ||
+        on_board != pos.piece_count) {
+        std::cerr << "FEN check: occupancy, kings or piece list disagree with the board" << std::endl;
+        std::abort();
+    }
+}
+#endif
+
 }  // namespace
 
 void read_fen(EngineContext& ctx, const std::string& text) {
@@ -116,6 +151,9 @@ void read_fen(EngineContext& ctx, const std::string& text) {
     record.en_passant = en_passant;
     record.first_repeatable_ply = 0;
     record.king_capture_mask = 0;
+#ifdef CORVANE_CHECKS
+    check_position(pos);
+#endif
 }
 
 std::string write_fen(const Position& pos) {

@@ -50,6 +50,7 @@ struct MoveNode {
     const Move* move;
     MoveNode* next;
     MoveNode* skip;
+    uint64_t to_mask;  // move->to->mask, kept here so the walk tests it in one load
 };
 
 struct MoveList {
@@ -175,6 +176,9 @@ void print_line(const PvTable& pv, std::ostream& out);
 
 void generate_moves(EngineContext& ctx);
 void generate_captures(EngineContext& ctx);
+// Whether the side to move's king is attacked: the same answer as a null move
+// followed by the opponent's generation and its king_capture_flag, without them.
+bool in_check(const EngineContext& ctx);
 // Plays the generated move with these squares (and, when promotion is a piece
 // type, that promotion; 0 takes the first match). Prints "error: illegal move ".
 // Returns true when the move was found and left no king capturable.

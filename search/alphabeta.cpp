@@ -61,14 +61,6 @@ static void poll(EngineContext& ctx) {
     if (clk.report && stop_requested()) clk.stop = 1;
 }
 
-static bool in_check(EngineContext& ctx) {
-    make_null_move(ctx);
-    generate_moves(ctx);
-    bool check = ctx.storage.king_capture_flag != 0;
-    unmake_null_move(ctx);
-    return check;
-}
-
 static void print_root_progress(EngineContext& ctx, int32_t score, int depth) {
     std::ostream& out = *ctx.out;
     const PvTable& pv = ctx.pv;
@@ -108,7 +100,8 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     // static evaluation stands in for the search.
     if (ply + 2 >= PLY_CAPACITY) return evaluate(ctx);
 
-    // 4. Check detection and extension.
+    // 4. Check detection and extension (a null move and the opponent's
+    // generation would tell the same, at the price of a whole generation).
     const bool check = in_check(ctx);
     if (check) ++depth;
 
@@ -160,6 +153,9 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
         const Move* move = list[i].move;
         make_move(ctx, move);
         ++clk.moves_made;
+        // The child probes the table only after its generation and check test:
+        // time enough for the entry to arrive from memory.
+        __builtin_prefetch(&ctx.hash.entries[uint32_t(st.records[ply + 1].key) & ctx.hash.mask]);
         ctx.pv.length[ply + 1] = ply + 1;
 
         int32_t score;

@@ -329,3 +329,47 @@ TEST(Driver, NeverWritesPastThePlyStorage) {
     EXPECT_LT(std::abs(score), 1000);
     EXPECT_EQ(e->storage.ply, PLY_CAPACITY - 3);
 }
+
+TEST(CheckTest, AgreesWithTheNullMoveGeneration) {
+    // Random play from varied positions; at every position the direct test must
+    // give the answer of a null move, the opponent's generation and its flag.
+    const char* starts[] = {
+        START_FEN,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "4k3/8/8/8/8/8/8/4K2R w K - 0 1",
+    };
+    TestEngine e;
+    uint64_t seed = 12345;
+    int checks = 0, positions = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 20; ++game) {
+            read_fen(*e, fen);
+            for (int move_no = 0; move_no < 60; ++move_no) {
+                make_null_move(*e);
+                generate_moves(*e);
+                const bool by_generation = e->storage.king_capture_flag != 0;
+                unmake_null_move(*e);
+                ASSERT_EQ(in_check(*e), by_generation) << write_fen(e->position);
+                checks += by_generation;
+                ++positions;
+                // A random legal move.
+                generate_moves(*e);
+                std::vector<const Move*> legal;
+                for (const MoveEntry& m : current_list(e->storage)) {
+                    make_move(*e, m.move);
+                    generate_moves(*e);
+                    if (!e->storage.king_capture_flag) legal.push_back(m.move);
+                    unmake_move(*e, m.move);
+                }
+                if (legal.empty() || e->storage.ply + 2 >= GAME_PLY_LIMIT) break;
+                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                make_move(*e, legal[(seed >> 33) % legal.size()]);
+            }
+        }
+    }
+    EXPECT_GT(checks, 50);  // the walk met enough checks to mean something
+    EXPECT_GT(positions, 5000);
+}

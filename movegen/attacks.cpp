@@ -1,0 +1,66 @@
+// The check test of the search, answered from the king's square.
+//
+// The plain way is a null move followed by the opponent's whole generation,
+// which raises king_capture_flag when some reply reaches the king. That costs a
+// full generation at every node. Walking the king's own lists outward gives the
+// same answer: a piece attacks the king exactly when the king, moving like that
+// piece, would land on it first along the same list (rays stop at the first
+// occupied square, pawn captures are the diagonal steps towards the opponent).
+#include "position/engine.h"
+
+namespace {
+
+// Walks a slider's list from the king's square; true when the first occupied
+// square of a ray holds one of the two attacker codes.
+bool ray_attack(const EngineContext& ctx, const MoveList& list, uint64_t occupied, int slider,
+                int queen) {
+    const BoardSlot* board = ctx.position.board;
+    for (const MoveNode* node = list.head; node != list.end;) {
+        const Square* to = node->move->to;
+        if (to->mask & occupied) {
+            const int code = board[square_index(*to)].piece->code;
+            if (code == slider || code == queen) return true;
+            node = node->skip;
+        } else {
+            node = node->next;
+        }
+    }
+    return false;
+}
+
+// Knights, kings and pawn captures: every node of the list is one square.
+bool step_attack(const EngineContext& ctx, const MoveList& list, int attacker,
+                 bool pawn_captures_only) {
+    const Position& pos = ctx.position;
+    for (const MoveNode* node = list.head; node != list.end; node = node->next) {
+        const Move* move = node->move;
+        if (move->castle || (pawn_captures_only && !move->must_hold_enemy)) continue;
+        if ((move->to->mask & pos.opponent_occupancy) &&
+            pos.board[square_index(*move->to)].piece->code == attacker)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool in_check(const EngineContext& ctx) {
+    const Position& pos = ctx.position;
+    // The opponent's pieces are the opponent occupancy: only asked of a real side.
+    if (pos.side_to_move != WHITE && pos.side_to_move != BLACK) return false;
+    const int side = pos.side_to_move;
+    const Piece* king = side == WHITE ? pos.white_king : pos.black_king;
+    if (!king || !king->square) return false;
+    const int enemy = side == WHITE ? BLACK : WHITE;
+    const int k = square_index(*king->square);
+    const MoveList* lists = ctx.move_lists.lists;
+    const uint64_t occupied = pos.own_occupancy | pos.opponent_occupancy;
+
+    if (ray_attack(ctx, lists[(side | BISHOP) * 64 + k], occupied, enemy | BISHOP, enemy | QUEEN))
+        return true;
+    if (ray_attack(ctx, lists[(side | ROOK) * 64 + k], occupied, enemy | ROOK, enemy | QUEEN))
+        return true;
+    if (step_attack(ctx, lists[(side | KNIGHT) * 64 + k], enemy | KNIGHT, false)) return true;
+    if (step_attack(ctx, lists[(side | PAWN) * 64 + k], enemy | PAWN, true)) return true;
+    return step_attack(ctx, lists[(side | KING) * 64 + k], enemy | KING, false);
+}

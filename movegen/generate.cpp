@@ -27,12 +27,35 @@ bool castling_allowed(const Position& pos, const Move* move, uint64_t occupied) 
     return king->moved == 0 && rook->moved == 0;
 }
 
-inline const MoveList& list_of(const EngineContext& ctx, const Piece* piece) {
-    return ctx.move_lists.lists[piece->code * 64 + square_index(*piece->square)];
+// The list of a piece on its square. A list's end is always null.
+inline const MoveNode* list_head(const EngineContext& ctx, const Piece* piece) {
+    return ctx.move_lists.lists[piece->code * 64 + square_index(*piece->square)].head;
 }
+
+// The first entry of pieces, from index i on, that stands on the board and
+// belongs to the side to move; piece_count when there is none.
+inline int32_t next_mover(const Position& pos, int32_t i, int side) {
+    while (i < pos.piece_count &&
+           (!pos.pieces[i]->square || (pos.pieces[i]->code & COLOUR_MASK) != side)) {
+        ++i;
+    }
+    return i;
+}
+
+inline void add(std::vector<MoveEntry>& list, const Move* move) {
+    // Filled in place: building a MoveEntry first and copying it made the
+    // compiler go through the stack, which stalled every append.
+    list.emplace_back();
+    list.back().move = move;
+}
+
+#define CORVANE_RARELY(condition) __builtin_expect(static_cast<bool>(condition), 0)
 
 }  // namespace
 
+// Both generators look up the next piece's list before walking the current one:
+// the end of a walk is hard to predict, and the lookup is a chain of dependent
+// loads that would otherwise start only after the misprediction.
 void generate_moves(EngineContext& ctx) {
     MoveStorage& storage = ctx.storage;
     std::vector<MoveEntry>& list = storage.ply_lists[storage.ply];
@@ -45,41 +68,43 @@ void generate_moves(EngineContext& ctx) {
     const PlyRecord& record = storage.records[storage.ply];
     const uint64_t king_capture = record.king_capture_mask;
     const int side = pos.side_to_move;
+    const int32_t count = pos.piece_count;
 
-    for (int32_t i = 0; i < pos.piece_count; ++i) {
-        const Piece* piece = pos.pieces[i];
-        if (!piece->square || (piece->code & COLOUR_MASK) != side) continue;
-        const MoveList& moves = list_of(ctx, piece);
-        const MoveNode* node = moves.head;
-        while (node != moves.end) {
-            const Move* move = node->move;
-            const uint64_t to = move->to->mask;
+    int32_t i = next_mover(pos, 0, side);
+    const MoveNode* head = i < count ? list_head(ctx, pos.pieces[i]) : nullptr;
+    while (i < count) {
+        const MoveNode* node = head;
+        i = next_mover(pos, i + 1, side);
+        head = i < count ? list_head(ctx, pos.pieces[i]) : nullptr;
+        while (node) {
+            const uint64_t to = node->to_mask;
             if (to & own) {
                 node = node->skip;
                 continue;
             }
+            const Move* move = node->move;
             if (!(move->must_be_empty & opp)) {
                 // Before the enemy test: a pawn's capture move counts against the
                 // square a castling king has just left, although it is empty.
-                if (to & king_capture) {
+                if (CORVANE_RARELY(to & king_capture)) {
                     storage.king_capture_flag = 1;
                     return;
                 }
                 if ((move->must_hold_enemy & ~opp) == 0) {
-                    if (move->en_passant_victim) {
+                    if (CORVANE_RARELY(move->en_passant_victim)) {
                         const Square* victim = move->en_passant_victim;
                         if (!record.en_passant || record.en_passant->mask != victim->mask ||
                             !(victim->mask & opp)) {
                             node = node->next;
                             continue;
                         }
-                    } else if (move->castle) {
+                    } else if (CORVANE_RARELY(move->castle)) {
                         if (!castling_allowed(pos, move, own | opp)) {
                             node = node->next;
                             continue;
                         }
                     }
-                    list.push_back(MoveEntry{move, 0});
+                    add(list, move);
                 }
             }
             node = (to & opp) ? node->skip : node->next;
@@ -98,28 +123,28 @@ void generate_captures(EngineContext& ctx) {
     const uint64_t opp = pos.opponent_occupancy;
     const uint64_t king_capture = storage.records[storage.ply].king_capture_mask;
     const int side = pos.side_to_move;
+    const int32_t count = pos.piece_count;
 
-    for (int32_t i = 0; i < pos.piece_count; ++i) {
-        const Piece* piece = pos.pieces[i];
-        if (!piece->square || (piece->code & COLOUR_MASK) != side) continue;
-        const MoveList& moves = list_of(ctx, piece);
-        const MoveNode* node = moves.head;
-        while (node != moves.end) {
-            const Move* move = node->move;
-            const uint64_t to = move->to->mask;
+    int32_t i = next_mover(pos, 0, side);
+    const MoveNode* head = i < count ? list_head(ctx, pos.pieces[i]) : nullptr;
+    while (i < count) {
+        const MoveNode* node = head;
+        i = next_mover(pos, i + 1, side);
+        head = i < count ? list_head(ctx, pos.pieces[i]) : nullptr;
+        while (node) {
+            const uint64_t to = node->to_mask;
             if (to & own) {
                 node = node->skip;
-                continue;
-            }
-            if (to & opp) {
+            } else if (to & opp) {
                 // Pushes (promoting ones too) and castling name their target in
                 // must_be_empty: they never capture.
+                const Move* move = node->move;
                 if (!(to & move->must_be_empty)) {
-                    if (to & king_capture) {
+                    if (CORVANE_RARELY(to & king_capture)) {
                         storage.king_capture_flag = 1;
                         return;
                     }
-                    list.push_back(MoveEntry{move, 0});
+                    add(list, move);
                 }
                 node = node->skip;
             } else {

@@ -50,7 +50,7 @@ struct Builder {
         Move& m = table.moves.at(used);
         m = move;
         MoveNode& n = table.nodes.at(used);
-        n = MoveNode{&m, nullptr, nullptr};
+        n = MoveNode{&m, nullptr, nullptr, m.to->mask};
         ++used;
         return &n;
     }
@@ -245,7 +245,7 @@ void build_move_lists(EngineContext& ctx) {
     // Sized once and never resized: moves, killers, hash entries and ply lists
     // all hold pointers into these two vectors.
     table.moves.assign(TOTAL_MOVES, Move{});
-    table.nodes.assign(TOTAL_MOVES, MoveNode{nullptr, nullptr, nullptr});
+    table.nodes.assign(TOTAL_MOVES, MoveNode{nullptr, nullptr, nullptr, 0});
     build_castles(table);
 
     Builder b{table};

@@ -1,0 +1,126 @@
+// libFuzzer target: the input is a FEN text. After read_fen, when the position
+// has a side to move, every generated move is made and unmade, and so is every
+// reply generated after it (two plies, so that double pushes meet en passant
+// and rook or king moves meet castling). After each make the incremental key
+// must equal compute_key; after each unmake the board slots, the piece
+// records, the piece list, the occupancy sets, the side, the kings, the ply and
+// the ply's record must be exactly what they were. Any difference stops the
+// process with a trap, which libFuzzer reports as a crash.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "position/engine.h"
+
+namespace {
+
+EngineContext* ctx = nullptr;
+std::ostringstream* sink = nullptr;
+
+struct PieceState {
+    int32_t code;
+    const Square* square;
+    uint8_t moved;
+};
+
+// Everything make_move may change and unmake_move must restore. The ply's
+// captured piece and saved moved flag are scratch fields that make_move
+// writes for unmake_move, so they are not compared.
+struct Snapshot {
+    Piece* slots[64];
+    Piece* list[MAX_PIECES];
+    PieceState pieces[MAX_PIECES];
+    int32_t piece_count;
+    int32_t pool_used;
+    int32_t side;
+    uint64_t own;
+    uint64_t opponent;
+    Piece* white_king;
+    Piece* black_king;
+    uint32_t ply;
+    uint64_t key;
+    const Square* en_passant;
+    uint32_t first_repeatable_ply;
+    uint64_t king_capture_mask;
+};
+
+void take(Snapshot& s) {
+    const Position& pos = ctx->position;
+    for (int i = 0; i < 64; ++i) s.slots[i] = pos.board[i].piece;
+    for (int i = 0; i < MAX_PIECES; ++i) {
+        s.list[i] = i < pos.piece_count ? pos.pieces[i] : nullptr;
+        const Piece& p = pos.piece_pool[i];
+        s.pieces[i] = PieceState{p.code, p.square, p.moved};
+    }
+    s.piece_count = pos.piece_count;
+    s.pool_used = pos.pool_used;
+    s.side = pos.side_to_move;
+    s.own = pos.own_occupancy;
+    s.opponent = pos.opponent_occupancy;
+    s.white_king = pos.white_king;
+    s.black_king = pos.black_king;
+    const PlyRecord& rec = ctx->storage.records[ctx->storage.ply];
+    s.ply = ctx->storage.ply;
+    s.key = rec.key;
+    s.en_passant = rec.en_passant;
+    s.first_repeatable_ply = rec.first_repeatable_ply;
+    s.king_capture_mask = rec.king_capture_mask;
+}
+
+bool same(const Snapshot& a, const Snapshot& b) {
+    for (int i = 0; i < 64; ++i)
+        if (a.slots[i] != b.slots[i]) return false;
+    for (int i = 0; i < MAX_PIECES; ++i) {
+        if (a.list[i] != b.list[i]) return false;
+        const PieceState& p = a.pieces[i];
+        const PieceState& q = b.pieces[i];
+        if (p.code != q.code || p.square != q.square || p.moved != q.moved) return false;
+    }
+    return a.piece_count == b.piece_count && a.pool_used == b.pool_used && a.side == b.side &&
+           a.own == b.own && a.opponent == b.opponent && a.white_king == b.white_king &&
+           a.black_king == b.black_king && a.ply == b.ply && a.key == b.key &&
+           a.en_passant == b.en_passant && a.first_repeatable_ply == b.first_repeatable_ply &&
+           a.king_capture_mask == b.king_capture_mask;
+}
+
+void check_key() {
+    if (ctx->storage.records[ctx->storage.ply].key != compute_key(ctx->keys, ctx->position))
+        __builtin_trap();
+}
+
+// Makes and unmakes every move generated at the current ply, and below it
+// to plies_left - 1 further plies.
+void walk(int plies_left) {
+    generate_moves(*ctx);
+    const std::vector<MoveEntry> moves = current_list(ctx->storage);
+    Snapshot before, after;
+    take(before);
+    for (const MoveEntry& entry : moves) {
+        make_move(*ctx, entry.move);
+        check_key();
+        if (plies_left > 1) walk(plies_left - 1);
+        unmake_move(*ctx, entry.move);
+        take(after);
+        if (!same(before, after)) __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (ctx == nullptr) {
+        sink = new std::ostringstream;
+        ctx = new EngineContext();
+        if (!engine_init(*ctx, 10, false, *sink)) std::abort();
+        build_pawn_masks();
+    }
+    read_fen(*ctx, std::string(reinterpret_cast<const char*>(data), size));
+    check_key();
+    if (ctx->position.side_to_move != NO_SIDE) walk(2);
+    sink->str("");
+    sink->clear();
+    return 0;
+}

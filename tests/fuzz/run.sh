@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the three libFuzzer targets with clang in a separate build directory
+# and runs each in turn for SECONDS (default 60).
+#
+# Usage: bash tests/fuzz/run.sh [SECONDS] [TARGET...]
+#   TARGET: fuzz_uci, fuzz_fen, fuzz_paramfile (default: all three)
+# Environment:
+#   FUZZ_BUILD  build directory (default /tmp/corvane-fuzz-build)
+#   FUZZ_WORK   where corpora, logs and crash files go (default: a new temp dir)
+#   FUZZ_JOBS   build parallelism (default 2)
+#
+# The seed corpus in tests/fuzz/corpus/<target> is copied into the work
+# directory and only that copy grows. Crash, timeout and out-of-memory inputs
+# are written to the work directory as <target>-crash-*, -timeout-*, -oom-*.
+# Exit status: 0 when no target found anything, 1 otherwise (2 on build errors).
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+seconds="${1:-60}"
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_uci fuzz_fen fuzz_paramfile)
+build="${FUZZ_BUILD:-/tmp/corvane-fuzz-build}"
+work="${FUZZ_WORK:-$(mktemp -d /tmp/corvane-fuzz-XXXXXX)}"
+jobs="${FUZZ_JOBS:-2}"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCORVANE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null || exit 2
+cmake --build "$build" --target "${targets[@]}" -j"$jobs" || exit 2
+
+# Longer inputs for the command handler: a whole game line is several kilobytes.
+declare -A max_len=([fuzz_uci]=16384 [fuzz_fen]=512 [fuzz_paramfile]=16384)
+
+status=0
+for t in "${targets[@]}"; do
+    corpus="$work/corpus-$t"
+    mkdir -p "$corpus"
+    cp -n "$here/corpus/$t/"* "$corpus/" 2>/dev/null
+    dict=()
+    [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")
+    log="$work/$t.log"
+    echo "== $t: ${seconds}s, corpus $corpus, log $log"
+    # Standard input from /dev/null: the search's input poll then sees the end
+    # of input instead of waiting on a terminal.
+    "$build/tests/fuzz/$t" "$corpus" "${dict[@]}" -max_total_time="$seconds" \
+        -rss_limit_mb=2048 -timeout=60 -max_len="${max_len[$t]}" -print_final_stats=1 \
+        -artifact_prefix="$work/$t-" </dev/null >"$log" 2>&1
+    rc=$?
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
+    echo "$t: exit $rc, executions ${execs:-unknown}, corpus $(ls "$corpus" | wc -l) files"
+    if [ $rc -ne 0 ]; then
+        status=1
+        echo "$t: FOUND A PROBLEM; see $log"
+        grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|artifact_prefix|Test unit written)' "$log" | head -n 20
+        ls "$work/$t-"* 2>/dev/null
+    fi
+done
+echo "work directory: $work"
+exit $status

@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,18 +67,20 @@ int promotion_type(char letter) {
     }
 }
 
-// Plays one move word; false (with the reason in `why`) when it cannot be played
-// or leaves the mover's own king capturable.
-bool play_word(EngineContext& ctx, const std::string& word, std::string& why) {
+// Plays one move word; false (with one line of explanation in `why`) when it
+// cannot be played or leaves the mover's own king capturable. The engine's own
+// refusal lines (illegal move, game line too long) arrive in `engine_out`.
+bool play_word(EngineContext& ctx, std::ostringstream& engine_out, const std::string& word,
+               std::string& why) {
     if (word.size() != 4 && word.size() != 5) {
-        why = "bad move word '" + word + "'";
+        why = "error: bad move word '" + word + "'";
         return false;
     }
     const int from_file = 'h' - word[0], from_rank = word[1] - '1';
     const int to_file = 'h' - word[2], to_rank = word[3] - '1';
     for (int index : {from_file, from_rank, to_file, to_rank}) {
         if (index < 0 || index > 7) {
-            why = "bad move word '" + word + "'";
+            why = "error: bad move word '" + word + "'";
             return false;
         }
     }
@@ -85,31 +88,45 @@ bool play_word(EngineContext& ctx, const std::string& word, std::string& why) {
     if (word.size() == 5) {
         promotion = promotion_type(word[4]);
         if (promotion < 0) {
-            why = "bad promotion letter in '" + word + "'";
+            why = "error: bad promotion letter in '" + word + "'";
             return false;
         }
     }
+    engine_out.str("");
     const uint32_t ply_before = ctx.storage.ply;
-    // The engine's own refusal lines (illegal move, game too long) go to the output too.
     if (!play_move_by_squares(ctx, from_file, from_rank, to_file, to_rank, promotion) ||
         ctx.storage.ply != ply_before + 1) {
-        why = "move " + word + " cannot be played";
+        std::string line = engine_out.str();
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        why = !line.empty() ? line
+                            : "error: move " + word +
+                                  " cannot be played: no piece of the side to move on its "
+                                  "square, or it would take an own piece or a king";
         return false;
     }
     // play_move_by_squares checks only that the position before the move was
     // legal; counting from a position with a capturable king would be meaningless.
     generate_moves(ctx);
     if (ctx.storage.king_capture_flag) {
-        why = "move " + word + " leaves the king capturable";
+        why = "error: move " + word + " leaves the own king in check";
         return false;
     }
     return true;
 }
 
-void usage() {
-    std::cout << "usage: corvane-perft [--divide] DEPTH startpos|\"FEN\" [moves M1 M2 ...]"
-              << std::endl;
+// A FEN record carries no king-capture mask, so a position whose side to move
+// could take the king would have that capture counted as an ordinary move.
+bool king_en_prise(EngineContext& ctx) {
+    const Position& pos = ctx.position;
+    const Piece* king = pos.side_to_move == WHITE ? pos.black_king : pos.white_king;
+    if (!king || !king->square) return false;
+    generate_moves(ctx);
+    for (const MoveEntry& e : current_list(ctx.storage))
+        if (e.move->to->mask == king->square->mask) return true;
+    return false;
 }
+
+const char* const USAGE = "usage: corvane-perft [--divide] DEPTH startpos|\"FEN\" [moves M1 M2 ...]";
 
 }  // namespace
 
@@ -121,20 +138,14 @@ int main(int argc, char** argv) {
         divide = true;
         ++a;
     }
-    if (a >= args.size()) {
-        usage();
-        return fail("error: missing depth");
-    }
+    if (a >= args.size()) return fail(std::string("error: missing depth; ") + USAGE);
     int depth = 0;
     if (!parse_depth(args[a], depth)) {
         return fail("error: bad depth '" + args[a] + "' (a whole number from 0 to " +
                     std::to_string(MAX_DEPTH) + ")");
     }
     ++a;
-    if (a >= args.size()) {
-        usage();
-        return fail("error: missing position (startpos or a FEN)");
-    }
+    if (a >= args.size()) return fail(std::string("error: missing position; ") + USAGE);
     // The FEN may come as one quoted argument or as its separate fields.
     std::string fen;
     if (args[a] == "startpos") {
@@ -149,18 +160,31 @@ int main(int argc, char** argv) {
         moves.assign(args.begin() + long(a) + 1, args.end());
     }
 
+    // The engine writes into a buffer while the position is set up, so that a
+    // refused move gives exactly one line; the FEN reader's notes pass through.
+    std::ostringstream engine_out;
     std::unique_ptr<EngineContext> ctx(new EngineContext());
-    if (!engine_init(*ctx, PERFT_HASH_BITS, false, std::cout)) return fail("error: cannot set up the engine");
+    if (!engine_init(*ctx, PERFT_HASH_BITS, false, engine_out)) return fail("error: cannot set up the engine");
     build_pawn_masks();
     read_fen(*ctx, fen);
+    std::cout << engine_out.str() << std::flush;
+    if (ctx->position.side_to_move == NO_SIDE) {
+        engine_release(*ctx);
+        return fail("error: the FEN names no side to move ('w' or 'b' as its second field)");
+    }
     for (const std::string& word : moves) {
         std::string why;
-        if (!play_word(*ctx, word, why)) {
+        if (!play_word(*ctx, engine_out, word, why)) {
             engine_release(*ctx);
-            return fail("error: " + why);
+            return fail(why);
         }
     }
+    ctx->out = &std::cout;
     compact_piece_list(ctx->position);
+    if (king_en_prise(*ctx)) {
+        engine_release(*ctx);
+        return fail("error: the side to move can take the opposing king: not a position to count");
+    }
 
     const auto start = std::chrono::steady_clock::now();
     uint64_t nodes = 0;

@@ -1,0 +1,299 @@
+// Perft: the number of legal move paths of a given depth, counted the engine's
+// own way (make, generate the reply, a raised king-capture flag refuses the
+// move), against the published figures; and the corvane-perft tool end to end.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+const char* const POSITION_3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
+const char* const POSITION_4 = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1";
+const char* const POSITION_4_MIRRORED = "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1";
+const char* const POSITION_5 = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8";
+const char* const POSITION_6 =
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+
+// The leaves below the current position, which must itself be legal.
+uint64_t perft(EngineContext& ctx, int depth) {
+    if (depth == 0) return 1;
+    generate_moves(ctx);
+    const std::vector<MoveEntry> moves = current_list(ctx.storage);
+    uint64_t total = 0;
+    for (const MoveEntry& e : moves) {
+        make_move(ctx, e.move);
+        generate_moves(ctx);
+        if (!ctx.storage.king_capture_flag) total += perft(ctx, depth - 1);
+        unmake_move(ctx, e.move);
+    }
+    return total;
+}
+
+struct PerftCase {
+    const char* name;
+    const char* fen;
+    int depth;
+    uint64_t nodes;
+};
+
+std::ostream& operator<<(std::ostream& out, const PerftCase& c) {
+    return out << c.name << " depth " << c.depth;
+}
+
+class Perft : public ::testing::TestWithParam<PerftCase> {};
+
+TEST_P(Perft, MatchesThePublishedCount) {
+    const PerftCase& c = GetParam();
+    TestEngine engine;
+    read_fen(*engine, c.fen);
+    EXPECT_EQ(perft(*engine, c.depth), c.nodes);
+    EXPECT_EQ(engine->storage.ply, 0u);
+}
+
+std::string case_name(const ::testing::TestParamInfo<PerftCase>& info) {
+    return std::string(info.param.name) + "_depth" + std::to_string(info.param.depth);
+}
+
+// Depths that together take a few seconds in an optimised build.
+const PerftCase QUICK_CASES[] = {
+    {"initial", START_FEN, 1, 20},
+    {"initial", START_FEN, 2, 400},
+    {"initial", START_FEN, 3, 8902},
+    {"initial", START_FEN, 4, 197281},
+    {"initial", START_FEN, 5, 4865609},
+    {"kiwipete", KIWIPETE, 1, 48},
+    {"kiwipete", KIWIPETE, 2, 2039},
+    {"kiwipete", KIWIPETE, 3, 97862},
+    {"kiwipete", KIWIPETE, 4, 4085603},
+    {"position3", POSITION_3, 1, 14},
+    {"position3", POSITION_3, 2, 191},
+    {"position3", POSITION_3, 3, 2812},
+    {"position3", POSITION_3, 4, 43238},
+    {"position3", POSITION_3, 5, 674624},
+    {"position4", POSITION_4, 1, 6},
+    {"position4", POSITION_4, 2, 264},
+    {"position4", POSITION_4, 3, 9467},
+    {"position4", POSITION_4, 4, 422333},
+    {"position4mirrored", POSITION_4_MIRRORED, 4, 422333},
+    {"position5", POSITION_5, 1, 44},
+    {"position5", POSITION_5, 2, 1486},
+    {"position5", POSITION_5, 3, 62379},
+    {"position5", POSITION_5, 4, 2103487},
+    {"position6", POSITION_6, 1, 46},
+    {"position6", POSITION_6, 2, 2079},
+    {"position6", POSITION_6, 3, 89890},
+    {"position6", POSITION_6, 4, 3894594},
+};
+INSTANTIATE_TEST_SUITE_P(Quick, Perft, ::testing::ValuesIn(QUICK_CASES), case_name);
+
+// Up to a minute or more each: disabled by default. Run them with
+// --gtest_also_run_disabled_tests (or count with corvane-perft).
+const PerftCase DEEP_CASES[] = {
+    {"initial", START_FEN, 6, 119060324},
+    {"kiwipete", KIWIPETE, 5, 193690690},
+    {"position3", POSITION_3, 6, 11030083},
+    {"position4", POSITION_4, 5, 15833292},
+    {"position5", POSITION_5, 5, 89941194},
+    {"position6", POSITION_6, 5, 164075551},
+};
+INSTANTIATE_TEST_SUITE_P(DISABLED_Deep, Perft, ::testing::ValuesIn(DEEP_CASES), case_name);
+
+// ---------------------------------------------------------------------------
+// The tool
+// ---------------------------------------------------------------------------
+
+bool perft_tool_present() { return access(CORVANE_PERFT_BINARY, X_OK) == 0; }
+
+RunResult run_perft(const std::vector<std::string>& args) {
+    return run_program(CORVANE_PERFT_BINARY, args, "");
+}
+
+// The "<move>: <count>" lines of a divide listing, in their order; other lines
+// (a referee's banner, the totals) are passed over.
+std::vector<std::pair<std::string, uint64_t>> divide_lines(const std::string& out) {
+    static const std::regex MOVE_LINE("([a-h][1-8][a-h][1-8][QRBNqrbn]?): ([0-9]+)");
+    std::vector<std::pair<std::string, uint64_t>> lines;
+    for (const std::string& line : split_lines(out)) {
+        std::smatch m;
+        if (std::regex_match(line, m, MOVE_LINE)) lines.emplace_back(m[1], std::stoull(m[2]));
+    }
+    return lines;
+}
+
+TEST(PerftTool, DivideListsEveryRootMoveThenTheTotal) {
+    ASSERT_TRUE(perft_tool_present()) << "build the corvane-perft target: " << CORVANE_PERFT_BINARY;
+    const RunResult r = run_perft({"--divide", "3", "startpos"});
+    EXPECT_EQ(r.status, 0);
+    const auto lines = divide_lines(r.out);
+    ASSERT_EQ(lines.size(), 20u) << r.out;
+    // The engine's generation order, each with its own count.
+    EXPECT_EQ(lines[0].first, "a2a3");
+    EXPECT_EQ(lines[0].second, 380u);
+    EXPECT_EQ(lines[9].first, "e2e4");
+    EXPECT_EQ(lines[9].second, 600u);
+    EXPECT_EQ(lines[19].first, "g1f3");
+    EXPECT_EQ(lines[19].second, 440u);
+    uint64_t sum = 0;
+    for (const auto& l : lines) sum += l.second;
+    EXPECT_EQ(sum, 8902u);
+
+    const auto out = split_lines(r.out);
+    const auto total = std::find(out.begin(), out.end(), "Nodes searched: 8902");
+    ASSERT_NE(total, out.end()) << r.out;
+    // The figures follow on the next line.
+    ASSERT_NE(total + 1, out.end());
+    EXPECT_EQ((total + 1)->rfind("nodes 8902 seconds ", 0), 0u) << *(total + 1);
+    EXPECT_NE((total + 1)->find(" mnps "), std::string::npos);
+}
+
+TEST(PerftTool, PositionsAndMoves) {
+    ASSERT_TRUE(perft_tool_present()) << "build the corvane-perft target: " << CORVANE_PERFT_BINARY;
+    struct Case {
+        std::vector<std::string> args;
+        const char* total;
+    };
+    const Case cases[] = {
+        {{"0", "startpos"}, "Nodes searched: 1"},
+        {{"2", KIWIPETE}, "Nodes searched: 2039"},
+        // The FEN may also come as separate fields.
+        {{"2", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8", "w", "-", "-", "0", "1"}, "Nodes searched: 191"},
+        {{"1", "startpos", "moves", "e2e4", "e7e5"}, "Nodes searched: 29"},
+        // The promotion letter is honoured: a knight on e8 leaves a4 to the king,
+        // a queen there does not.
+        {{"1", "8/4P3/8/8/8/k7/8/K7 w - - 0 1", "moves", "e7e8n"}, "Nodes searched: 3"},
+        {{"1", "8/4P3/8/8/8/k7/8/K7 w - - 0 1", "moves", "e7e8q"}, "Nodes searched: 2"},
+        {{"1", "8/4P3/8/8/8/k7/8/K7 w - - 0 1", "moves", "e7e8"}, "Nodes searched: 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const RunResult r = run_perft(c.args);
+        EXPECT_EQ(r.status, 0);
+        const auto out = split_lines(r.out);
+        EXPECT_NE(std::find(out.begin(), out.end(), c.total), out.end()) << r.out;
+    }
+}
+
+TEST(PerftTool, RefusesWhatItCannotCountWithStatusTwo) {
+    ASSERT_TRUE(perft_tool_present()) << "build the corvane-perft target: " << CORVANE_PERFT_BINARY;
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"1", "startpos", "moves", "e2e5"}, "error: illegal move e2e5"},
+        {{"1", "startpos", "moves", "e7e5"}, "error: move e7e5 cannot be played"},
+        {{"1", "startpos", "moves", "e2e4", "e7e5", "e1e2", "d8h4", "e2e3", "h4e4", "e3d3"},
+         "error: move e3d3 leaves the own king in check"},
+        {{"1", "startpos", "moves", "e2"}, "error: bad move word 'e2'"},
+        {{"1", "startpos", "moves", "e7e8x"}, "error: bad promotion letter"},
+        {{"x", "startpos"}, "error: bad depth 'x'"},
+        {{"-1", "startpos"}, "error: bad depth '-1'"},
+        {{}, "error: missing depth"},
+        {{"3"}, "error: missing position"},
+        {{"1", "startpos", "e2e4"}, "error: unexpected argument 'e2e4'"},
+        {{"1", "8/8/8/8/8/8/8/8"}, "error: the FEN names no side to move"},
+        {{"1", "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1"}, "error: the side to move can take the opposing king"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const RunResult r = run_perft(c.args);
+        EXPECT_EQ(r.status, 2);
+        const auto out = split_lines(r.out);
+        ASSERT_EQ(out.size(), 1u) << r.out;
+        EXPECT_EQ(out[0].rfind(c.line, 0), 0u) << out[0];
+    }
+}
+
+// An independent referee: Debian's stockfish binary, when it is installed. The
+// lines are random legal games from several positions, so castling, en passant
+// and promotions turn up in positions nobody picked by hand.
+TEST(PerftReferee, DivideAgreesWithStockfish) {
+    const std::string referee = "/usr/games/stockfish";
+    if (access(referee.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << referee;
+    ASSERT_TRUE(perft_tool_present()) << "build the corvane-perft target: " << CORVANE_PERFT_BINARY;
+
+    TestEngine engine;
+    EngineContext& ctx = *engine;
+    std::mt19937 random(77);
+    const char* const starts[] = {START_FEN, KIWIPETE, POSITION_3, POSITION_4, POSITION_5, POSITION_6};
+    struct Line {
+        std::string fen;
+        std::vector<std::string> moves;
+    };
+    std::vector<Line> lines;
+    for (const char* start : starts) {
+        for (int line_length : {3, 8, 15}) {
+            Line line{start, {}};
+            read_fen(ctx, start);
+            for (int i = 0; i < line_length; ++i) {
+                generate_moves(ctx);
+                const std::vector<MoveEntry> moves = current_list(ctx.storage);
+                std::vector<const Move*> legal;
+                for (const MoveEntry& e : moves) {
+                    make_move(ctx, e.move);
+                    generate_moves(ctx);
+                    if (!ctx.storage.king_capture_flag) legal.push_back(e.move);
+                    unmake_move(ctx, e.move);
+                }
+                if (legal.empty()) break;
+                const Move* chosen = legal[random() % legal.size()];
+                std::string word = move_text(*chosen);
+                std::transform(word.begin(), word.end(), word.begin(), ::tolower);
+                line.moves.push_back(word);
+                make_move(ctx, chosen);
+            }
+            lines.push_back(line);
+        }
+    }
+
+    // One referee session answers every line; its listings end with their totals.
+    std::string session;
+    for (const Line& line : lines) {
+        session += "position fen " + line.fen + " moves";
+        for (const auto& w : line.moves) session += " " + w;
+        session += "\ngo perft 3\n";
+    }
+    const RunResult theirs = run_program(referee, {}, session + "quit\n");
+    std::vector<std::map<std::string, uint64_t>> reference(1);
+    for (const std::string& text : split_lines(theirs.out)) {
+        if (text.rfind("Nodes searched", 0) == 0) {
+            reference.emplace_back();
+            continue;
+        }
+        for (const auto& l : divide_lines(text)) reference.back()[l.first] = l.second;
+    }
+    reference.pop_back();  // nothing follows the last total
+    ASSERT_EQ(reference.size(), lines.size()) << theirs.out;
+
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::string> args = {"--divide", "3", lines[i].fen, "moves"};
+        args.insert(args.end(), lines[i].moves.begin(), lines[i].moves.end());
+        std::string shown = lines[i].fen + " moves";
+        for (const auto& w : lines[i].moves) shown += " " + w;
+        SCOPED_TRACE(shown);
+        const RunResult ours = run_perft(args);
+        ASSERT_EQ(ours.status, 0) << ours.out;
+        std::map<std::string, uint64_t> mine;
+        for (auto& l : divide_lines(ours.out)) {
+            std::transform(l.first.begin(), l.first.end(), l.first.begin(), ::tolower);
+            mine[l.first] = l.second;
+        }
+        EXPECT_FALSE(mine.empty());
+        EXPECT_EQ(mine, reference[i]);
+    }
+}
+
+}  // namespace

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,14 +118,23 @@ RunResult run_perft(const std::vector<std::string>& args) {
     return run_program(CORVANE_PERFT_BINARY, args, "");
 }
 
+bool is_move_word(const std::string& w) {
+    if (w.size() != 4 && w.size() != 5) return false;
+    for (int i : {0, 2})
+        if (w[i] < 'a' || w[i] > 'h' || w[i + 1] < '1' || w[i + 1] > '8') return false;
+    return w.size() == 4 || std::string("QRBNqrbn").find(w[4]) != std::string::npos;
+}
+
 // The "<move>: <count>" lines of a divide listing, in their order; other lines
 // (a referee's banner, the totals) are passed over.
 std::vector<std::pair<std::string, uint64_t>> divide_lines(const std::string& out) {
-    static const std::regex MOVE_LINE("([a-h][1-8][a-h][1-8][QRBNqrbn]?): ([0-9]+)");
     std::vector<std::pair<std::string, uint64_t>> lines;
     for (const std::string& line : split_lines(out)) {
-        std::smatch m;
-        if (std::regex_match(line, m, MOVE_LINE)) lines.emplace_back(m[1], std::stoull(m[2]));
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos || !is_move_word(line.substr(0, colon))) continue;
+        const std::string count = line.substr(colon + 2);
+        if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) continue;
+        lines.emplace_back(line.substr(0, colon), std::stoull(count));
     }
     return lines;
 }

@@ -10,7 +10,9 @@ void info_report(EngineContext& ctx) {
 
     // The one-ply search marks every move that leaves the own king capturable
     // with the illegal score, so exactly the legal moves are listed.
-    iterative_deepening(ctx, false, 1, 0);
+    // A board that is not chess gets no search (it could take without end):
+    // the tables are cleared all the same and no move is listed.
+    iterative_deepening(ctx, false, playable_position(ctx) ? 1 : 0, 0);
     int written = 0;
     for (const MoveEntry& e : current_list(ctx.storage)) {
         if (e.score == -ILLEGAL_SCORE) continue;

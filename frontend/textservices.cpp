@@ -24,6 +24,25 @@ std::string word_at(const std::string& line, int n) {
     return std::string();
 }
 
+std::vector<std::string> split_words(const std::string& line) {
+    // The same scan as word_at, collecting every word in one pass: a line of a
+    // megabyte must not be rescanned once per word.
+    std::vector<std::string> words;
+    const std::string text = line + ' ';
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != ' ') {
+            ++i;
+            continue;
+        }
+        words.push_back(text.substr(start, i - start));
+        while (i < text.size() && text[i] == ' ') ++i;
+        start = i;
+    }
+    return words;
+}
+
 int word_count(const std::string& line) {
     const std::string text = line + ' ';
     int runs = 0;

@@ -42,8 +42,8 @@ void play_move_word(EngineContext& ctx, const std::string& word) {
 }
 
 void play_move_words(EngineContext& ctx, const std::string& line, int first_word) {
-    const int count = word_count(line);
-    for (int i = first_word; i <= count; ++i) play_move_word(ctx, word_at(line, i));
+    const std::vector<std::string> words = split_words(line);
+    for (size_t i = size_t(first_word) - 1; i < words.size(); ++i) play_move_word(ctx, words[i]);
 }
 
 void handle_uci(EngineContext& ctx) {

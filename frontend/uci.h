@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 struct EngineContext;
 
@@ -11,6 +12,8 @@ struct EngineContext;
 // n-th word (from 1); words are separated by runs of spaces only.
 std::string word_at(const std::string& line, int n);
 int word_count(const std::string& line);
+// All words of the line in order: element i - 1 is word_at(line, i).
+std::vector<std::string> split_words(const std::string& line);
 // Integer read as formatted stream input reads it; 0 when there is no number.
 int32_t parse_int(const std::string& text);
 

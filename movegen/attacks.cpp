@@ -29,14 +29,13 @@ bool ray_attack(const EngineContext& ctx, const MoveList& list, uint64_t occupie
 }
 
 // Knights, kings and pawn captures: every node of the list is one square.
-bool step_attack(const EngineContext& ctx, const MoveList& list, int attacker,
+bool step_attack(const EngineContext& ctx, const MoveList& list, uint64_t enemies, int attacker,
                  bool pawn_captures_only) {
     const Position& pos = ctx.position;
     for (const MoveNode* node = list.head; node != list.end; node = node->next) {
         const Move* move = node->move;
         if (move->castle || (pawn_captures_only && !move->must_hold_enemy)) continue;
-        if ((move->to->mask & pos.opponent_occupancy) &&
-            pos.board[square_index(*move->to)].piece->code == attacker)
+        if ((move->to->mask & enemies) && pos.board[square_index(*move->to)].piece->code == attacker)
             return true;
     }
     return false;
@@ -44,14 +43,12 @@ bool step_attack(const EngineContext& ctx, const MoveList& list, int attacker,
 
 }  // namespace
 
-bool in_check(const EngineContext& ctx) {
+bool king_attacked(const EngineContext& ctx, int side) {
     const Position& pos = ctx.position;
-    // The opponent's pieces are the opponent occupancy: only asked of a real side.
-    if (pos.side_to_move != WHITE && pos.side_to_move != BLACK) return false;
-    const int side = pos.side_to_move;
     const Piece* king = side == WHITE ? pos.white_king : pos.black_king;
     if (!king || !king->square) return false;
     const int enemy = side == WHITE ? BLACK : WHITE;
+    const uint64_t enemies = side == pos.side_to_move ? pos.opponent_occupancy : pos.own_occupancy;
     const int k = square_index(*king->square);
     const MoveList* lists = ctx.move_lists.lists;
     const uint64_t occupied = pos.own_occupancy | pos.opponent_occupancy;
@@ -60,7 +57,15 @@ bool in_check(const EngineContext& ctx) {
         return true;
     if (ray_attack(ctx, lists[(side | ROOK) * 64 + k], occupied, enemy | ROOK, enemy | QUEEN))
         return true;
-    if (step_attack(ctx, lists[(side | KNIGHT) * 64 + k], enemy | KNIGHT, false)) return true;
-    if (step_attack(ctx, lists[(side | PAWN) * 64 + k], enemy | PAWN, true)) return true;
-    return step_attack(ctx, lists[(side | KING) * 64 + k], enemy | KING, false);
+    if (step_attack(ctx, lists[(side | KNIGHT) * 64 + k], enemies, enemy | KNIGHT, false))
+        return true;
+    if (step_attack(ctx, lists[(side | PAWN) * 64 + k], enemies, enemy | PAWN, true)) return true;
+    return step_attack(ctx, lists[(side | KING) * 64 + k], enemies, enemy | KING, false);
+}
+
+bool in_check(const EngineContext& ctx) {
+    const int side = ctx.position.side_to_move;
+    // Without a side to move there is no opponent to give check.
+    if (side != WHITE && side != BLACK) return false;
+    return king_attacked(ctx, side);
 }

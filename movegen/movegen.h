@@ -179,6 +179,8 @@ void generate_captures(EngineContext& ctx);
 // Whether the side to move's king is attacked: the same answer as a null move
 // followed by the opponent's generation and its king_capture_flag, without them.
 bool in_check(const EngineContext& ctx);
+// Whether the king of this colour (WHITE or BLACK) is attacked by the other colour.
+bool king_attacked(const EngineContext& ctx, int colour);
 // Plays the generated move with these squares (and, when promotion is a piece
 // type, that promotion; 0 takes the first match). Prints "error: illegal move ".
 // Returns true when the move was found and left no king capturable.

@@ -55,7 +55,7 @@ bool null_move_allowed(EngineContext& ctx, unsigned flags, bool in_check, int de
 
 // Both polls: the clock against the budget (elapsed time, so the wrap of the
 // millisecond clock cannot end or prolong a search) and, for a "go", the input.
-static void poll(EngineContext& ctx) {
+void search_poll(EngineContext& ctx) {
     SearchClock& clk = ctx.clock;
     if (clk.budget_ms != 0 && elapsed_ms(ctx) >= clk.budget_ms) clk.stop = 1;
     if (clk.report && stop_requested()) clk.stop = 1;
@@ -83,7 +83,7 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     // 1. Poll. The node counter moves in steps of whole move lists and can skip
     // its multiples of 1024 for a long time, so node entries are counted too.
     ++clk.node_entries;
-    if ((clk.nodes & 1023) == 0 || clk.node_entries % POLL_INTERVAL == 0) poll(ctx);
+    if ((clk.nodes & 1023) == 0 || clk.node_entries % POLL_INTERVAL == 0) search_poll(ctx);
 
     // 2. Stop.
     if (clk.stop) return ILLEGAL_SCORE;

@@ -56,9 +56,9 @@ void go_limits(const EngineContext& ctx, const std::string& line, uint32_t& max_
     int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0, movestogo = 0;
     int32_t depth = DEFAULT_DEPTH;
     bool infinite = false, have_wtime = false, have_btime = false;
-    const int words = word_count(line);
-    for (int i = 2; i <= words; ++i) {
-        const std::string w = word_at(line, i);
+    const std::vector<std::string> words = split_words(line);
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
         if (w == "infinite") {
             infinite = true;
             continue;
@@ -71,7 +71,7 @@ void go_limits(const EngineContext& ctx, const std::string& line, uint32_t& max_
         else if (w == "movetime") target = &movetime;
         else if (w == "movestogo") target = &movestogo;
         else if (w == "depth") target = &depth;
-        if (target) *target = parse_int(word_at(line, i + 1));
+        if (target) *target = parse_int(i + 1 < words.size() ? words[i + 1] : std::string());
     }
     if (infinite) {
         max_depth = INFINITE_DEPTH;
@@ -170,9 +170,39 @@ static void play_own_move(EngineContext& ctx, const Move* move) {
                          move->promotion);
 }
 
+// Whether an army could stand on a board reached by play: at most eight pawns,
+// and no more pieces beyond the initial set than pawns have gone missing.
+static bool reachable_army(const int count[7]) {
+    if (count[PAWN] > 8) return false;
+    auto beyond = [&](int type, int initial) { return count[type] > initial ? count[type] - initial : 0; };
+    const int promoted = beyond(QUEEN, 1) + beyond(ROOK, 2) + beyond(BISHOP, 2) + beyond(KNIGHT, 2);
+    return promoted <= 8 - count[PAWN];
+}
+
+bool playable_position(const EngineContext& ctx) {
+    const Position& pos = ctx.position;
+    if (pos.side_to_move != WHITE && pos.side_to_move != BLACK) return false;
+    if (!pos.white_king || !pos.white_king->square || !pos.black_king || !pos.black_king->square)
+        return false;
+    int white[7] = {}, black[7] = {};
+    for (int i = 0; i < pos.piece_count; ++i) {
+        const Piece* p = pos.pieces[i];
+        if (!p->square) continue;
+        ((p->code & COLOUR_MASK) == WHITE ? white : black)[p->code & TYPE_MASK] += 1;
+    }
+    // A board crowded beyond what play can reach (sixteen queens a side) makes
+    // the capture search explode.
+    if (!reachable_army(white) || !reachable_army(black)) return false;
+    return !king_attacked(ctx, pos.side_to_move == WHITE ? BLACK : WHITE);
+}
+
 int32_t think(EngineContext& ctx, uint32_t max_depth, uint32_t budget_ms) {
-    const int32_t score = iterative_deepening(ctx, true, max_depth, budget_ms);
     std::ostream& out = *ctx.out;
+    if (!playable_position(ctx)) {
+        out << "bestmove 0000" << std::endl;
+        return 0;
+    }
+    const int32_t score = iterative_deepening(ctx, true, max_depth, budget_ms);
 
     const Move* best = nullptr;
     if (!ctx.pv.root_results.empty()) best = first_move(ctx.pv.root_results.back());

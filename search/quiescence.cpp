@@ -6,6 +6,12 @@
 
 int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
     MoveStorage& st = ctx.storage;
+    SearchClock& clk = ctx.clock;
+
+    // A capture tree can be large (many queens): it honours the deadline and
+    // "stop" like the full-width nodes, and unwinds the same way.
+    if (++clk.node_entries % POLL_INTERVAL == 0) search_poll(ctx);
+    if (clk.stop) return ILLEGAL_SCORE;
 
     // Stand pat, also in check: no evasions are searched here.
     int32_t stand_pat = evaluate(ctx);
@@ -15,7 +21,7 @@ int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
     // Legality: the previous capture may have left its own king capturable.
     generate_captures(ctx);
     if (st.king_capture_flag) {
-        ctx.clock.nodes -= 1;
+        clk.nodes -= 1;
         return ILLEGAL_SCORE;
     }
     // No room left for a child's ply record: the stand-pat score is the answer.
@@ -37,7 +43,7 @@ int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
     for (size_t i = 0; i < count; ++i) {
         const Move* move = list[i].move;
         make_move(ctx, move);
-        ++ctx.clock.moves_made;
+        ++clk.moves_made;
         int32_t score = -quiescence(ctx, -beta, -alpha);
         list[i].score = score;
         unmake_move(ctx, move);
@@ -46,6 +52,6 @@ int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
             if (score >= beta) break;
         }
     }
-    ctx.clock.nodes += uint32_t(count);
+    clk.nodes += uint32_t(count);
     return alpha;
 }

@@ -62,7 +62,15 @@ int32_t go_command(EngineContext& ctx, const std::string& line);
 int32_t think(EngineContext& ctx, uint32_t max_depth, uint32_t budget_ms);
 int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth, uint32_t budget_ms);
 
+// Positions "go" plays in: a side to move, both kings, the side not to move
+// not in check, and armies that play could produce (at most eight pawns, no
+// more promoted pieces than missing pawns). Any text is a FEN to the reader, so
+// the rest get "bestmove 0000" and no search.
+bool playable_position(const EngineContext& ctx);
+
 // Nodes
+// Sets the stop flag when the time is up or, for a "go", "stop" has arrived.
+void search_poll(EngineContext& ctx);
 int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, int32_t beta,
                    bool follow_pv, unsigned flags);
 int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta);

@@ -85,8 +85,11 @@ TEST(SearchE2E, EveryKindOfGoGetsExactlyOneBestmove) {
         for (const std::string& l : split_lines(input))
             if (l.rfind("go", 0) == 0) ++expected;
         EXPECT_EQ(count_prefix(lines, "bestmove "), expected) << input << r.out;
-        for (const std::string& l : lines)
-            if (l.rfind("bestmove", 0) == 0) EXPECT_TRUE(std::regex_match(l, BESTMOVE_LINE)) << l;
+        for (const std::string& l : lines) {
+            if (l.rfind("bestmove", 0) == 0) {
+                EXPECT_TRUE(std::regex_match(l, BESTMOVE_LINE)) << l;
+            }
+        }
     }
     // The mated and stalemated sides have nothing to play.
     EXPECT_EQ(split_lines(run_engine(inputs[7]).out).back(), "bestmove 0000");

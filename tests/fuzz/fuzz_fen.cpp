@@ -4,8 +4,11 @@
 // and rook or king moves meet castling). After each make the incremental key
 // must equal compute_key; after each unmake the board slots, the piece
 // records, the piece list, the occupancy sets, the side, the kings, the ply and
-// the ply's record must be exactly what they were. Any difference stops the
-// process with a trap, which libFuzzer reports as a crash.
+// the ply's record must be exactly what they were. At every position of that
+// walk the null move is made and unmade under the same checks, and in_check
+// must give the answer of its definition: after a null move, the opponent's
+// generation raises the king-capture flag. Any difference stops the process
+// with a trap, which libFuzzer reports as a crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -91,13 +94,29 @@ void check_key() {
         __builtin_trap();
 }
 
+// The null move restores everything, and the check test agrees with the
+// opponent's generation after a pass.
+void check_null_move(const Snapshot& before) {
+    const bool check = in_check(*ctx);
+    make_null_move(*ctx);
+    check_key();
+    generate_moves(*ctx);
+    const bool king_capturable = ctx->storage.king_capture_flag != 0;
+    unmake_null_move(*ctx);
+    Snapshot after;
+    take(after);
+    if (!same(before, after)) __builtin_trap();
+    if (check != king_capturable) __builtin_trap();
+}
+
 // Makes and unmakes every move generated at the current ply, and below it
 // to plies_left - 1 further plies.
 void walk(int plies_left) {
-    generate_moves(*ctx);
-    const std::vector<MoveEntry> moves = current_list(ctx->storage);
     Snapshot before, after;
     take(before);
+    check_null_move(before);
+    generate_moves(*ctx);
+    const std::vector<MoveEntry> moves = current_list(ctx->storage);
     for (const MoveEntry& entry : moves) {
         make_move(*ctx, entry.move);
         check_key();

@@ -58,6 +58,7 @@ struct HashTable {
     HashEntry* entries;   // 2^bits entries
     uint32_t mask;        // 2^bits - 1
     uint32_t generation;  // entries of another generation count as empty
+    uint32_t filled;      // live entries, so that hashfull needs no pass over the table
 };
 
 bool hash_allocate(EngineContext& ctx, int bits);

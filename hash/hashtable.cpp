@@ -66,6 +66,7 @@ bool hash_allocate(EngineContext& ctx, int bits) {
     ctx.hash.entries = entries;
     ctx.hash.mask = uint32_t(count - 1);
     ctx.hash.generation = 0;
+    ctx.hash.filled = 0;
     return true;
 }
 
@@ -74,10 +75,12 @@ void hash_release(HashTable& table) {
     table.entries = nullptr;
     table.mask = 0;
     table.generation = 0;
+    table.filled = 0;
 }
 
 void hash_clear(EngineContext& ctx) {
     HashTable& table = ctx.hash;
+    table.filled = 0;
     if (++table.generation == 0 && table.entries != nullptr)
         std::memset(static_cast<void*>(table.entries), 0, size_t(entry_count(table)) * sizeof(HashEntry));
 }
@@ -137,7 +140,9 @@ void hash_store(EngineContext& ctx, int32_t value, int depth, const Move* move, 
     else if (value <= -MATE_BAND)
         value -= ply;
 
-    entry.key = current_record(ctx.storage).key;
+    const uint64_t key = current_record(ctx.storage).key;
+    if (!live && key != 0) ++ctx.hash.filled;  // a zero key still reads as empty
+    entry.key = key;
     entry.value = value;
     entry.move = move == nullptr ? NO_MOVE_INDEX : move_index(ctx.move_lists, move);
     entry.generation = ctx.hash.generation;
@@ -150,10 +155,7 @@ int hashfull(const EngineContext& ctx) {
     const HashTable& table = ctx.hash;
     const uint64_t total = entry_count(table);
     if (total == 0) return 0;
-    uint64_t filled = 0;
-    for (uint64_t i = 0; i < total; ++i)
-        if (is_live(table, table.entries[i])) ++filled;
-    const float share = float(double(filled) / double(total));
+    const float share = float(double(table.filled) / double(total));
     return int(share * 1000);
 }
 

@@ -373,3 +373,23 @@ TEST(CheckTest, AgreesWithTheNullMoveGeneration) {
     EXPECT_GT(checks, 50);  // the walk met enough checks to mean something
     EXPECT_GT(positions, 5000);
 }
+
+TEST(HashFull, KeptCountMatchesTheTable) {
+    // hashfull keeps a count instead of scanning; the report still scans.
+    TestEngine e(10);
+    for (const char* fen : {START_FEN, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
+        read_fen(*e, fen);
+        iterative_deepening(*e, false, 5, 0);
+        std::ostringstream report;
+        print_hash_info(*e, report);
+        std::istringstream lines(report.str());
+        std::string header, counts;
+        std::getline(lines, header);
+        std::getline(lines, counts);
+        const uint64_t filled = std::stoull(counts.substr(counts.find(", ") + 2));
+        EXPECT_GT(filled, 100u);
+        EXPECT_EQ(hashfull(*e), int(float(double(filled) / 1024.0) * 1000));
+        hash_clear(*e);
+        EXPECT_EQ(hashfull(*e), 0);
+    }
+}

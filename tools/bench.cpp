@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -74,6 +75,18 @@ int main(int argc, char** argv) {
     if (!engine_init(*ctx, DEFAULT_HASH_BITS, false, discard)) return 1;
     build_pawn_masks();
 
+    // What starting a search would cost if it zeroed the whole table, against
+    // the generation step it takes instead.
+    const size_t table_bytes = (size_t(ctx->hash.mask) + 1) * sizeof(HashEntry);
+    std::memset(static_cast<void*>(ctx->hash.entries), 0, table_bytes);  // pages now resident
+    auto t0 = std::chrono::steady_clock::now();
+    std::memset(static_cast<void*>(ctx->hash.entries), 0, table_bytes);
+    auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000; ++i) hash_clear(*ctx);
+    auto t2 = std::chrono::steady_clock::now();
+    const double zero_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    const double clear_ms = std::chrono::duration<double, std::milli>(t2 - t1).count() / 1000;
+
     uint64_t nodes = 0, visited = 0;
     int count = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -92,6 +105,8 @@ int main(int argc, char** argv) {
     std::printf("Time: %.3f s\n", seconds);
     std::printf("Nodes/second: %.0f\n", nodes / seconds);
     std::printf("Positions visited/second: %.0f\n", visited / seconds);
+    std::printf("Table clear: %.6f ms (zeroing all %zu MiB would take %.3f ms)\n", clear_ms,
+                table_bytes >> 20, zero_ms);
     std::printf("Bench: %llu\n", (unsigned long long)nodes);
     engine_release(*ctx);
     delete ctx;

@@ -2,17 +2,62 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 #include "tests/support.h"
 
 namespace {
 
-const std::regex SCORE_LINE(
-    "info score (cp -?[0-9]+|mate -?[0-9]+) depth [0-9]+ pv ([a-h][1-8][a-h][1-8][qrbn]? )+");
-const std::regex NUMBER_LINE("info (nodes|nps|time|hashfull) [0-9]+");
-const std::regex BESTMOVE_LINE("bestmove ([a-h][1-8][a-h][1-8][qrbn]?|0000)");
+// Line checkers (std::regex draws warnings from the library in the sanitizer build).
+bool is_move(const std::string& m) {
+    if (m.size() != 4 && m.size() != 5) return false;
+    if (m[0] < 'a' || m[0] > 'h' || m[1] < '1' || m[1] > '8') return false;
+    if (m[2] < 'a' || m[2] > 'h' || m[3] < '1' || m[3] > '8') return false;
+    return m.size() == 4 || std::string("qrbn").find(m[4]) != std::string::npos;
+}
+
+bool is_number(const std::string& s, bool may_be_negative) {
+    size_t i = may_be_negative && !s.empty() && s[0] == '-' ? 1 : 0;
+    if (i == s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// Words separated by single spaces; a trailing space gives an empty last word.
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    for (size_t i = 0; i <= line.size(); ++i)
+        if (i == line.size() || line[i] == ' ') {
+            words.push_back(line.substr(start, i - start));
+            start = i + 1;
+        }
+    return words;
+}
+
+// "info score cp 12 depth 3 pv e2e4 e7e5 " (every move followed by one blank).
+bool is_score_line(const std::string& line) {
+    const std::vector<std::string> w = words_of(line);
+    if (w.size() < 9 || w[0] != "info" || w[1] != "score") return false;
+    if ((w[2] != "cp" && w[2] != "mate") || !is_number(w[3], true)) return false;
+    if (w[4] != "depth" || !is_number(w[5], false) || w[6] != "pv") return false;
+    for (size_t i = 7; i + 1 < w.size(); ++i)
+        if (!is_move(w[i])) return false;
+    return w.back().empty();
+}
+
+bool is_number_line(const std::string& line) {
+    const std::vector<std::string> w = words_of(line);
+    return w.size() == 3 && w[0] == "info" &&
+           (w[1] == "nodes" || w[1] == "nps" || w[1] == "time" || w[1] == "hashfull") &&
+           is_number(w[2], false);
+}
+
+bool is_bestmove_line(const std::string& line) {
+    const std::vector<std::string> w = words_of(line);
+    return w.size() == 2 && w[0] == "bestmove" && (w[1] == "0000" || is_move(w[1]));
+}
 
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
     return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
@@ -44,7 +89,7 @@ TEST(SearchE2E, GoDepthPrintsProgressAndClosingLines) {
     size_t i = 2;
     int progress = 0;
     while (i < lines.size() && lines[i].rfind("info score ", 0) == 0) {
-        EXPECT_TRUE(std::regex_match(lines[i], SCORE_LINE)) << lines[i];
+        EXPECT_TRUE(is_score_line(lines[i])) << lines[i];
         ASSERT_LT(i + 3, lines.size());
         EXPECT_EQ(lines[i + 1].rfind("info nodes ", 0), 0u);
         EXPECT_EQ(lines[i + 2].rfind("info nps ", 0), 0u);
@@ -58,8 +103,8 @@ TEST(SearchE2E, GoDepthPrintsProgressAndClosingLines) {
     EXPECT_EQ(lines[i + 1].rfind("info nps ", 0), 0u);
     EXPECT_EQ(lines[i + 2].rfind("info time ", 0), 0u);
     EXPECT_EQ(lines[i + 3].rfind("info hashfull ", 0), 0u);
-    EXPECT_TRUE(std::regex_match(lines[i + 4], BESTMOVE_LINE)) << lines[i + 4];
-    for (size_t k = i; k < i + 4; ++k) EXPECT_TRUE(std::regex_match(lines[k], NUMBER_LINE));
+    EXPECT_TRUE(is_bestmove_line(lines[i + 4])) << lines[i + 4];
+    for (size_t k = i; k < i + 4; ++k) EXPECT_TRUE(is_number_line(lines[k])) << lines[k];
     // The answer is the first move of the last line reported.
     const std::string last_pv = lines[i - 4].substr(lines[i - 4].find(" pv ") + 4);
     EXPECT_EQ(lines[i + 4], "bestmove " + last_pv.substr(0, last_pv.find(' ')));
@@ -87,7 +132,7 @@ TEST(SearchE2E, EveryKindOfGoGetsExactlyOneBestmove) {
         EXPECT_EQ(count_prefix(lines, "bestmove "), expected) << input << r.out;
         for (const std::string& l : lines) {
             if (l.rfind("bestmove", 0) == 0) {
-                EXPECT_TRUE(std::regex_match(l, BESTMOVE_LINE)) << l;
+                EXPECT_TRUE(is_bestmove_line(l)) << l;
             }
         }
     }
@@ -192,11 +237,14 @@ TEST(SearchE2E, InfoReportForTheInitialPosition) {
     EXPECT_EQ(lines[i++], "Info:");
     EXPECT_EQ(lines[i++], "Available moves :");
     // The 20 legal moves, four to a line, each followed by three spaces.
-    const std::regex four_moves("([a-h][1-8][a-h][1-8]   ){4}");
     std::set<std::string> listed;
     for (int row = 0; row < 5; ++row, ++i) {
-        EXPECT_TRUE(std::regex_match(lines[i], four_moves)) << lines[i];
-        for (size_t k = 0; k + 4 <= lines[i].size(); k += 7) listed.insert(lines[i].substr(k, 4));
+        ASSERT_EQ(lines[i].size(), 28u) << lines[i];
+        for (size_t k = 0; k < 28; k += 7) {
+            EXPECT_TRUE(is_move(lines[i].substr(k, 4))) << lines[i];
+            EXPECT_EQ(lines[i].substr(k + 4, 3), "   ") << lines[i];
+            listed.insert(lines[i].substr(k, 4));
+        }
     }
     const std::set<std::string> legal = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
                                          "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
@@ -236,8 +284,11 @@ TEST(SearchE2E, InfoReportForTheInitialPosition) {
     }
     // One move deep, the best line is one legal move.
     ASSERT_LT(i + 1, lines.size());
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex("best found line [a-h][1-8][a-h][1-8] ")))
-        << lines[i];
+    const std::string best_prefix = "best found line ";
+    EXPECT_EQ(lines[i].rfind(best_prefix, 0), 0u) << lines[i];
+    EXPECT_EQ(lines[i].size(), best_prefix.size() + 5) << lines[i];
+    EXPECT_TRUE(is_move(lines[i].substr(best_prefix.size(), 4))) << lines[i];
+    EXPECT_EQ(lines[i].back(), ' ');
     ++i;
     EXPECT_EQ(lines[i++], "");
     EXPECT_EQ(lines[i++], "hash table info: ");

@@ -31,6 +31,10 @@ cmake --build "$build" --target "${targets[@]}" -j"$jobs" || exit 2
 
 # Longer inputs for the command handler: a whole game line is several kilobytes.
 declare -A max_len=([fuzz_uci]=16384 [fuzz_fen]=512 [fuzz_paramfile]=16384)
+# A crowded position (a dozen queens, no kings) costs a depth-3 search a few
+# million nodes, tens of seconds under the sanitizers on a loaded machine, and
+# one input may hold several searches: only a much longer one is a hang.
+declare -A timeout=([fuzz_uci]=300 [fuzz_fen]=60 [fuzz_paramfile]=60)
 
 status=0
 for t in "${targets[@]}"; do
@@ -44,7 +48,7 @@ for t in "${targets[@]}"; do
     # Standard input from /dev/null: the search's input poll then sees the end
     # of input instead of waiting on a terminal.
     "$build/tests/fuzz/$t" "$corpus" "${dict[@]}" -max_total_time="$seconds" \
-        -rss_limit_mb=2048 -timeout=60 -max_len="${max_len[$t]}" -print_final_stats=1 \
+        -rss_limit_mb=2048 -timeout="${timeout[$t]}" -max_len="${max_len[$t]}" -print_final_stats=1 \
         -artifact_prefix="$work/$t-" </dev/null >"$log" 2>&1
     rc=$?
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)

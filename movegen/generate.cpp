@@ -112,6 +112,43 @@ void generate_moves(EngineContext& ctx) {
     }
 }
 
+bool reply_captures_king(EngineContext& ctx) {
+    MoveStorage& storage = ctx.storage;
+    storage.king_capture_flag = 0;
+    const Position& pos = ctx.position;
+    const uint64_t own = pos.own_occupancy;
+    const uint64_t opp = pos.opponent_occupancy;
+    // A square of the own side is never a target, so only the rest of the mask
+    // can raise the flag; the own king's square alone would pull in every piece
+    // standing on a line with it.
+    const uint64_t king_capture = storage.records[storage.ply].king_capture_mask & ~own;
+    if (!king_capture) return false;
+    const int side = pos.side_to_move;
+    const MoveList* lists = ctx.move_lists.lists;
+
+    for (int32_t i = 0; i < pos.piece_count; ++i) {
+        const Piece* piece = pos.pieces[i];
+        if ((piece->code & COLOUR_MASK) != side || !piece->square) continue;
+        const MoveList& moves = lists[piece->code * 64 + __builtin_ctzll(piece->square->mask)];
+        if (!(moves.reach & king_capture)) continue;
+        // The walk of generate_moves, asking only its first question of each
+        // move that survives the occupancy tests.
+        for (const MoveNode* node = moves.head; node;) {
+            const uint64_t to = node->to_mask;
+            if ((to & own) || !(node->ahead & king_capture)) {
+                node = node->skip;
+                continue;
+            }
+            if (!(node->move->must_be_empty & opp) && (to & king_capture)) {
+                storage.king_capture_flag = 1;
+                return true;
+            }
+            node = (to & opp) ? node->skip : node->next;
+        }
+    }
+    return false;
+}
+
 void generate_captures(EngineContext& ctx) {
     MoveStorage& storage = ctx.storage;
     std::vector<MoveEntry>& list = storage.ply_lists[storage.ply];

@@ -51,12 +51,15 @@ struct MoveNode {
     MoveNode* next;
     MoveNode* skip;
     uint64_t to_mask;  // move->to->mask, kept here so the walk tests it in one load
+    uint64_t ahead;    // targets from this node to where skip leads: none of them is reachable
+                       // past an occupied square, so a walk that wants none of them can skip
 };
 
 struct MoveList {
     MoveNode* head;
     MoveNode* tail;
-    MoveNode* end;  // always null
+    MoveNode* end;   // always null
+    uint64_t reach;  // every target of the list: a piece whose reach misses a square cannot take it
 };
 
 constexpr int MOVE_LIST_COUNT = 32 * 64;  // piece code * 64 + square index
@@ -176,6 +179,10 @@ void print_line(const PvTable& pv, std::ostream& out);
 
 void generate_moves(EngineContext& ctx);
 void generate_captures(EngineContext& ctx);
+// The king-capture test of a generation without its list: raises and returns
+// king_capture_flag exactly as generate_moves would, and leaves the current
+// list alone. Pieces whose lists cannot reach the mask are not walked at all.
+bool reply_captures_king(EngineContext& ctx);
 // Whether the side to move's king is attacked: the same answer as a null move
 // followed by the opponent's generation and its king_capture_flag, without them.
 bool in_check(const EngineContext& ctx);

@@ -50,7 +50,7 @@ struct Builder {
         Move& m = table.moves.at(used);
         m = move;
         MoveNode& n = table.nodes.at(used);
-        n = MoveNode{&m, nullptr, nullptr, m.to->mask};
+        n = MoveNode{&m, nullptr, nullptr, m.to->mask, 0};
         ++used;
         return &n;
     }
@@ -72,7 +72,7 @@ void push_node(MoveList& group, MoveNode* node) {
     group.tail = node;
 }
 
-MoveList empty_list() { return MoveList{nullptr, nullptr, nullptr}; }
+MoveList empty_list() { return MoveList{nullptr, nullptr, nullptr, 0}; }
 
 void build_knight(Builder& b, MoveList& list, int rank, int file) {
     static const int DELTAS[8][2] = {{-2, -1}, {-2, 1}, {-1, -2}, {-1, 2},
@@ -245,7 +245,7 @@ void build_move_lists(EngineContext& ctx) {
     // Sized once and never resized: moves, killers, hash entries and ply lists
     // all hold pointers into these two vectors.
     table.moves.assign(TOTAL_MOVES, Move{});
-    table.nodes.assign(TOTAL_MOVES, MoveNode{nullptr, nullptr, nullptr, 0});
+    table.nodes.assign(TOTAL_MOVES, MoveNode{nullptr, nullptr, nullptr, 0, 0});
     build_castles(table);
 
     Builder b{table};
@@ -267,6 +267,15 @@ void build_move_lists(EngineContext& ctx) {
     // The lists hold exactly the records that were sized for; anything else means
     // a builder lost or gained moves, and every move index would be off.
     if (b.used != table.moves.size()) std::abort();
+    for (MoveList& list : table.lists) {
+        list.reach = 0;
+        for (MoveNode* node = list.head; node != nullptr; node = node->next) {
+            list.reach |= node->move->to->mask;
+            node->ahead = 0;
+            for (const MoveNode* n = node; n != nullptr && n != node->skip; n = n->next)
+                node->ahead |= n->move->to->mask;
+        }
+    }
 }
 
 uint32_t move_index(const MoveTable& table, const Move* move) {

@@ -330,7 +330,7 @@ TEST(Driver, NeverWritesPastThePlyStorage) {
     EXPECT_EQ(e->storage.ply, PLY_CAPACITY - 3);
 }
 
-TEST(CheckTest, AgreesWithTheNullMoveGeneration) {
+TEST(CheckTest, ShortCutsAgreeWithTheFullGeneration) {
     // Random play from varied positions; at every position the direct test must
     // give the answer of a null move, the opponent's generation and its flag.
     const char* starts[] = {
@@ -343,7 +343,7 @@ TEST(CheckTest, AgreesWithTheNullMoveGeneration) {
     };
     TestEngine e;
     uint64_t seed = 12345;
-    int checks = 0, positions = 0;
+    int checks = 0, positions = 0, illegal = 0;
     for (const char* fen : starts) {
         for (int game = 0; game < 20; ++game) {
             read_fen(*e, fen);
@@ -360,7 +360,13 @@ TEST(CheckTest, AgreesWithTheNullMoveGeneration) {
                 std::vector<const Move*> legal;
                 for (const MoveEntry& m : current_list(e->storage)) {
                     make_move(*e, m.move);
+                    // The list-free verdict the perft leaves use must agree too,
+                    // illegal moves and castling through check included.
+                    const bool verdict = reply_captures_king(*e);
                     generate_moves(*e);
+                    ASSERT_EQ(verdict, e->storage.king_capture_flag != 0)
+                        << write_fen(e->position);
+                    illegal += verdict;
                     if (!e->storage.king_capture_flag) legal.push_back(m.move);
                     unmake_move(*e, m.move);
                 }
@@ -372,6 +378,7 @@ TEST(CheckTest, AgreesWithTheNullMoveGeneration) {
     }
     EXPECT_GT(checks, 50);  // the walk met enough checks to mean something
     EXPECT_GT(positions, 5000);
+    EXPECT_GT(illegal, 500);
 }
 
 TEST(HashFull, KeptCountMatchesTheTable) {

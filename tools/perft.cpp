@@ -37,8 +37,13 @@ uint64_t count_leaves(EngineContext& ctx, int depth) {
     for (size_t i = 0; i < n; ++i) {
         const Move* move = list[i].move;
         make_move(ctx, move);
-        generate_moves(ctx);
-        if (!storage.king_capture_flag) total += depth == 1 ? 1 : count_leaves(ctx, depth - 1);
+        if (depth == 1) {
+            // A leaf needs only the reply generation's verdict, not its list.
+            total += reply_captures_king(ctx) ? 0 : 1;
+        } else {
+            generate_moves(ctx);
+            if (!storage.king_capture_flag) total += count_leaves(ctx, depth - 1);
+        }
         unmake_move(ctx, move);
     }
     return total;

@@ -81,9 +81,12 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     MoveStorage& st = ctx.storage;
 
     // 1. Poll. The node counter moves in steps of whole move lists and can skip
-    // its multiples of 1024 for a long time, so node entries are counted too.
+    // its multiples of 1024 for a long time, so node entries are counted too;
+    // and every iteration polls at its root, since a tree of a handful of nodes
+    // (a forced move) reaches neither count before the next iteration.
     ++clk.node_entries;
-    if ((clk.nodes & 1023) == 0 || clk.node_entries % POLL_INTERVAL == 0) search_poll(ctx);
+    if (is_root || (clk.nodes & 1023) == 0 || clk.node_entries % POLL_INTERVAL == 0)
+        search_poll(ctx);
 
     // 2. Stop.
     if (clk.stop) return ILLEGAL_SCORE;

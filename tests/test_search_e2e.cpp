@@ -306,3 +306,14 @@ TEST(SearchE2E, InfoReportForTheInitialPosition) {
     // And the position is unchanged: "info" plays no move.
     EXPECT_EQ(lines.back(), "--------------------------");
 }
+
+TEST(SearchE2E, ForcedMoveWithAShortClock) {
+    // One legal move, every line a repetition: each iteration is a handful of
+    // nodes, so only the poll at the root of each iteration sees the clock.
+    const RunResult r = run_engine("position fen 8/8/8/8/8/6kp/8/7K w - - 20 47\n"
+                                   "go wtime 1440 btime 2300\n");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = split_lines(r.out);
+    EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
+    EXPECT_EQ(lines.back(), "bestmove h1g1");
+}

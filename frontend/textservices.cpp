@@ -5,28 +5,16 @@
 
 std::string word_at(const std::string& line, int n) {
     if (n < 1) return std::string();
-    // Scanning the line with one space appended: every space closes a word,
-    // further spaces are skipped. A leading space therefore closes an empty
-    // first word, and only the space separates (a tab belongs to a word).
-    const std::string text = line + ' ';
-    int count = 0;
-    size_t start = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != ' ') {
-            ++i;
-            continue;
-        }
-        if (++count == n) return text.substr(start, i - start);
-        while (i < text.size() && text[i] == ' ') ++i;
-        start = i;
-    }
-    return std::string();
+    std::vector<std::string> words = split_words(line);
+    return size_t(n) <= words.size() ? std::move(words[size_t(n) - 1]) : std::string();
 }
 
 std::vector<std::string> split_words(const std::string& line) {
-    // The same scan as word_at, collecting every word in one pass: a line of a
-    // megabyte must not be rescanned once per word.
+    // Scanning the line with one space appended: every space closes a word,
+    // further spaces are skipped. A leading space therefore closes an empty
+    // first word, and only the space separates (a tab belongs to a word).
+    // Callers that walk all words take this list once: a line of a megabyte
+    // must not be rescanned once per word.
     std::vector<std::string> words;
     const std::string text = line + ' ';
     size_t start = 0;

@@ -17,16 +17,6 @@ constexpr int HASH_OPTION_MAX = 64;
 // Move words are at most this long before the promotion letter.
 constexpr size_t MOVE_SQUARES_LENGTH = 4;
 
-int promotion_type(char letter) {
-    switch (letter) {
-        case 'q': case 'Q': return QUEEN;
-        case 'r': case 'R': return ROOK;
-        case 'b': case 'B': return BISHOP;
-        case 'n': case 'N': return KNIGHT;
-        default: return 0;
-    }
-}
-
 // Plays one move word such as e2e4 or e7e8n. A word too short or naming a
 // square off the board is ignored.
 void play_move_word(EngineContext& ctx, const std::string& word) {
@@ -37,7 +27,7 @@ void play_move_word(EngineContext& ctx, const std::string& word) {
     const int to_rank = word[3] - '1';
     for (int index : {from_file, from_rank, to_file, to_rank})
         if (index < 0 || index > 7) return;
-    const int promotion = word.size() > MOVE_SQUARES_LENGTH ? promotion_type(word[4]) : 0;
+    const int promotion = word.size() > MOVE_SQUARES_LENGTH ? promotion_of_letter(word[4]) : 0;
     play_move_by_squares(ctx, from_file, from_rank, to_file, to_rank, promotion);
 }
 

@@ -104,5 +104,7 @@ std::string square_text(const Square& sq);
 // Writes from, to and an upper-case promotion letter; returns the stream.
 std::ostream& move_text(const Move& move, std::ostream& out);
 std::string move_text(const Move& move);
+// The piece type of a promotion letter q, r, b or n in either case; 0 for any other.
+int promotion_of_letter(char letter);
 void piece_text(const Piece& piece, std::ostream& out);
 void print_board(const Position& pos, std::ostream& out);

@@ -76,3 +76,13 @@ void print_board(const Position& pos, std::ostream& out) {
         out << std::endl << SEPARATOR << std::endl;
     }
 }
+
+int promotion_of_letter(char letter) {
+    switch (letter) {
+        case 'q': case 'Q': return QUEEN;
+        case 'r': case 'R': return ROOK;
+        case 'b': case 'B': return BISHOP;
+        case 'n': case 'N': return KNIGHT;
+        default: return 0;
+    }
+}

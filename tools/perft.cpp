@@ -62,16 +62,6 @@ bool parse_depth(const std::string& text, int& depth) {
     return depth <= MAX_DEPTH;
 }
 
-int promotion_type(char letter) {
-    switch (letter) {
-        case 'q': case 'Q': return QUEEN;
-        case 'r': case 'R': return ROOK;
-        case 'b': case 'B': return BISHOP;
-        case 'n': case 'N': return KNIGHT;
-        default: return -1;
-    }
-}
-
 // Plays one move word; false (with one line of explanation in `why`) when it
 // cannot be played or leaves the mover's own king capturable. The engine's own
 // refusal lines (illegal move, game line too long) arrive in `engine_out`.
@@ -91,8 +81,8 @@ bool play_word(EngineContext& ctx, std::ostringstream& engine_out, const std::st
     }
     int promotion = 0;
     if (word.size() == 5) {
-        promotion = promotion_type(word[4]);
-        if (promotion < 0) {
+        promotion = promotion_of_letter(word[4]);
+        if (promotion == 0) {
             why = "error: bad promotion letter in '" + word + "'";
             return false;
         }

@@ -13,6 +13,7 @@ bool engine_init(EngineContext& ctx, int hash_bits, bool load_eval, std::ostream
     ctx.hash.entries = nullptr;
     ctx.hash.mask = 0;
     ctx.hash.generation = 0;
+    ctx.hash.filled = 0;
     ctx.clock = SearchClock{};
     reset_pv(ctx.pv);
     clear_history(ctx.history);

@@ -108,12 +108,16 @@ bool system_input_waiting() {
 }  // namespace
 
 bool read_line(std::string& line) {
+    // Characters already searched for the line feed are not searched again, so
+    // a line of any length arriving in small reads costs one pass.
+    size_t searched = 0;
     for (;;) {
-        size_t newline = buffer.find('\n', buffer_start);
+        size_t newline = buffer.find('\n', buffer_start + searched);
         if (newline != std::string::npos) {
             line = take(newline, newline + 1);
             return true;
         }
+        searched = buffer.size() - buffer_start;
         if (!fill_buffer()) {
             // A last line without its line feed still counts.
             if (!buffer_has_data()) return false;

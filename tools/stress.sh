@@ -69,17 +69,17 @@ limit_for() {  # full clocks plus 150 increments per game, and some slack
     printf "%d", n * (2 * (base + 150 * inc) + 10) + 60 }'
 }
 run_batch() {
-  local b=$1 dir n first o spec p
+  local b=$1 dir n first o peer p
   dir=$(printf '%s/m%03d' "$out" "$b")
   first=$((b * batch))
   n=$(( total - first < batch ? total - first : batch ))
   o=${opps[$((b % ${#opps[@]}))]}
-  spec=$(opponent_spec "$o")
+  peer=$(opponent_spec "$o")
   rm -rf "$dir"; mkdir -p "$dir"
   for ((p = 0; p < (n + 1) / 2; p++)); do
     sed -n "$(( (first / 2 + p) % npos + 1 ))p" "$out/positions.fen"
   done > "$dir/batch.fen"
-  games_play "$dir" "$engine" "$spec" "$dir/batch.fen" "$n" alternate "$tc" "$inc" "$(limit_for "$n")" "$first"
+  games_play "$dir" "$engine" "$peer" "$dir/batch.fen" "$n" alternate "$tc" "$inc" "$(limit_for "$n")" "$first"
   games_scan "$dir" "$name"
   read -r w d l < <(games_tally "$dir/results.txt")
   printf 'batch %d/%d  games %d-%d  vs %-9s  +%d =%d -%d  faults %d\n' $((b + 1)) "$nbatch" $((first + 1)) \

@@ -25,6 +25,29 @@ build="${FUZZ_BUILD:-/tmp/corvane-fuzz-build}"
 work="${FUZZ_WORK:-$(mktemp -d /tmp/corvane-fuzz-XXXXXX)}"
 jobs="${FUZZ_JOBS:-2}"
 
+# clang and its libFuzzer runtime come from Debian; install them when a tiny
+# fuzz target cannot be linked.
+fuzzer_links() {
+  local probe
+  probe=$(mktemp -d) || return 1
+  printf '#include <cstdint>\n#include <cstddef>\nextern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n' \
+      > "$probe/p.cpp"
+  clang++ -fsanitize=fuzzer,address,undefined "$probe/p.cpp" -o "$probe/p" >/dev/null 2>&1
+  local ok=$?
+  rm -rf "$probe"
+  return $ok
+}
+if ! command -v clang++ >/dev/null 2>&1 || ! fuzzer_links; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "clang with libFuzzer is missing: apt-get install clang libclang-rt-14-dev" >&2
+    exit 2
+  fi
+  echo "installing clang and libclang-rt-14-dev (apt-get)" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2 &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev >&2 || exit 2
+  fuzzer_links || { echo "clang still cannot link a fuzz target" >&2; exit 2; }
+fi
+
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCORVANE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null || exit 2
 cmake --build "$build" --target "${targets[@]}" -j"$jobs" || exit 2

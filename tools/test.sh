@@ -37,7 +37,7 @@ grep -qx "Nodes searched: 4085603" <<<"$perft_out"
 "$asan/tools/corvane-bench" 4 </dev/null
 
 step "Fuzzers, ${fuzz_seconds} s each"
-bash "$root/tests/fuzz/run.sh" "$fuzz_seconds"
+FUZZ_BUILD="${build}-fuzz" bash "$root/tests/fuzz/run.sh" "$fuzz_seconds"
 
 step "Games through xboard and polyglot"
 bash "$root/tests/games/game_test.sh" "$build/corvane" "$build/games"

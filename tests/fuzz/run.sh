@@ -5,7 +5,8 @@
 # Usage: bash tests/fuzz/run.sh [SECONDS] [TARGET...]
 #   TARGET: fuzz_uci, fuzz_fen, fuzz_paramfile (default: all three)
 # Environment:
-#   FUZZ_BUILD  build directory (default /tmp/corvane-fuzz-build)
+#   FUZZ_BUILD  build directory (default build-fuzz in the source tree, so that
+#               two checkouts never share one CMake cache)
 #   FUZZ_WORK   where corpora, logs and crash files go (default: a new temp dir)
 #   FUZZ_JOBS   build parallelism (default 2)
 #
@@ -21,7 +22,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_uci fuzz_fen fuzz_paramfile)
-build="${FUZZ_BUILD:-/tmp/corvane-fuzz-build}"
+build="${FUZZ_BUILD:-$root/build-fuzz}"
 work="${FUZZ_WORK:-$(mktemp -d /tmp/corvane-fuzz-XXXXXX)}"
 jobs="${FUZZ_JOBS:-2}"
 

@@ -28,8 +28,12 @@ bool castling_allowed(const Position& pos, const Move* move, uint64_t occupied) 
 }
 
 // The list of a piece on its square. A list's end is always null.
+inline const MoveList& list_of(const EngineContext& ctx, const Piece* piece) {
+    return ctx.move_lists.lists[piece->code * 64 + square_index(*piece->square)];
+}
+
 inline const MoveNode* list_head(const EngineContext& ctx, const Piece* piece) {
-    return ctx.move_lists.lists[piece->code * 64 + square_index(*piece->square)].head;
+    return list_of(ctx, piece).head;
 }
 
 // The first entry of pieces, from index i on, that stands on the board and
@@ -124,12 +128,10 @@ bool reply_captures_king(EngineContext& ctx) {
     const uint64_t king_capture = storage.records[storage.ply].king_capture_mask & ~own;
     if (!king_capture) return false;
     const int side = pos.side_to_move;
-    const MoveList* lists = ctx.move_lists.lists;
 
-    for (int32_t i = 0; i < pos.piece_count; ++i) {
-        const Piece* piece = pos.pieces[i];
-        if ((piece->code & COLOUR_MASK) != side || !piece->square) continue;
-        const MoveList& moves = lists[piece->code * 64 + __builtin_ctzll(piece->square->mask)];
+    for (int32_t i = next_mover(pos, 0, side); i < pos.piece_count;
+         i = next_mover(pos, i + 1, side)) {
+        const MoveList& moves = list_of(ctx, pos.pieces[i]);
         if (!(moves.reach & king_capture)) continue;
         // The walk of generate_moves, asking only its first question of each
         // move that survives the occupancy tests.

@@ -1,30 +1,36 @@
-// Static evaluation, its parameters with the default tables, and the parameter file.
+// Evaluation: the static evaluation, its parameters with the default tables,
+// and the parameter file that may replace them at start-up.
+//
+// Builds on position only.
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
-struct EngineContext;
+#include "position/position.h"
 
 // Every number the evaluation uses. A plain value: copied whole, owns nothing.
+// The field names of the tunable part follow the parameter file's own keys
+// (misspellings such as "unstopable" included), so keep them as they are.
 struct EvalParams {
-    // Tunable
-    int32_t material[32];  // by piece code
+    // Tunable: set_defaults, or a complete parameter file
+    int32_t material[32];  // by piece code; kings and unused codes 0
     int32_t double_pawn_penalty;
     int32_t pawn_islands_penalty[5];  // by number of islands 0..4
-    int32_t passed_pawn_bonus;
-    int32_t unstopable_pawn_bonus;
+    int32_t passed_pawn_bonus;        // an enemy pawn ahead on a neighbouring file only
+    int32_t unstopable_pawn_bonus;    // no pawn ahead on its own or a neighbouring file
     int32_t close_to_enemy_king_bonus;
     int32_t knight_outpost_bonus;
     int32_t rook_on_semi_opened_file;
     int32_t rook_on_opened_file;
     int32_t bishop_pair_bonus;
-    int32_t bonuses_MG[7][64];  // by type, then square index (White's view)
+    int32_t bonuses_MG[7][64];  // by type, then square index (White's view; Black mirrors)
     int32_t bonuses_EG[7][64];
-    // Derived (build_derived_tables)
-    int32_t total_material;
+    // Derived (build_derived_tables), after every change of the tunable part
+    int32_t total_material;          // both initial armies, kings excluded: the phase's divisor
     int32_t king_proximity[64][64];  // [king square][piece square]
-    // Working fields, overwritten by every evaluate call
+    // Working fields, overwritten by every evaluate call (the "eval" diagnostics read them)
     int32_t white_material;
     int32_t black_material;
     uint64_t white_pawns;
@@ -34,15 +40,50 @@ struct EvalParams {
     void build_derived_tables();
 };
 
-// Score of the current position from the side to move's point of view.
-int32_t evaluate(EngineContext& ctx);
+// Score of the position from the side to move's point of view (White's for a
+// position without a side). Writes the working fields of params.
+int32_t evaluate(const Position& pos, EvalParams& params);
 
-// The parameter file, read once at start-up.
+// ---------------------------------------------------------------------------
+// The parameter file
+// ---------------------------------------------------------------------------
+
+// The one table of the file's keys, in the order the reader tries them (and so
+// the order of its error lines). A key is found as text anywhere in the file,
+// so the keys that would otherwise be found inside a longer one carry a
+// trailing space: it is part of the key.
+enum ParamShape {
+    PARAM_VALUE,  // key = N;
+    PARAM_LIST,   // key = {N, N, ...};  (count numbers)
+    PARAM_TABLE,  // key = {{8 numbers}, ... 8 rows};  first row rank 8, first column the a-file
+};
+struct ParamKey {
+    const char* key;
+    ParamShape shape;
+    int count;                            // numbers it holds: 1, the list's length, or 64
+    int32_t* (*cells)(EvalParams& params);  // where they go (a table: by square index)
+};
+constexpr int PARAM_KEY_COUNT = 31;
+extern const ParamKey PARAM_KEYS[PARAM_KEY_COUNT];
+inline const int32_t* param_cells(const EvalParams& params, const ParamKey& key) {
+    return key.cells(const_cast<EvalParams&>(params));
+}
+
+// The file the engine reads at start-up. The doubled separator is part of the
+// name; it still names custom.txt in the directory autotuning.
 extern const char* const CUSTOM_EVAL_FILE;
-void load_eval_file(EngineContext& ctx);
-bool parse_eval_file(EngineContext& ctx, const std::string& file_name, EvalParams& target);
-// Readers over the loaded text; each prints its own error line to ctx.out.
-bool read_value(EngineContext& ctx, const std::string& text, const std::string& key, int32_t& dest);
-bool read_list(EngineContext& ctx, const std::string& text, const std::string& key, int32_t* dest,
-               int count);
-bool read_table(EngineContext& ctx, const std::string& text, const std::string& key, int32_t* dest);
+// Start-up: adopts CUSTOM_EVAL_FILE whole into params, with its notice line, or
+// changes nothing (a missing file silently, a faulty one after its error lines).
+void load_eval_file(EvalParams& params, std::ostream& out);
+// Reads every key into target (defaults first is the caller's choice) and
+// rebuilds its derived tables; true when all 31 were read. An unreadable file
+// gives false with no line.
+bool parse_eval_file(const std::string& file_name, EvalParams& target, std::ostream& out);
+// Readers over the loaded text; each prints its own error line to out.
+bool read_value(const std::string& text, const std::string& key, int32_t& dest, std::ostream& out);
+bool read_list(const std::string& text, const std::string& key, int32_t* dest, int count,
+               std::ostream& out);
+bool read_table(const std::string& text, const std::string& key, int32_t* dest, std::ostream& out);
+// Writes every key with its values in the file's format, which the reader
+// reads back to the same parameters.
+void write_eval_file(const EvalParams& params, std::ostream& out);

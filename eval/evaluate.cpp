@@ -4,9 +4,6 @@
 #include <limits>
 
 #include "eval/eval.h"
-#include "movegen/movegen.h"
-#include "position/engine.h"
-#include "position/position.h"
 
 namespace {
 
@@ -36,10 +33,10 @@ int pawn_islands(uint64_t pawns) {
 // pawn is doubled behind it), enemy pawn ahead on the file (blocked, nothing),
 // enemy pawn ahead on a neighbouring file (passed), or nothing ahead at all.
 int64_t pawn_term(const EvalParams& params, int s, int dir, uint64_t own, uint64_t enemy) {
-    const uint64_t file_ahead = front_file_masks[s][dir];
+    const uint64_t file_ahead = PAWN_MASKS.front_file[s][dir];
     if (file_ahead & own) return params.double_pawn_penalty;
     if (file_ahead & enemy) return 0;
-    if (front_adjacent_masks[s][dir] & enemy) return params.passed_pawn_bonus;
+    if (PAWN_MASKS.front_adjacent[s][dir] & enemy) return params.passed_pawn_bonus;
     return params.unstopable_pawn_bonus;
 }
 
@@ -63,9 +60,7 @@ int64_t truncate_blend(double blended) {
 
 }  // namespace
 
-int32_t evaluate(EngineContext& ctx) {
-    EvalParams& params = ctx.eval_params;
-    const Position& pos = ctx.position;
+int32_t evaluate(const Position& pos, EvalParams& params) {
 
     // The sums are kept in 64 bits so that a parameter file with huge values
     // cannot overflow them; with sane parameters they equal 32-bit sums.
@@ -131,10 +126,10 @@ int32_t evaluate(EngineContext& ctx) {
             break;
         case WHITE | KNIGHT:
             // An outpost: no enemy pawn ahead on a neighbouring file can ever attack it.
-            if ((front_adjacent_masks[s][0] & black_pawns) == 0) structure_sum += params.knight_outpost_bonus;
+            if ((PAWN_MASKS.front_adjacent[s][0] & black_pawns) == 0) structure_sum += params.knight_outpost_bonus;
             break;
         case BLACK | KNIGHT:
-            if ((front_adjacent_masks[s][1] & white_pawns) == 0) structure_sum -= params.knight_outpost_bonus;
+            if ((PAWN_MASKS.front_adjacent[s][1] & white_pawns) == 0) structure_sum -= params.knight_outpost_bonus;
             break;
         case WHITE | ROOK:
             structure_sum += rook_term(params, piece.square->file, white_pawns, black_pawns);

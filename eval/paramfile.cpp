@@ -4,22 +4,53 @@
 #include <string>
 
 #include "eval/eval.h"
-#include "frontend/uci.h"
-#include "position/engine.h"
-#include "position/position.h"
 
-// The doubled separator is part of the name; it still names custom.txt in the
-// directory autotuning.
 const char* const CUSTOM_EVAL_FILE = "autotuning//custom.txt";
+
+// Material keys end in a space so that "BP_value" is not found inside a
+// longer key; "bishop_pair_bonus " keeps the one it has always had.
+const ParamKey PARAM_KEYS[PARAM_KEY_COUNT] = {
+    {"BP_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | PAWN]; }},
+    {"WP_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | PAWN]; }},
+    {"BKn_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | KNIGHT]; }},
+    {"WKn_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | KNIGHT]; }},
+    {"BB_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | BISHOP]; }},
+    {"WB_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | BISHOP]; }},
+    {"BR_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | ROOK]; }},
+    {"WR_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | ROOK]; }},
+    {"BQ_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | QUEEN]; }},
+    {"WQ_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | QUEEN]; }},
+    {"pawn_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[PAWN]; }},
+    {"knight_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[KNIGHT]; }},
+    {"bishop_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[BISHOP]; }},
+    {"rook_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[ROOK]; }},
+    {"queen_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[QUEEN]; }},
+    {"king_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[KING]; }},
+    {"pawn_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[PAWN]; }},
+    {"knight_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[KNIGHT]; }},
+    {"bishop_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[BISHOP]; }},
+    {"rook_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[ROOK]; }},
+    {"queen_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[QUEEN]; }},
+    {"king_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[KING]; }},
+    {"double_pawn_penalty", PARAM_VALUE, 1, [](EvalParams& p) { return &p.double_pawn_penalty; }},
+    {"pawn_islands_penalty", PARAM_LIST, 5, [](EvalParams& p) { return p.pawn_islands_penalty; }},
+    {"passed_pawn_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.passed_pawn_bonus; }},
+    {"unstopable_pawn_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.unstopable_pawn_bonus; }},
+    {"close_to_enemy_king_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.close_to_enemy_king_bonus; }},
+    {"knight_outpost_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.knight_outpost_bonus; }},
+    {"rook_on_semi_opened_file", PARAM_VALUE, 1, [](EvalParams& p) { return &p.rook_on_semi_opened_file; }},
+    {"rook_on_opened_file", PARAM_VALUE, 1, [](EvalParams& p) { return &p.rook_on_opened_file; }},
+    {"bishop_pair_bonus ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.bishop_pair_bonus; }},
+};
 
 namespace {
 
-void print_not_found(EngineContext& ctx, const std::string& key) {
-    *ctx.out << "Error! not found '" << key << "' in the config file" << std::endl;
+void print_not_found(std::ostream& out, const std::string& key) {
+    out << "Error! not found '" << key << "' in the config file" << std::endl;
 }
 
-void print_parse_error(EngineContext& ctx, const std::string& key) {
-    *ctx.out << "Error! while parsing '" << key << "' in the config file" << std::endl;
+void print_parse_error(std::ostream& out, const std::string& key) {
+    out << "Error! while parsing '" << key << "' in the config file" << std::endl;
 }
 
 // Position just after the first occurrence of the key anywhere in the text
@@ -35,10 +66,10 @@ int32_t parse_between(const std::string& text, size_t after, size_t before) {
 
 }  // namespace
 
-bool read_value(EngineContext& ctx, const std::string& text, const std::string& key, int32_t& dest) {
+bool read_value(const std::string& text, const std::string& key, int32_t& dest, std::ostream& out) {
     const size_t start = value_start(text, key);
     if (start == std::string::npos) {
-        print_not_found(ctx, key);
+        print_not_found(out, key);
         return false;
     }
     // The value runs from the last "=" before the first ";" up to that ";".
@@ -53,15 +84,15 @@ bool read_value(EngineContext& ctx, const std::string& text, const std::string& 
         dest = parse_between(text, equals, semicolon);
         return true;
     }
-    print_parse_error(ctx, key);
+    print_parse_error(out, key);
     return false;
 }
 
-bool read_list(EngineContext& ctx, const std::string& text, const std::string& key, int32_t* dest,
-               int count) {
+bool read_list(const std::string& text, const std::string& key, int32_t* dest, int count,
+               std::ostream& out) {
     const size_t start = value_start(text, key);
     if (start == std::string::npos) {
-        print_not_found(ctx, key);
+        print_not_found(out, key);
         return false;
     }
     // From the first "{" on, every "," or "}" ends an entry; nothing else is special.
@@ -78,14 +109,14 @@ bool read_list(EngineContext& ctx, const std::string& text, const std::string& k
         if (stored == count) break;  // a further entry follows the last one
         separator = i;
     }
-    print_parse_error(ctx, key);
+    print_parse_error(out, key);
     return false;
 }
 
-bool read_table(EngineContext& ctx, const std::string& text, const std::string& key, int32_t* dest) {
+bool read_table(const std::string& text, const std::string& key, int32_t* dest, std::ostream& out) {
     const size_t start = value_start(text, key);
     if (start == std::string::npos) {
-        print_not_found(ctx, key);
+        print_not_found(out, key);
         return false;
     }
     // Eight rows of eight cells, both in reading order from White's side: row 0
@@ -121,11 +152,11 @@ bool read_table(EngineContext& ctx, const std::string& text, const std::string& 
             if (row > 7 || column > 7) break;
         }
     }
-    print_parse_error(ctx, key);
+    print_parse_error(out, key);
     return false;
 }
 
-bool parse_eval_file(EngineContext& ctx, const std::string& file_name, EvalParams& target) {
+bool parse_eval_file(const std::string& file_name, EvalParams& target, std::ostream& out) {
     std::ifstream file(file_name);
     if (!file.is_open()) return false;
     // Chunked istream reads turn a read error (such as a directory by that
@@ -140,52 +171,62 @@ bool parse_eval_file(EngineContext& ctx, const std::string& file_name, EvalParam
     // reports every faulty entry. The order is also the order of the errors.
     bool ok = true;
     EvalParams& t = target;
-    ok &= read_value(ctx, text, "BP_value ", t.material[BLACK | PAWN]);
-    ok &= read_value(ctx, text, "WP_value ", t.material[WHITE | PAWN]);
-    ok &= read_value(ctx, text, "BKn_value ", t.material[BLACK | KNIGHT]);
-    ok &= read_value(ctx, text, "WKn_value ", t.material[WHITE | KNIGHT]);
-    ok &= read_value(ctx, text, "BB_value ", t.material[BLACK | BISHOP]);
-    ok &= read_value(ctx, text, "WB_value ", t.material[WHITE | BISHOP]);
-    ok &= read_value(ctx, text, "BR_value ", t.material[BLACK | ROOK]);
-    ok &= read_value(ctx, text, "WR_value ", t.material[WHITE | ROOK]);
-    ok &= read_value(ctx, text, "BQ_value ", t.material[BLACK | QUEEN]);
-    ok &= read_value(ctx, text, "WQ_value ", t.material[WHITE | QUEEN]);
-    ok &= read_table(ctx, text, "pawn_bonuses_MG", t.bonuses_MG[PAWN]);
-    ok &= read_table(ctx, text, "knight_bonuses_MG", t.bonuses_MG[KNIGHT]);
-    ok &= read_table(ctx, text, "bishop_bonuses_MG", t.bonuses_MG[BISHOP]);
-    ok &= read_table(ctx, text, "rook_bonuses_MG", t.bonuses_MG[ROOK]);
-    ok &= read_table(ctx, text, "queen_bonuses_MG", t.bonuses_MG[QUEEN]);
-    ok &= read_table(ctx, text, "king_bonuses_MG", t.bonuses_MG[KING]);
-    ok &= read_table(ctx, text, "pawn_bonuses_EG", t.bonuses_EG[PAWN]);
-    ok &= read_table(ctx, text, "knight_bonuses_EG", t.bonuses_EG[KNIGHT]);
-    ok &= read_table(ctx, text, "bishop_bonuses_EG", t.bonuses_EG[BISHOP]);
-    ok &= read_table(ctx, text, "rook_bonuses_EG", t.bonuses_EG[ROOK]);
-    ok &= read_table(ctx, text, "queen_bonuses_EG", t.bonuses_EG[QUEEN]);
-    ok &= read_table(ctx, text, "king_bonuses_EG", t.bonuses_EG[KING]);
-    ok &= read_value(ctx, text, "double_pawn_penalty", t.double_pawn_penalty);
-    ok &= read_list(ctx, text, "pawn_islands_penalty", t.pawn_islands_penalty, 5);
-    ok &= read_value(ctx, text, "passed_pawn_bonus", t.passed_pawn_bonus);
-    ok &= read_value(ctx, text, "unstopable_pawn_bonus", t.unstopable_pawn_bonus);
-    ok &= read_value(ctx, text, "close_to_enemy_king_bonus", t.close_to_enemy_king_bonus);
-    ok &= read_value(ctx, text, "knight_outpost_bonus", t.knight_outpost_bonus);
-    ok &= read_value(ctx, text, "rook_on_semi_opened_file", t.rook_on_semi_opened_file);
-    ok &= read_value(ctx, text, "rook_on_opened_file", t.rook_on_opened_file);
-    ok &= read_value(ctx, text, "bishop_pair_bonus ", t.bishop_pair_bonus);
+    for (const ParamKey& key : PARAM_KEYS) {
+        int32_t* cells = key.cells(t);
+        switch (key.shape) {
+            case PARAM_VALUE: ok &= read_value(text, key.key, *cells, out); break;
+            case PARAM_LIST: ok &= read_list(text, key.key, cells, key.count, out); break;
+            case PARAM_TABLE: ok &= read_table(text, key.key, cells, out); break;
+        }
+    }
 
     // Rebuilt even after a failure, so the target is always self-consistent.
     t.build_derived_tables();
     return ok;
 }
 
-void load_eval_file(EngineContext& ctx) {
+void load_eval_file(EvalParams& params, std::ostream& out) {
     // Read into a separate record and adopt it whole, or not at all: a partly
     // valid file changes nothing.
     EvalParams fresh{};
     fresh.set_defaults();
-    if (!parse_eval_file(ctx, CUSTOM_EVAL_FILE, fresh)) return;
-    ctx.eval_params = fresh;
-    *ctx.out << "PAY ATTENTION : " << CUSTOM_EVAL_FILE
-             << " file found in the directory and custom evaluation is loaded "
-             << "from it by default. If this isn't what you want delete it from the directory or rename"
-             << std::endl;
+    if (!parse_eval_file(CUSTOM_EVAL_FILE, fresh, out)) return;
+    params = fresh;
+    out << "PAY ATTENTION : " << CUSTOM_EVAL_FILE
+        << " file found in the directory and custom evaluation is loaded "
+        << "from it by default. If this isn't what you want delete it from the directory or rename"
+        << std::endl;
+}
+
+void write_eval_file(const EvalParams& params, std::ostream& out) {
+    // Tables stand apart, with a blank line after each and after the material block.
+    for (int k = 0; k < PARAM_KEY_COUNT; ++k) {
+        const ParamKey& key = PARAM_KEYS[k];
+        const std::string name = key.key;
+        const int32_t* cells = param_cells(params, key);
+        out << name << (name.back() == ' ' ? "" : " ") << "= ";
+        switch (key.shape) {
+            case PARAM_VALUE:
+                out << cells[0] << ";\n";
+                break;
+            case PARAM_LIST:
+                out << "{";
+                for (int i = 0; i < key.count; ++i) out << (i ? ", " : "") << cells[i];
+                out << "};\n";
+                break;
+            case PARAM_TABLE:
+                out << "{\n";
+                for (int row = 0; row < 8; ++row) {
+                    out << "{";
+                    for (int column = 0; column < 8; ++column)
+                        out << (column ? ", " : "") << cells[63 - (8 * row + column)];
+                    out << (row < 7 ? "},\n" : "}\n");
+                }
+                out << "};\n";
+                break;
+        }
+        const bool last_material = key.shape == PARAM_VALUE && k + 1 < PARAM_KEY_COUNT &&
+                                   PARAM_KEYS[k + 1].shape == PARAM_TABLE;
+        if (key.shape == PARAM_TABLE || last_material) out << "\n";
+    }
 }

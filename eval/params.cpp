@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "eval/eval.h"
-#include "movegen/movegen.h"
-#include "position/position.h"
 
 namespace {
 
@@ -167,9 +165,4 @@ void EvalParams::build_derived_tables() {
                              2u * (m(WHITE | ROOK) + m(BLACK | ROOK) + m(WHITE | BISHOP) +
                                    m(BLACK | BISHOP) + m(WHITE | KNIGHT) + m(BLACK | KNIGHT)) +
                              8u * (m(WHITE | PAWN) + m(BLACK | PAWN)));
-
-    // The pawn masks depend on the board geometry alone; rebuilding them here
-    // keeps them ready for any caller that sets up parameters before the entry
-    // point has built them.
-    build_pawn_masks();
 }

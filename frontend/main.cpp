@@ -3,16 +3,14 @@
 #include <memory>
 
 #include "frontend/uci.h"
-#include "position/engine.h"
 
 int main() {
     // Several megabytes of tables: on the heap, not the stack.
     auto ctx = std::make_unique<EngineContext>();
     if (!engine_init(*ctx, DEFAULT_HASH_BITS, true, std::cout)) return 1;
-    build_pawn_masks();
-    read_fen(*ctx, START_FEN);
     print_id(std::cout);
-    const int status = command_loop(*ctx);
+    InputBuffer input;
+    const int status = command_loop(*ctx, input);
     engine_release(*ctx);
     return status;
 }

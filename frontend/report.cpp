@@ -2,7 +2,6 @@
 // person at the console. It runs a one-ply search of its own, so the tables it
 // prints are that search's, not the last "go"'s.
 #include "frontend/uci.h"
-#include "position/engine.h"
 
 void info_report(EngineContext& ctx) {
     std::ostream& out = *ctx.out;
@@ -25,7 +24,7 @@ void info_report(EngineContext& ctx) {
     out << "best found line ";
     print_line(ctx.pv, out);
     out << std::endl;
-    print_hash_info(ctx, out);
+    print_hash_info(ctx.hash, out);
     print_history(ctx.history, out);
     print_killers(ctx.killers, out);
     print_storage(ctx.storage, out);

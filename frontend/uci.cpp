@@ -2,7 +2,6 @@
 #include <string>
 
 #include "frontend/uci.h"
-#include "position/engine.h"
 
 namespace {
 
@@ -14,26 +13,15 @@ constexpr const char* ENGINE_AUTHOR = "Morlinde";
 constexpr int HASH_OPTION_MIN = 0;
 constexpr int HASH_OPTION_MAX = 64;
 
-// Move words are at most this long before the promotion letter.
-constexpr size_t MOVE_SQUARES_LENGTH = 4;
-
-// Plays one move word such as e2e4 or e7e8n. A word too short or naming a
-// square off the board is ignored.
-void play_move_word(EngineContext& ctx, const std::string& word) {
-    if (word.size() < MOVE_SQUARES_LENGTH) return;
-    const int from_file = 'h' - word[0];
-    const int from_rank = word[1] - '1';
-    const int to_file = 'h' - word[2];
-    const int to_rank = word[3] - '1';
-    for (int index : {from_file, from_rank, to_file, to_rank})
-        if (index < 0 || index > 7) return;
-    const int promotion = word.size() > MOVE_SQUARES_LENGTH ? promotion_of_letter(word[4]) : 0;
-    play_move_by_squares(ctx, from_file, from_rank, to_file, to_rank, promotion);
-}
-
+// Plays the move words of the line from word first_word (counted from 1). A
+// word too short or naming a square off the board is ignored.
 void play_move_words(EngineContext& ctx, const std::string& line, int first_word) {
     const std::vector<std::string> words = split_words(line);
-    for (size_t i = size_t(first_word) - 1; i < words.size(); ++i) play_move_word(ctx, words[i]);
+    for (size_t i = size_t(first_word) - 1; i < words.size(); ++i) {
+        MoveWord word;
+        if (parse_move_word(words[i], word))
+            play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word, *ctx.out);
+    }
 }
 
 void handle_uci(EngineContext& ctx) {
@@ -45,7 +33,7 @@ void handle_uci(EngineContext& ctx) {
 }
 
 void handle_startpos(EngineContext& ctx, const std::string& line) {
-    read_fen(ctx, START_FEN);
+    set_position(ctx, START_FEN);
     if (word_at(line, 3) == "moves") play_move_words(ctx, line, 4);
     compact_piece_list(ctx.position);
 }
@@ -59,7 +47,7 @@ void handle_fen(EngineContext& ctx, const std::string& line) {
     const size_t at = line.find("fen");
     const size_t start = at + 4;
     if (line.size() > 0 && start < line.size() - 1) fen = line.substr(start, line.size() - 1 - start);
-    read_fen(ctx, fen);
+    set_position(ctx, fen);
     // Only a six-field FEN puts "moves" at word 9.
     if (word_at(line, 9) == "moves") play_move_words(ctx, line, 10);
     compact_piece_list(ctx.position);
@@ -80,7 +68,7 @@ void handle_position(EngineContext& ctx, const std::string& line) {
 int handle_setoption(EngineContext& ctx, const std::string& line) {
     if (word_at(line, 2) != "name" || word_at(line, 3) != "hash" || word_at(line, 4) != "value")
         return CONTINUE;
-    return hash_allocate(ctx, parse_int(word_at(line, 5))) ? CONTINUE : 1;
+    return hash_allocate(ctx.hash, parse_int(word_at(line, 5)), *ctx.out) ? CONTINUE : 1;
 }
 
 }  // namespace
@@ -114,14 +102,16 @@ int handle_line(EngineContext& ctx, const std::string& line) {
     } else if (command == "info") {
         info_report(ctx);
     } else if (command == "eval") {
-        *ctx.out << "position evaluation :" << evaluate(ctx) << std::endl;
+        *ctx.out << "position evaluation :" << evaluate(ctx.position, ctx.eval_params) << std::endl;
     }
     return CONTINUE;
 }
 
-int command_loop(EngineContext& ctx) {
+int command_loop(EngineContext& ctx, InputBuffer& input) {
+    ctx.stop_check = StopCheck{[](void* state) { return stop_requested(*static_cast<InputBuffer*>(state)); },
+                               &input};
     std::string line;
-    while (read_line(line)) {
+    while (read_line(input, line)) {
         const int status = handle_line(ctx, line);
         if (status != CONTINUE) return status;
     }

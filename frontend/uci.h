@@ -1,21 +1,53 @@
-// The command loop, its text services, input polling and the diagnostic report.
+// Front end: the program's composition root (building and releasing the engine
+// object), the UCI command loop with one handler per command, the input line
+// buffer with its non-blocking poll, and the diagnostic report.
+//
+// The top layer: builds on search and, through it, on every other folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <ostream>
 #include <string>
-#include <vector>
 
-struct EngineContext;
+#include "search/search.h"
 
-// ---- Text services ----
-// n-th word (from 1); words are separated by runs of spaces only.
-std::string word_at(const std::string& line, int n);
-int word_count(const std::string& line);
-// All words of the line in order: element i - 1 is word_at(line, i).
-std::vector<std::string> split_words(const std::string& line);
-// Integer read as formatted stream input reads it; 0 when there is no number.
-int32_t parse_int(const std::string& text);
+// ---- Composition root (the program entry, the tools and the tests) ----
+// Builds the context in start-up order: storage, move lists, keys, the search
+// tables, the default evaluation parameters, the board, then the hash table of
+// 2^hash_bits entries and last, when load_eval, the parameter file, whose
+// notice or error lines are therefore the first output. Sets the initial
+// position. Returns false when the table cannot be had (the program then exits
+// with 1). The context has no stop check until a command loop sets one.
+bool engine_init(EngineContext& ctx, int hash_bits, bool load_eval, std::ostream& out = std::cout);
+void engine_release(EngineContext& ctx);
+
+// ---- Input ----
+// Standard input (or any descriptor) read through the engine's own line
+// buffer, shared by the command loop and the search's poll: a line the poll
+// has partly read is completed by the next read, and characters already
+// buffered count as pending input without asking the system. Never mix it with
+// std::cin, whose buffer the poll could not see.
+struct InputBuffer {
+    int fd = 0;               // the descriptor read
+    std::string buffer;       // characters read but not yet handed out
+    size_t start = 0;         // first unread character of buffer
+    bool ended = false;       // the end of input (or a read error) was seen
+#ifdef _WIN32
+    bool initialised = false; // console or pipe decided
+    bool is_pipe = false;
+    void* handle = nullptr;
+#endif
+};
+// Blocking read of one line without its line feed (and a trailing carriage
+// return); false at the end of input once nothing is left.
+bool read_line(InputBuffer& input, std::string& line);
+// True when a read would not block: a line or buffered characters are waiting.
+bool input_pending(InputBuffer& input);
+// Reads one waiting line, if any, and tells whether it was exactly "stop".
+// Any other line is dropped: during a search only "stop" is obeyed.
+bool stop_requested(InputBuffer& input);
 
 // ---- Command loop ----
 constexpr int CONTINUE = -1;
@@ -23,17 +55,11 @@ constexpr int CONTINUE = -1;
 void print_id(std::ostream& out);
 // Carries out one input line; returns CONTINUE, or the exit status to end with.
 int handle_line(EngineContext& ctx, const std::string& line);
-// The loop of the program: reads lines until "quit" or the end of input.
-int command_loop(EngineContext& ctx);
-
-// ---- Input (one buffer shared by the command loop and the search's poll) ----
-// Blocking read of one line without its line feed (and a trailing carriage
-// return); false at the end of input once nothing is left.
-bool read_line(std::string& line);
-// True when a read would not block: a line or buffered characters are waiting.
-bool input_pending();
-// Reads one waiting line, if any, and tells whether it was exactly "stop".
-bool stop_requested();
+// The loop of the program: reads lines until "quit" or the end of input, with
+// the search polling the same input for "stop".
+int command_loop(EngineContext& ctx, InputBuffer& input);
 
 // ---- Diagnostic report ----
+// The "info" command: a one-ply search of its own, then the position and the
+// engine's tables for a person at the console.
 void info_report(EngineContext& ctx);

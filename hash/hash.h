@@ -1,4 +1,9 @@
-// Zobrist keys and the transposition table.
+// Hashing: the Zobrist keys of positions and the transposition table.
+//
+// Builds on position only. It sits below the move generator, which must know
+// the keys to update them in make_move; the table itself knows nothing of
+// moves but a 32-bit move index (movegen's move_index), and nothing of the
+// search but the mate band of the score scale.
 #pragma once
 
 #include <cstdint>
@@ -6,19 +11,18 @@
 
 #include "position/position.h"
 
-struct EngineContext;
-struct Move;
-
 // ---------------------------------------------------------------------------
 // Zobrist keys
 // ---------------------------------------------------------------------------
 
 constexpr uint64_t ZOBRIST_SEED = 436346436346346ULL;
 
+// Filled once by init_keys from a fixed seed, so that keys, and with them the
+// search's node counts, reproduce on every run and platform.
 struct ZobristKeys {
     // index ((code * 64 + rank * 8 + file) * 2) + (colour bits == WHITE ? 0 : 1)
     uint64_t piece_keys[4096];
-    uint64_t side_key;
+    uint64_t side_key;  // present when Black is to move
     // [type * 64 + rank * 8 + file]: key change when a pawn there becomes type
     uint64_t promotion_keys[7 * 64];
 };
@@ -39,6 +43,12 @@ constexpr int BOUND_LOWER = 1;  // value is a lower bound (fail high)
 constexpr int BOUND_UPPER = 2;  // value is an upper bound (fail low)
 
 constexpr int DEFAULT_HASH_BITS = 22;
+constexpr int MIN_HASH_BITS = 1;
+constexpr int MAX_HASH_BITS = 31;  // 2^N entries must be countable in 32 bits
+
+// A move as the table stores it: the index of the permanent move record
+// (movegen's move_index), or none.
+constexpr uint32_t NO_MOVE_INDEX = 0xFFFFFFFFu;
 
 // 24 bytes, as on the 32-bit target: the move is an index into the permanent
 // move table. An entry whose generation differs from the table's is empty:
@@ -54,6 +64,8 @@ struct HashEntry {
 };
 
 // Direct-mapped: the entry of a key is entries[low 32 bits of key & mask].
+// Replacement is depth-preferred, and a store without a move never replaces an
+// entry with one. Clearing is by generation (see HashEntry).
 struct HashTable {
     HashEntry* entries;   // 2^bits entries
     uint32_t mask;        // 2^bits - 1
@@ -61,11 +73,25 @@ struct HashTable {
     uint32_t filled;      // live entries, so that hashfull needs no pass over the table
 };
 
-bool hash_allocate(EngineContext& ctx, int bits);
+// Replaces the table with 2^bits empty entries. Bits outside MIN..MAX_HASH_BITS
+// print "info string bad hash size", a table the machine cannot hold "info
+// string unable to allocate hash in memory"; either returns false and keeps the
+// table as it was.
+bool hash_allocate(HashTable& table, int bits, std::ostream& out);
 void hash_release(HashTable& table);
-void hash_clear(EngineContext& ctx);
-// Narrows alpha and beta in place; returns the stored move or none.
-const Move* hash_probe(EngineContext& ctx, int32_t& alpha, int32_t& beta, int depth);
-void hash_store(EngineContext& ctx, int32_t value, int depth, const Move* move, int bound);
-int hashfull(const EngineContext& ctx);
-void print_hash_info(const EngineContext& ctx, std::ostream& out);
+// Empties the table (one generation step).
+void hash_clear(HashTable& table);
+// The entry of the position key found at this ply of the search: narrows alpha
+// and beta in place when its depth suffices, and returns its move index (also
+// when it does not), or NO_MOVE_INDEX.
+uint32_t hash_probe(const HashTable& table, uint64_t key, uint32_t ply, int32_t& alpha,
+                    int32_t& beta, int depth);
+void hash_store(HashTable& table, uint64_t key, uint32_t ply, int32_t value, int depth,
+                uint32_t move, int bound);
+// Where the entry of a key lives, for a prefetch ahead of the probe.
+inline const HashEntry* hash_slot(const HashTable& table, uint64_t key) {
+    return &table.entries[uint32_t(key) & table.mask];
+}
+// Live entries per thousand.
+int hashfull(const HashTable& table);
+void print_hash_info(const HashTable& table, std::ostream& out);

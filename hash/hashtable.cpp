@@ -13,21 +13,15 @@
 #include <unistd.h>
 #endif
 
-#include "position/engine.h"
+#include "hash/hash.h"
 
 namespace {
-
-constexpr int MIN_HASH_BITS = 1;
-constexpr int MAX_HASH_BITS = 31;  // 2^N entries must be countable in 32 bits
 
 bool is_live(const HashTable& table, const HashEntry& entry) {
     return entry.key != 0 && entry.generation == table.generation;
 }
 
-HashEntry& entry_of(EngineContext& ctx) {
-    uint64_t key = current_record(ctx.storage).key;
-    return ctx.hash.entries[uint32_t(key) & ctx.hash.mask];
-}
+HashEntry& entry_of(HashTable& table, uint64_t key) { return table.entries[uint32_t(key) & table.mask]; }
 
 uint64_t entry_count(const HashTable& table) {
     return table.entries == nullptr ? 0 : uint64_t(table.mask) + 1;
@@ -47,9 +41,9 @@ bool fits_in_memory(uint64_t bytes) {
 
 }  // namespace
 
-bool hash_allocate(EngineContext& ctx, int bits) {
+bool hash_allocate(HashTable& table, int bits, std::ostream& out) {
     if (bits < MIN_HASH_BITS || bits > MAX_HASH_BITS) {
-        *ctx.out << "info string bad hash size" << std::endl;
+        out << "info string bad hash size" << std::endl;
         return false;
     }
     const uint64_t count = uint64_t(1) << bits;
@@ -59,14 +53,14 @@ bool hash_allocate(EngineContext& ctx, int bits) {
         entries = static_cast<HashEntry*>(std::calloc(size_t(count), sizeof(HashEntry)));
     if (entries == nullptr) {
         // The old table stays in place.
-        *ctx.out << "info string unable to allocate hash in memory" << std::endl;
+        out << "info string unable to allocate hash in memory" << std::endl;
         return false;
     }
-    hash_release(ctx.hash);
-    ctx.hash.entries = entries;
-    ctx.hash.mask = uint32_t(count - 1);
-    ctx.hash.generation = 0;
-    ctx.hash.filled = 0;
+    hash_release(table);
+    table.entries = entries;
+    table.mask = uint32_t(count - 1);
+    table.generation = 0;
+    table.filled = 0;
     return true;
 }
 
@@ -78,29 +72,27 @@ void hash_release(HashTable& table) {
     table.filled = 0;
 }
 
-void hash_clear(EngineContext& ctx) {
-    HashTable& table = ctx.hash;
+void hash_clear(HashTable& table) {
     table.filled = 0;
     if (++table.generation == 0 && table.entries != nullptr)
         std::memset(static_cast<void*>(table.entries), 0, size_t(entry_count(table)) * sizeof(HashEntry));
 }
 
-const Move* hash_probe(EngineContext& ctx, int32_t& alpha, int32_t& beta, int depth) {
-    const HashEntry& entry = entry_of(ctx);
-    const uint64_t key = current_record(ctx.storage).key;
-    if (!is_live(ctx.hash, entry) || entry.key != key) return nullptr;
+uint32_t hash_probe(const HashTable& table, uint64_t key, uint32_t ply, int32_t& alpha,
+                    int32_t& beta, int depth) {
+    const HashEntry& entry = *hash_slot(table, key);
+    if (!is_live(table, entry) || entry.key != key) return NO_MOVE_INDEX;
 
     // The move serves ordering even when the depth is too small for the value.
-    const Move* move = entry.move == NO_MOVE_INDEX ? nullptr : move_at(ctx.move_lists, entry.move);
+    const uint32_t move = entry.move;
     if (entry.depth < depth) return move;
 
     // Mate scores are stored relative to the node; make them absolute again.
-    const int32_t ply = int32_t(ctx.storage.ply);
     int32_t value = entry.value;
     if (value >= MATE_BAND)
-        value -= ply;
+        value -= int32_t(ply);
     else if (value <= -MATE_BAND)
-        value += ply;
+        value += int32_t(ply);
 
     switch (entry.bound) {
         case BOUND_EXACT:
@@ -123,44 +115,41 @@ const Move* hash_probe(EngineContext& ctx, int32_t& alpha, int32_t& beta, int de
     return move;
 }
 
-void hash_store(EngineContext& ctx, int32_t value, int depth, const Move* move, int bound) {
-    HashEntry& entry = entry_of(ctx);
+void hash_store(HashTable& table, uint64_t key, uint32_t ply, int32_t value, int depth,
+                uint32_t move, int bound) {
+    HashEntry& entry = entry_of(table, key);
     // An entry of an earlier generation is empty: depth 0, no move.
-    const bool live = is_live(ctx.hash, entry);
+    const bool live = is_live(table, entry);
     const int old_depth = live ? entry.depth : 0;
     const bool old_has_move = live && entry.move != NO_MOVE_INDEX;
 
     // Depth-preferred, and a store without a move never replaces one with a move.
     if (depth < old_depth) return;
-    if (move == nullptr && old_has_move) return;
+    if (move == NO_MOVE_INDEX && old_has_move) return;
 
-    const int32_t ply = int32_t(ctx.storage.ply);
     if (value >= MATE_BAND)
-        value += ply;
+        value += int32_t(ply);
     else if (value <= -MATE_BAND)
-        value -= ply;
+        value -= int32_t(ply);
 
-    const uint64_t key = current_record(ctx.storage).key;
-    if (!live && key != 0) ++ctx.hash.filled;  // a zero key still reads as empty
+    if (!live && key != 0) ++table.filled;  // a zero key still reads as empty
     entry.key = key;
     entry.value = value;
-    entry.move = move == nullptr ? NO_MOVE_INDEX : move_index(ctx.move_lists, move);
-    entry.generation = ctx.hash.generation;
+    entry.move = move;
+    entry.generation = table.generation;
     entry.depth = int16_t(depth);
     entry.bound = uint8_t(bound);
     entry.unused = 0;
 }
 
-int hashfull(const EngineContext& ctx) {
-    const HashTable& table = ctx.hash;
+int hashfull(const HashTable& table) {
     const uint64_t total = entry_count(table);
     if (total == 0) return 0;
     const float share = float(double(table.filled) / double(total));
     return int(share * 1000);
 }
 
-void print_hash_info(const EngineContext& ctx, std::ostream& out) {
-    const HashTable& table = ctx.hash;
+void print_hash_info(const HashTable& table, std::ostream& out) {
     const uint64_t total = entry_count(table);
     uint64_t filled = 0;
     uint64_t by_bound[3] = {0, 0, 0};

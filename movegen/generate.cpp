@@ -5,7 +5,7 @@
 // against the two occupancy sets. Legality is settled one ply later: a generated
 // move that reaches the current record's king_capture_mask proves the previous
 // move illegal, raises king_capture_flag and ends the generation at once.
-#include "position/engine.h"
+#include "movegen/movegen.h"
 
 namespace {
 
@@ -28,12 +28,12 @@ bool castling_allowed(const Position& pos, const Move* move, uint64_t occupied) 
 }
 
 // The list of a piece on its square. A list's end is always null.
-inline const MoveList& list_of(const EngineContext& ctx, const Piece* piece) {
-    return ctx.move_lists.lists[piece->code * 64 + square_index(*piece->square)];
+inline const MoveList& list_of(const MoveTable& table, const Piece* piece) {
+    return table.lists[piece->code * 64 + square_index(*piece->square)];
 }
 
-inline const MoveNode* list_head(const EngineContext& ctx, const Piece* piece) {
-    return list_of(ctx, piece).head;
+inline const MoveNode* list_head(const MoveTable& table, const Piece* piece) {
+    return list_of(table, piece).head;
 }
 
 // The first entry of pieces, from index i on, that stands on the board and
@@ -60,13 +60,11 @@ inline void add(std::vector<MoveEntry>& list, const Move* move) {
 // Both generators look up the next piece's list before walking the current one:
 // the end of a walk is hard to predict, and the lookup is a chain of dependent
 // loads that would otherwise start only after the misprediction.
-void generate_moves(EngineContext& ctx) {
-    MoveStorage& storage = ctx.storage;
+void generate_moves(const Position& pos, const MoveTable& table, MoveStorage& storage) {
     std::vector<MoveEntry>& list = storage.ply_lists[storage.ply];
     list.clear();
     storage.king_capture_flag = 0;
 
-    const Position& pos = ctx.position;
     const uint64_t own = pos.own_occupancy;
     const uint64_t opp = pos.opponent_occupancy;
     const PlyRecord& record = storage.records[storage.ply];
@@ -75,11 +73,11 @@ void generate_moves(EngineContext& ctx) {
     const int32_t count = pos.piece_count;
 
     int32_t i = next_mover(pos, 0, side);
-    const MoveNode* head = i < count ? list_head(ctx, pos.pieces[i]) : nullptr;
+    const MoveNode* head = i < count ? list_head(table, pos.pieces[i]) : nullptr;
     while (i < count) {
         const MoveNode* node = head;
         i = next_mover(pos, i + 1, side);
-        head = i < count ? list_head(ctx, pos.pieces[i]) : nullptr;
+        head = i < count ? list_head(table, pos.pieces[i]) : nullptr;
         while (node) {
             const uint64_t to = node->to_mask;
             if (to & own) {
@@ -116,10 +114,8 @@ void generate_moves(EngineContext& ctx) {
     }
 }
 
-bool reply_captures_king(EngineContext& ctx) {
-    MoveStorage& storage = ctx.storage;
+bool reply_captures_king(const Position& pos, const MoveTable& table, MoveStorage& storage) {
     storage.king_capture_flag = 0;
-    const Position& pos = ctx.position;
     const uint64_t own = pos.own_occupancy;
     const uint64_t opp = pos.opponent_occupancy;
     // A square of the own side is never a target, so only the rest of the mask
@@ -131,7 +127,7 @@ bool reply_captures_king(EngineContext& ctx) {
 
     for (int32_t i = next_mover(pos, 0, side); i < pos.piece_count;
          i = next_mover(pos, i + 1, side)) {
-        const MoveList& moves = list_of(ctx, pos.pieces[i]);
+        const MoveList& moves = list_of(table, pos.pieces[i]);
         if (!(moves.reach & king_capture)) continue;
         // The walk of generate_moves, asking only its first question of each
         // move that survives the occupancy tests.
@@ -151,13 +147,11 @@ bool reply_captures_king(EngineContext& ctx) {
     return false;
 }
 
-void generate_captures(EngineContext& ctx) {
-    MoveStorage& storage = ctx.storage;
+void generate_captures(const Position& pos, const MoveTable& table, MoveStorage& storage) {
     std::vector<MoveEntry>& list = storage.ply_lists[storage.ply];
     list.clear();
     storage.king_capture_flag = 0;
 
-    const Position& pos = ctx.position;
     const uint64_t own = pos.own_occupancy;
     const uint64_t opp = pos.opponent_occupancy;
     const uint64_t king_capture = storage.records[storage.ply].king_capture_mask;
@@ -165,11 +159,11 @@ void generate_captures(EngineContext& ctx) {
     const int32_t count = pos.piece_count;
 
     int32_t i = next_mover(pos, 0, side);
-    const MoveNode* head = i < count ? list_head(ctx, pos.pieces[i]) : nullptr;
+    const MoveNode* head = i < count ? list_head(table, pos.pieces[i]) : nullptr;
     while (i < count) {
         const MoveNode* node = head;
         i = next_mover(pos, i + 1, side);
-        head = i < count ? list_head(ctx, pos.pieces[i]) : nullptr;
+        head = i < count ? list_head(table, pos.pieces[i]) : nullptr;
         while (node) {
             const uint64_t to = node->to_mask;
             if (to & own) {
@@ -193,47 +187,35 @@ void generate_captures(EngineContext& ctx) {
     }
 }
 
-bool play_move_by_squares(EngineContext& ctx, int from_file, int from_rank, int to_file,
-                          int to_rank, int promotion) {
-    // Words naming squares off the board never reach the board.
-    if (from_file < 0 || from_file > 7 || from_rank < 0 || from_rank > 7 || to_file < 0 ||
-        to_file > 7 || to_rank < 0 || to_rank > 7) {
-        return false;
-    }
-    Position& pos = ctx.position;
-    const Piece* mover = pos.board[square_index(from_rank, from_file)].piece;
+bool play_move(Position& pos, MoveStorage& storage, const MoveTable& table, const ZobristKeys& keys,
+               const MoveWord& word, std::ostream& out) {
+    const Square& from = SQUARES.sq[square_index(word.from_rank, word.from_file)];
+    const Square& to = SQUARES.sq[square_index(word.to_rank, word.to_file)];
+    const Piece* mover = pos.board[square_index(from)].piece;
     if (!mover || (mover->code & COLOUR_MASK) != pos.side_to_move) return false;
-    const Piece* target = pos.board[square_index(to_rank, to_file)].piece;
+    const Piece* target = pos.board[square_index(to)].piece;
     if (target) {
         if ((target->code & COLOUR_MASK) == pos.side_to_move) return false;
         if ((target->code & TYPE_MASK) == KING) return false;
     }
 
-    std::ostream& out = *ctx.out;
-    const std::string text =
-        square_text(SQUARES.sq[square_index(from_rank, from_file)]) +
-        square_text(SQUARES.sq[square_index(to_rank, to_file)]);
+    const std::string text = square_text(from) + square_text(to);
     // The game line stops short of the ply storage's end so that a search
     // always has room above it.
-    if (ctx.storage.ply >= GAME_PLY_LIMIT) {
+    if (storage.ply >= GAME_PLY_LIMIT) {
         out << "error: game line too long, move not played " << text << std::endl;
         return false;
     }
 
-    const bool pick_type = promotion == QUEEN || promotion == ROOK || promotion == BISHOP ||
-                           promotion == KNIGHT;
-    generate_moves(ctx);
-    const std::vector<MoveEntry>& list = current_list(ctx.storage);
-    const uint64_t from_mask = SQUARES.sq[square_index(from_rank, from_file)].mask;
-    const uint64_t to_mask = SQUARES.sq[square_index(to_rank, to_file)].mask;
-    for (const MoveEntry& entry : list) {
+    generate_moves(pos, table, storage);
+    for (const MoveEntry& entry : current_list(storage)) {
         const Move* move = entry.move;
-        if (move->from->mask != from_mask || move->to->mask != to_mask) continue;
-        if (pick_type && move->promotion != promotion) continue;
-        make_move(ctx, move);
+        if (move->from->mask != from.mask || move->to->mask != to.mask) continue;
+        if (word.promotion != 0 && move->promotion != word.promotion) continue;
+        make_move(pos, storage, keys, move);
         // The flag was left by the generation before the move: set, it means the
         // position already let the side to move take a king.
-        if (!ctx.storage.king_capture_flag) return true;
+        if (!storage.king_capture_flag) return true;
         break;
     }
     out << "error: illegal move " << text << std::endl;

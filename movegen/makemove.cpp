@@ -5,7 +5,7 @@
 // current record that unmaking needs (captured piece, saved moved flag), then
 // advances the ply. unmake_move restores the board from the move and the record;
 // it never touches a key, because every ply keeps its own key in its record.
-#include "position/engine.h"
+#include "movegen/movegen.h"
 
 #ifdef CORVANE_CHECKS
 #include <cstdlib>
@@ -28,61 +28,34 @@ inline uint64_t king_squares(const Position& pos) {
 }
 
 #ifdef CORVANE_CHECKS
-// The incremental state must agree with a fresh look at the board: the key with
-// compute_key, the occupancy sets with the pieces on the slots, and each colour
-// has at most one king. A disagreement is a bug in make or unmake; stop at once
-// so the sanitizer build points at the move that caused it.
-void fail_check(const EngineContext& ctx, const char* where, const char* what) {
-    std::cerr << "position check failed after " << where << ": " << what << " (ply "
-              << ctx.storage.ply << ")" << std::endl;
-    std::abort();
+// The incremental state must agree with a fresh look at the board: the
+// position's own check, and the key with compute_key. A disagreement is a bug
+// in make or unmake; it stops at once so that the sanitizer build points at
+// the move that caused it.
+void check_after(const Position& pos, const MoveStorage& storage, const ZobristKeys& keys,
+                 const char* where, bool check_key) {
+    check_position(pos, where);
+    if (check_key && storage.records[storage.ply].key != compute_key(keys, pos)) {
+        std::cerr << "position check failed after " << where << ": key differs from compute_key (ply "
+                  << storage.ply << ")" << std::endl;
+        std::abort();
+    }
 }
-
-void check_position(const EngineContext& ctx, const char* where, bool check_key) {
-    const Position& pos = ctx.position;
-    if (check_key && ctx.storage.records[ctx.storage.ply].key != compute_key(ctx.keys, pos)) {
-        fail_check(ctx, where, "key differs from compute_key");
-    }
-    uint64_t side_set = 0, other_set = 0;
-    int white_kings = 0, black_kings = 0;
-    for (int s = 0; s < 64; ++s) {
-        const Piece* p = pos.board[s].piece;
-        if (!p) continue;
-        if (!p->square || p->square->mask != pos.board[s].square->mask) {
-            fail_check(ctx, where, "a slot's piece stands elsewhere");
-        }
-        if ((p->code & COLOUR_MASK) == pos.side_to_move) {
-            side_set |= pos.board[s].square->mask;
-        } else {
-            other_set |= pos.board[s].square->mask;
-        }
-        if (p->code == (WHITE | KING)) ++white_kings;
-        if (p->code == (BLACK | KING)) ++black_kings;
-    }
-    if (side_set != pos.own_occupancy || other_set != pos.opponent_occupancy) {
-        fail_check(ctx, where, "occupancy sets differ from the board");
-    }
-    if (white_kings > 1 || black_kings > 1) fail_check(ctx, where, "more than one king a side");
-}
-#define CHECK_POSITION(ctx, where, check_key) check_position(ctx, where, check_key)
+#define CHECK_POSITION(where, check_key) check_after(pos, storage, keys, where, check_key)
 #else
-#define CHECK_POSITION(ctx, where, check_key) ((void)0)
+#define CHECK_POSITION(where, check_key) ((void)0)
 #endif
 
 }  // namespace
 
-void switch_side(EngineContext& ctx) {
-    Position& pos = ctx.position;
+void switch_side(Position& pos) {
     pos.side_to_move = pos.side_to_move == WHITE ? BLACK : WHITE;
     const uint64_t own = pos.own_occupancy;
     pos.own_occupancy = pos.opponent_occupancy;
     pos.opponent_occupancy = own;
 }
 
-void make_move(EngineContext& ctx, const Move* move) {
-    Position& pos = ctx.position;
-    const ZobristKeys& keys = ctx.keys;
-    MoveStorage& storage = ctx.storage;
+void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move) {
     PlyRecord& cur = storage.records[storage.ply];
     PlyRecord& nxt = storage.records[storage.ply + 1];
     const Square* from = move->from;
@@ -125,7 +98,7 @@ void make_move(EngineContext& ctx, const Move* move) {
         piece->code = (piece->code & COLOUR_MASK) | type;
     }
 
-    switch_side(ctx);
+    switch_side(pos);
     cur.captured = captured;
     nxt.key = cur.key ^ delta;
     nxt.en_passant = move->double_push_square;
@@ -140,14 +113,12 @@ void make_move(EngineContext& ctx, const Move* move) {
         piece->moved = 1;
     }
     ++storage.ply;
-    CHECK_POSITION(ctx, "make_move", true);
+    CHECK_POSITION("make_move", true);
 }
 
-void unmake_move(EngineContext& ctx, const Move* move) {
-    Position& pos = ctx.position;
-    MoveStorage& storage = ctx.storage;
+void unmake_move(Position& pos, MoveStorage& storage, const Move* move) {
     --storage.ply;
-    switch_side(ctx);
+    switch_side(pos);
     const PlyRecord& cur = storage.records[storage.ply];
     const Square* from = move->from;
     const Square* to = move->to;
@@ -180,33 +151,37 @@ void unmake_move(EngineContext& ctx, const Move* move) {
     }
 
     if (move->sets_moved_flag) piece->moved = cur.moved;
-    CHECK_POSITION(ctx, "unmake_move", true);
+#ifdef CORVANE_CHECKS
+    // Unmaking reads no keys, so only the board is checked; the tests compare
+    // the whole restored state.
+    check_position(pos, "unmake_move");
+#endif
 }
 
-void make_null_move(EngineContext& ctx) {
-    MoveStorage& storage = ctx.storage;
+void make_null_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys) {
     const PlyRecord& cur = storage.records[storage.ply];
     PlyRecord& nxt = storage.records[storage.ply + 1];
-    nxt.key = cur.key ^ ctx.keys.side_key;
+    nxt.key = cur.key ^ keys.side_key;
     // No repetition is looked for across a pass.
     nxt.first_repeatable_ply = storage.ply + 1;
     nxt.en_passant = nullptr;
-    nxt.king_capture_mask = king_squares(ctx.position);
-    switch_side(ctx);
+    nxt.king_capture_mask = king_squares(pos);
+    switch_side(pos);
     ++storage.ply;
     // A pass from a position read without a side turns NO_SIDE into WHITE while
     // the key toggles its side value, so only the board is compared here.
-    CHECK_POSITION(ctx, "make_null_move", false);
+    CHECK_POSITION("make_null_move", false);
 }
 
-void unmake_null_move(EngineContext& ctx) {
-    --ctx.storage.ply;
-    switch_side(ctx);
-    CHECK_POSITION(ctx, "unmake_null_move", false);
+void unmake_null_move(Position& pos, MoveStorage& storage) {
+    --storage.ply;
+    switch_side(pos);
+#ifdef CORVANE_CHECKS
+    check_position(pos, "unmake_null_move");
+#endif
 }
 
-bool only_king_and_pawns(const EngineContext& ctx) {
-    const Position& pos = ctx.position;
+bool only_king_and_pawns(const Position& pos) {
     for (int32_t i = 0; i < pos.piece_count; ++i) {
         const Piece* p = pos.pieces[i];
         if (!p->square || (p->code & COLOUR_MASK) != pos.side_to_move) continue;

@@ -1,21 +1,26 @@
 // Move generation: the permanent move records and their per-piece, per-square
-// lists, the pawn masks, generation with king-capture detection, making and
-// unmaking moves, and the per-ply containers (ply records, move lists, the
-// principal-variation table).
+// lists, generation with king-capture detection, making and unmaking moves, the
+// per-ply containers (ply records, move lists, the principal-variation table),
+// the game record a FEN starts, move text and move words, and perft.
+//
+// Builds on position and on hash (make_move keeps the position key up to date
+// with the Zobrist keys). Functions take the records they use: the position,
+// the permanent MoveTable, the per-ply MoveStorage and the keys.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "hash/hash.h"
 #include "position/position.h"
-
-struct EngineContext;
 
 // ---------------------------------------------------------------------------
 // Moves
 // ---------------------------------------------------------------------------
 
+// Everything about a castling move that the list walk cannot see.
 struct CastleInfo {
     uint64_t path_mask;        // squares the king crosses and lands on, origin excluded
     const Square* rook_from;   // h1 / a1 / h8 / a8
@@ -41,11 +46,11 @@ inline bool same_move(const Move* a, const Move* b) {
     return a->from->mask == b->from->mask && a->to->mask == b->to->mask;
 }
 
-// A list is a chain of nodes through next; skip jumps over the rest of a ray
-// (or to the next node of an independent group) when the target is occupied.
-// After append_group has built a list: nodes of an independent group skip to
-// their next node, nodes of a ray skip to the first node of the following
-// group, and nodes of the last ray skip to null. A walk ends at end (null).
+// A list is a chain of nodes through next, ending at null; skip jumps over the
+// rest of a ray (or to the next node of an independent group) when the target
+// is occupied. Nodes of an independent group (knight, king and pawn-capture
+// steps) skip to their next node, nodes of a ray skip to the first node of the
+// following group, and nodes of the last ray skip to null.
 struct MoveNode {
     const Move* move;
     MoveNode* next;
@@ -56,53 +61,62 @@ struct MoveNode {
 };
 
 struct MoveList {
-    MoveNode* head;
-    MoveNode* tail;
-    MoveNode* end;   // always null
+    MoveNode* head;  // first node, or null for a piece with no move from here
+    MoveNode* tail;  // last node (used while building)
     uint64_t reach;  // every target of the list: a piece whose reach misses a square cannot take it
 };
 
 constexpr int MOVE_LIST_COUNT = 32 * 64;  // piece code * 64 + square index
 constexpr int TOTAL_MOVES = 7824;         // every move of every list, promotions four times
 
-// The per-square lists together with the storage of the records they link.
-// moves and nodes are sized once, so the pointers into them stay valid.
+// The per-square lists together with the storage of the records they link,
+// built once by build_move_lists and read-only afterwards. moves and nodes are
+// sized once, so the pointers into them stay valid.
 struct MoveTable {
-    MoveList lists[MOVE_LIST_COUNT];
-    std::vector<Move> moves;
-    std::vector<MoveNode> nodes;
-    CastleInfo castles[4];
+    MoveList lists[MOVE_LIST_COUNT];  // by piece code * 64 + square index
+    std::vector<Move> moves;          // TOTAL_MOVES records; move_index is the position here
+    std::vector<MoveNode> nodes;      // one node per move
+    CastleInfo castles[4];            // white kingside, white queenside, black kingside, black queenside
 };
 
-enum GroupMode { GROUP_INDEPENDENT, GROUP_RAY, GROUP_KEEP };
+enum GroupMode { GROUP_INDEPENDENT, GROUP_RAY };
 
-void build_move_lists(EngineContext& ctx);
+void build_move_lists(MoveTable& table);
+// Appends a group of nodes to a list under construction, linking skips as
+// MoveNode describes.
 void append_group(MoveList& target, MoveList& group, GroupMode mode);
 
-// Compact reference to a permanent move (the hash table stores it in 32 bits).
-constexpr uint32_t NO_MOVE_INDEX = 0xFFFFFFFFu;
+// Compact reference to a permanent move (the hash table stores it in 32 bits):
+// NO_MOVE_INDEX for none or a record outside the table, and back to null.
 uint32_t move_index(const MoveTable& table, const Move* move);
 const Move* move_at(const MoveTable& table, uint32_t index);
 
 // ---------------------------------------------------------------------------
-// Pawn masks (global, geometry only), [square][direction]: direction 0 towards
-// rank 8, 1 towards rank 1.
+// Move text and move words
 // ---------------------------------------------------------------------------
-extern uint64_t front_file_masks[64][2];
-extern uint64_t front_adjacent_masks[64][2];
-extern const uint64_t FILE_MASKS[8];
-extern const uint64_t RANKS_ABOVE[8];
-extern const uint64_t RANKS_BELOW[8];
-void build_pawn_masks();
+
+// The engine's own texts (the "info" report, the killers) write the promotion
+// letter in upper case; the UCI protocol ("bestmove", "info ... pv") in lower.
+enum PromotionCase { PROMOTION_UPPER, PROMOTION_LOWER };
+// From-square, to-square and the promotion letter; returns the stream.
+std::ostream& move_text(const Move& move, std::ostream& out, PromotionCase letter = PROMOTION_UPPER);
+std::string move_text(const Move& move, PromotionCase letter = PROMOTION_UPPER);
+
+// A move word such as e2e4 or e7e8n, read as squares.
+struct MoveWord {
+    int from_file, from_rank, to_file, to_rank;  // 0..7, file 0 = h-file
+    int promotion;      // the fifth letter's piece type (q, r, b, n in either case), or 0
+    bool extra_letter;  // a fifth character is there that names no promotion piece
+};
+// False for a word shorter than four characters or naming a square off the
+// board; characters after the fifth are not read.
+bool parse_move_word(const std::string& word, MoveWord& move);
 
 // ---------------------------------------------------------------------------
 // Ply records and move lists
 // ---------------------------------------------------------------------------
 
-// Room for the game line and the search together. A GUI sends the whole game
-// with every move, so this is well beyond the longest real game; every writer
-// of a ply-indexed table checks against it.
-constexpr uint32_t PLY_CAPACITY = 1024;
+// Starting room of each ply's move list; a list that needs more grows.
 constexpr uint32_t LIST_RESERVE = 100;
 // The moves of the game stop here, leaving the plies above for a search.
 constexpr uint32_t GAME_PLY_LIMIT = PLY_CAPACITY - 128;
@@ -112,36 +126,42 @@ struct MoveEntry {
     int32_t score;  // 0 when generated; ordering and search scores afterwards
 };
 
+// What one ply needs to be searched and unmade. make_move writes the next
+// ply's key, repetition window, en passant square and king-capture mask, and
+// the current ply's captured piece and saved flag, which unmake_move reads.
 struct PlyRecord {
     uint64_t key;                   // position key of this ply's position
-    uint32_t first_repeatable_ply;  // first record repetition detection compares with
+    uint32_t first_repeatable_ply;  // first record repetition detection compares with: the ply
+                                    // after the last capture, pawn move or null move (0 after a FEN)
     Piece* captured;                // piece captured by the move made from this ply
     uint8_t moved;                  // mover's former moved flag, saved when sets_moved_flag
     const Square* en_passant;       // pawn that just double-pushed (its own square)
-    uint64_t king_capture_mask;     // capturing here proves the previous move illegal
+    uint64_t king_capture_mask;     // capturing here proves the previous move illegal: both kings'
+                                    // squares, plus a castling king's origin and path
 };
 
 // One move list and one record per ply, indexed from the position set by the
 // last FEN: the game's moves occupy plies 0.. and the search continues above
-// them. The lists keep their storage when emptied.
+// them. There is no separate game history, so repetition detection sees game
+// and search positions alike. The lists keep their storage when emptied.
 struct MoveStorage {
-    std::vector<MoveEntry> ply_lists[PLY_CAPACITY];
+    std::vector<MoveEntry> ply_lists[PLY_CAPACITY];  // generated moves of each ply
     PlyRecord records[PLY_CAPACITY];
-    uint32_t ply_count;
-    uint32_t list_reserve;
-    uint32_t ply;
-    uint32_t root_ply;
-    uint8_t king_capture_flag;
+    uint32_t ply;                // the current ply: make_move advances it, unmake_move steps back
+    uint8_t king_capture_flag;   // the last generation found a move onto the king-capture mask
 };
 
 void init_storage(MoveStorage& storage);   // construction: reserve lists, reset
+// Empties every list, resets every record (moved 1, all else zero) and ply.
 void reset_storage(MoveStorage& storage);
 inline std::vector<MoveEntry>& current_list(MoveStorage& s) { return s.ply_lists[s.ply]; }
+inline const std::vector<MoveEntry>& current_list(const MoveStorage& s) { return s.ply_lists[s.ply]; }
 inline PlyRecord& current_record(MoveStorage& s) { return s.records[s.ply]; }
-inline PlyRecord& next_record(MoveStorage& s) { return s.records[s.ply + 1]; }
+inline const PlyRecord& current_record(const MoveStorage& s) { return s.records[s.ply]; }
 inline void clear_moves(MoveStorage& s) { s.ply_lists[s.ply].clear(); }
 inline void add_move(MoveStorage& s, const Move* m) { s.ply_lists[s.ply].push_back(MoveEntry{m, 0}); }
 inline uint32_t move_count(const MoveStorage& s) { return uint32_t(s.ply_lists[s.ply].size()); }
+// The current key equals one of the records from first_repeatable_ply up to ply - 1.
 bool is_repetition(const MoveStorage& storage);
 void print_storage(const MoveStorage& storage, std::ostream& out);
 
@@ -149,19 +169,22 @@ void print_storage(const MoveStorage& storage, std::ostream& out);
 // Principal-variation table
 // ---------------------------------------------------------------------------
 
+// A line the root reported during a search.
 struct RootResult {
-    std::vector<const Move*> moves;
+    std::vector<const Move*> moves;  // from the root on
     int32_t score = 0;
     int32_t depth = 0;
 };
 
-// Triangular table: row p holds the best line from ply p in columns p..length[p]-1.
+// Triangular table: row p holds the best line from ply p in columns
+// p..length[p]-1. The search sets length[q] := q on entering each child ply q,
+// so a child without a line gives a one-move line to update_pv.
 struct PvTable {
     const Move* lines[PLY_CAPACITY][PLY_CAPACITY];
-    uint32_t length[PLY_CAPACITY];
-    uint32_t root_ply;
-    std::vector<RootResult> root_results;
-    const Move* prev_pv[PLY_CAPACITY];  // previous iteration's line, from root_ply on
+    uint32_t length[PLY_CAPACITY];         // end column (exclusive) of each row
+    uint32_t root_ply;                     // the ply of the running search's root (the driver sets it)
+    std::vector<RootResult> root_results;  // one per improvement of the root's best line
+    const Move* prev_pv[PLY_CAPACITY];     // previous iteration's line, from root_ply on
 };
 
 void reset_pv(PvTable& pv);
@@ -174,29 +197,62 @@ bool matches_prev_pv(const PvTable& pv, uint32_t ply, const Move* move);
 void print_line(const PvTable& pv, std::ostream& out);
 
 // ---------------------------------------------------------------------------
+// The game record a FEN starts
+// ---------------------------------------------------------------------------
+
+// Reads the FEN (read_fen) and starts a new game record at ply 0 from it: the
+// storage reset, record 0 with the position key and the en passant square.
+// Nothing before it repeats.
+void set_position(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
+                  const std::string& fen, std::ostream& out);
+
+// ---------------------------------------------------------------------------
 // Generation, making and unmaking
 // ---------------------------------------------------------------------------
 
-void generate_moves(EngineContext& ctx);
-void generate_captures(EngineContext& ctx);
+// Pseudo-legal moves of the side to move into the current ply's list. A move
+// onto the current record's king-capture mask proves the previous move illegal:
+// it raises king_capture_flag and ends the generation at once.
+void generate_moves(const Position& pos, const MoveTable& table, MoveStorage& storage);
+void generate_captures(const Position& pos, const MoveTable& table, MoveStorage& storage);
 // The king-capture test of a generation without its list: raises and returns
 // king_capture_flag exactly as generate_moves would, and leaves the current
 // list alone. Pieces whose lists cannot reach the mask are not walked at all.
-bool reply_captures_king(EngineContext& ctx);
+bool reply_captures_king(const Position& pos, const MoveTable& table, MoveStorage& storage);
 // Whether the side to move's king is attacked: the same answer as a null move
 // followed by the opponent's generation and its king_capture_flag, without them.
-bool in_check(const EngineContext& ctx);
+bool in_check(const Position& pos, const MoveTable& table);
 // Whether the king of this colour (WHITE or BLACK) is attacked by the other colour.
-bool king_attacked(const EngineContext& ctx, int colour);
-// Plays the generated move with these squares (and, when promotion is a piece
-// type, that promotion; 0 takes the first match). Prints "error: illegal move ".
-// Returns true when the move was found and left no king capturable.
-bool play_move_by_squares(EngineContext& ctx, int from_file, int from_rank, int to_file,
-                          int to_rank, int promotion = 0);
+bool king_attacked(const Position& pos, const MoveTable& table, int colour);
+// Plays the generated move of the word's squares (and, when the word names a
+// promotion piece, that promotion; otherwise the first match, the queen). A
+// word naming no piece of the side to move, or a target of its own or a king,
+// is refused silently; otherwise a move that is not generated, or a position
+// that let the side to move take a king, prints "error: illegal move " and the
+// squares. A move beyond the game's share of the ply storage prints "error:
+// game line too long, move not played ". True when the move was made.
+bool play_move(Position& pos, MoveStorage& storage, const MoveTable& table, const ZobristKeys& keys,
+               const MoveWord& word, std::ostream& out);
 
-void make_move(EngineContext& ctx, const Move* move);
-void unmake_move(EngineContext& ctx, const Move* move);
-void make_null_move(EngineContext& ctx);
-void unmake_null_move(EngineContext& ctx);
-void switch_side(EngineContext& ctx);
-bool only_king_and_pawns(const EngineContext& ctx);
+void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move);
+void unmake_move(Position& pos, MoveStorage& storage, const Move* move);
+void make_null_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys);
+void unmake_null_move(Position& pos, MoveStorage& storage);
+void switch_side(Position& pos);
+bool only_king_and_pawns(const Position& pos);
+
+// ---------------------------------------------------------------------------
+// Perft
+// ---------------------------------------------------------------------------
+
+// Leaves below one root move.
+struct PerftCount {
+    const Move* move;
+    uint64_t leaves;
+};
+// Counts the legal move paths of the given depth from the current position,
+// legality judged the engine's own way (a move is legal when the reply
+// generation does not raise the king-capture flag). With divide, one entry per
+// legal root move. The position and storage are left as they were.
+uint64_t perft(Position& pos, MoveStorage& storage, const MoveTable& table, const ZobristKeys& keys,
+               int depth, std::vector<PerftCount>* divide = nullptr);

@@ -1,4 +1,4 @@
-// The per-piece, per-square move lists and the pawn masks, built once at start-up.
+// The per-piece, per-square move lists, built once at start-up.
 //
 // Every move a piece could make from a square on an empty board is materialised
 // here (promotions four times), so that generation is a pointer walk over these
@@ -6,26 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "position/engine.h"
-
-uint64_t front_file_masks[64][2];
-uint64_t front_adjacent_masks[64][2];
-
-const uint64_t FILE_MASKS[8] = {
-    0x0101010101010101ULL << 0, 0x0101010101010101ULL << 1, 0x0101010101010101ULL << 2,
-    0x0101010101010101ULL << 3, 0x0101010101010101ULL << 4, 0x0101010101010101ULL << 5,
-    0x0101010101010101ULL << 6, 0x0101010101010101ULL << 7,
-};
-
-const uint64_t RANKS_ABOVE[8] = {
-    0xFFFFFFFFFFFFFF00ULL, 0xFFFFFFFFFFFF0000ULL, 0xFFFFFFFFFF000000ULL, 0xFFFFFFFF00000000ULL,
-    0xFFFFFF0000000000ULL, 0xFFFF000000000000ULL, 0xFF00000000000000ULL, 0x0000000000000000ULL,
-};
-
-const uint64_t RANKS_BELOW[8] = {
-    0x0000000000000000ULL, 0x00000000000000FFULL, 0x000000000000FFFFULL, 0x0000000000FFFFFFULL,
-    0x00000000FFFFFFFFULL, 0x000000FFFFFFFFFFULL, 0x0000FFFFFFFFFFFFULL, 0x00FFFFFFFFFFFFFFULL,
-};
+#include "movegen/movegen.h"
 
 namespace {
 
@@ -72,7 +53,7 @@ void push_node(MoveList& group, MoveNode* node) {
     group.tail = node;
 }
 
-MoveList empty_list() { return MoveList{nullptr, nullptr, nullptr, 0}; }
+MoveList empty_list() { return MoveList{nullptr, nullptr, 0}; }
 
 void build_knight(Builder& b, MoveList& list, int rank, int file) {
     static const int DELTAS[8][2] = {{-2, -1}, {-2, 1}, {-1, -2}, {-1, 2},
@@ -226,11 +207,7 @@ void append_group(MoveList& target, MoveList& group, GroupMode mode) {
     for (MoveNode* n = target.head; n; n = n->next) {
         if (!n->skip) n->skip = group.head;
     }
-    if (mode != GROUP_KEEP) {
-        for (MoveNode* n = group.head; n; n = n->next) {
-            n->skip = mode == GROUP_INDEPENDENT ? n->next : nullptr;
-        }
-    }
+    for (MoveNode* n = group.head; n; n = n->next) n->skip = mode == GROUP_INDEPENDENT ? n->next : nullptr;
     if (!target.head) {
         target.head = group.head;
     } else {
@@ -239,8 +216,7 @@ void append_group(MoveList& target, MoveList& group, GroupMode mode) {
     target.tail = group.tail;
 }
 
-void build_move_lists(EngineContext& ctx) {
-    MoveTable& table = ctx.move_lists;
+void build_move_lists(MoveTable& table) {
     for (MoveList& list : table.lists) list = empty_list();
     // Sized once and never resized: moves, killers, hash entries and ply lists
     // all hold pointers into these two vectors.
@@ -288,20 +264,4 @@ uint32_t move_index(const MoveTable& table, const Move* move) {
 const Move* move_at(const MoveTable& table, uint32_t index) {
     if (index >= table.moves.size()) return nullptr;
     return &table.moves[index];
-}
-
-void build_pawn_masks() {
-    for (int r = 0; r < 8; ++r) {
-        for (int f = 0; f < 8; ++f) {
-            const int s = square_index(r, f);
-            const uint64_t file_mask = FILE_MASKS[f];
-            uint64_t adjacent = 0;
-            if (f > 0) adjacent |= FILE_MASKS[f - 1];
-            if (f < 7) adjacent |= FILE_MASKS[f + 1];
-            front_file_masks[s][0] = file_mask & RANKS_ABOVE[r];
-            front_file_masks[s][1] = file_mask & RANKS_BELOW[r];
-            front_adjacent_masks[s][0] = adjacent & RANKS_ABOVE[r];
-            front_adjacent_masks[s][1] = adjacent & RANKS_BELOW[r];
-        }
-    }
 }

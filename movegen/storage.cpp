@@ -46,8 +46,6 @@ void print_record(const PlyRecord& record, std::ostream& out) {
 // ---------------------------------------------------------------------------
 
 void init_storage(MoveStorage& storage) {
-    storage.ply_count = PLY_CAPACITY;
-    storage.list_reserve = LIST_RESERVE;
     for (auto& list : storage.ply_lists) list.reserve(LIST_RESERVE);
     reset_storage(storage);
 }
@@ -57,8 +55,17 @@ void reset_storage(MoveStorage& storage) {
     for (auto& list : storage.ply_lists) list.clear();  // keeps the reserved room
     for (PlyRecord& record : storage.records) record = blank;
     storage.ply = 0;
-    storage.root_ply = 0;
     storage.king_capture_flag = 0;
+}
+
+void set_position(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
+                  const std::string& fen, std::ostream& out) {
+    const Square* en_passant = read_fen(pos, fen, out);
+    // A new position starts a new game record: nothing before it repeats.
+    reset_storage(storage);
+    PlyRecord& record = current_record(storage);
+    record.key = compute_key(keys, pos);
+    record.en_passant = en_passant;
 }
 
 bool is_repetition(const MoveStorage& storage) {

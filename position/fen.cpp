@@ -2,13 +2,7 @@
 #include <cstring>
 #include <string>
 
-#ifdef CORVANE_CHECKS
-#include <cstdlib>
-#include <iostream>
-#endif
-
-#include "frontend/uci.h"
-#include "position/engine.h"
+#include "position/position.h"
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -58,11 +52,10 @@ void read_side(Position& pos, const std::string& field) {
     }
 }
 
-void read_castling(EngineContext& ctx, const std::string& field) {
+void read_castling(Position& pos, const std::string& field, std::ostream& out) {
     struct Right { char letter; int king_slot; int rook_slot; };
     static const Right RIGHTS[4] = {
         {'K', SQ_E1, SQ_H1}, {'k', SQ_E8, SQ_H8}, {'Q', SQ_E1, SQ_A1}, {'q', SQ_E8, SQ_A8}};
-    Position& pos = ctx.position;
     for (const Right& right : RIGHTS) {
         if (field.find(right.letter) == std::string::npos) continue;
         Piece* king = pos.board[right.king_slot].piece;
@@ -72,19 +65,18 @@ void read_castling(EngineContext& ctx, const std::string& field) {
             king->moved = 0;
             rook->moved = 0;
         } else {
-            *ctx.out << CASTLING_ERROR << std::endl;
+            out << CASTLING_ERROR << std::endl;
         }
     }
 }
 
 // The square of the pawn that may be taken en passant (its own square, not the
 // square behind it), or none.
-const Square* find_en_passant_pawn(EngineContext& ctx, const std::string& field) {
+const Square* find_en_passant_pawn(const Position& pos, const std::string& field, std::ostream& out) {
     if (field.empty() || field == "-") return nullptr;
     int file = 'h' - field[0];  // the rank digit is never read
     if (file < 0 || file > 7) return nullptr;
 
-    const Position& pos = ctx.position;
     int rank = pos.side_to_move == WHITE ? 4 : 3;
     int dir = pos.side_to_move == WHITE ? 1 : -1;
     const Piece* pawn = pos.board[square_index(rank, file)].piece;
@@ -93,7 +85,7 @@ const Square* find_en_passant_pawn(EngineContext& ctx, const std::string& field)
               pos.board[square_index(rank + dir, file)].piece == nullptr &&
               pos.board[square_index(rank + 2 * dir, file)].piece == nullptr;
     if (!ok) {
-        *ctx.out << EN_PASSANT_ERROR << std::endl;
+        out << EN_PASSANT_ERROR << std::endl;
         return nullptr;
     }
     return pos.board[square_index(rank, file)].square;
@@ -104,56 +96,21 @@ char piece_letter(const Piece& piece) {
     return (piece.code & COLOUR_MASK) == BLACK ? char(c - 'A' + 'a') : c;
 }
 
-#ifdef CORVANE_CHECKS
-// Checked builds: the board, the piece list, the occupancy sets and the kings
-// must describe one position. A reader bug stops here rather than in a search.
-void check_position(const Position& pos) {
-    uint64_t white = 0, black = 0;
-    int kings[2] = {0, 0};
-    int on_board = 0;
-    for (int i = 0; i < 64; ++i) {
-        const Piece* piece = pos.board[i].piece;
-        if (piece == nullptr) continue;
-        ++on_board;
-        bool ok = piece->square != nullptr && piece->square->mask == pos.board[i].square->mask;
-        if (!ok) {
-            std::cerr << "FEN check: slot " << i << " holds a piece standing elsewhere" << std::endl;
-            std::abort();
-        }
-        ((piece->code & COLOUR_MASK) == WHITE ? white : black) |= pos.board[i].square->mask;
-        if ((piece->code & TYPE_MASK) == KING) ++kings[(piece->code & COLOUR_MASK) == WHITE ? 0 : 1];
-    }
-    // Until a side is known, White's pieces count as the side to move's.
-    const bool black_to_move = pos.side_to_move == BLACK;
-    const uint64_t own = black_to_move ? black : white, other = black_to_move ? white : black;
-    if (pos.own_occupancy != own || pos.opponent_occupancy != other || kings[0] > 1 || kings[1] > 1 ||
-        on_board != pos.piece_count) {
-        std::cerr << "FEN check: occupancy, kings or piece list disagree with the board" << std::endl;
-        std::abort();
-    }
-}
-#endif
 
 }  // namespace
 
-void read_fen(EngineContext& ctx, const std::string& text) {
-    Position& pos = ctx.position;
+const Square* read_fen(Position& pos, const std::string& text, std::ostream& out) {
     clear(pos);
-    read_board(pos, word_at(text, 1));
-    read_side(pos, word_at(text, 2));
-    read_castling(ctx, word_at(text, 3));
-    const Square* en_passant = find_en_passant_pawn(ctx, word_at(text, 4));
-
-    // A new position starts a new game record: nothing before it repeats.
-    reset_storage(ctx.storage);
-    PlyRecord& record = current_record(ctx.storage);
-    record.key = compute_key(ctx.keys, pos);
-    record.en_passant = en_passant;
-    record.first_repeatable_ply = 0;
-    record.king_capture_mask = 0;
+    const std::vector<std::string> fields = split_words(text);
+    const auto field = [&fields](size_t n) { return n <= fields.size() ? fields[n - 1] : std::string(); };
+    read_board(pos, field(1));
+    read_side(pos, field(2));
+    read_castling(pos, field(3), out);
+    const Square* en_passant = find_en_passant_pawn(pos, field(4), out);
 #ifdef CORVANE_CHECKS
-    check_position(pos);
+    check_position(pos, "read_fen");
 #endif
+    return en_passant;
 }
 
 std::string write_fen(const Position& pos) {

@@ -1,4 +1,7 @@
 // The board of slots, the piece list and the occupancy sets.
+#include <cstdlib>
+#include <iostream>
+
 #include "position/position.h"
 
 namespace {
@@ -83,4 +86,32 @@ bool can_castle(const Position& pos, int kind, int colour) {
     const Piece* king = pos.board[king_home(colour)].piece;
     const Piece* rook = pos.board[rook_home(colour, kind)].piece;
     return king != nullptr && rook != nullptr && king->moved == 0 && rook->moved == 0;
+}
+
+void check_position(const Position& pos, const char* where) {
+    const auto fail = [where](const char* what) {
+        std::cerr << "position check failed after " << where << ": " << what << std::endl;
+        std::abort();
+    };
+    uint64_t white = 0, black = 0;
+    int white_kings = 0, black_kings = 0, on_board = 0;
+    for (int s = 0; s < 64; ++s) {
+        const Piece* piece = pos.board[s].piece;
+        if (piece == nullptr) continue;
+        ++on_board;
+        if (piece->square == nullptr || piece->square->mask != pos.board[s].square->mask)
+            fail("a slot's piece stands elsewhere");
+        ((piece->code & COLOUR_MASK) == WHITE ? white : black) |= pos.board[s].square->mask;
+        if (piece->code == (WHITE | KING)) ++white_kings;
+        if (piece->code == (BLACK | KING)) ++black_kings;
+    }
+    int listed = 0;
+    for (int i = 0; i < pos.piece_count; ++i)
+        if (pos.pieces[i]->square != nullptr) ++listed;
+    if (listed != on_board) fail("the piece list disagrees with the board");
+    const bool black_to_move = pos.side_to_move == BLACK;
+    if (pos.own_occupancy != (black_to_move ? black : white) ||
+        pos.opponent_occupancy != (black_to_move ? white : black))
+        fail("occupancy sets differ from the board");
+    if (white_kings > 1 || black_kings > 1) fail("more than one king a side");
 }

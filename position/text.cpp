@@ -1,7 +1,4 @@
-// Text forms of squares, moves and pieces, and the board print.
-#include <sstream>
-
-#include "movegen/movegen.h"
+// Text forms of squares and pieces, and the board print.
 #include "position/position.h"
 
 namespace {
@@ -14,33 +11,10 @@ constexpr const char* CELL_BORDER = "|";
 // cannot be read as the king.
 constexpr const char* TYPE_TEXT[7] = {"  ", "P ", "Kn", "B ", "R ", "Q ", "K "};
 
-char promotion_letter(int type) {
-    switch (type) {
-        case KNIGHT: return 'N';
-        case BISHOP: return 'B';
-        case ROOK: return 'R';
-        case QUEEN: return 'Q';
-        default: return '\0';
-    }
-}
-
 }  // namespace
 
 std::string square_text(const Square& sq) {
     return std::string{char('h' - sq.file), char('1' + sq.rank)};
-}
-
-std::ostream& move_text(const Move& move, std::ostream& out) {
-    out << square_text(*move.from) << square_text(*move.to);
-    // Upper case, unlike the usual UCI examples: GUIs accept either.
-    if (char letter = promotion_letter(move.promotion)) out << letter;
-    return out;
-}
-
-std::string move_text(const Move& move) {
-    std::ostringstream text;
-    move_text(move, text);
-    return text.str();
 }
 
 void piece_text(const Piece& piece, std::ostream& out) {

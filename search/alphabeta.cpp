@@ -2,8 +2,7 @@
 // mate-distance pruning, the transposition table, null move and repetition.
 #include <algorithm>
 
-#include "frontend/uci.h"
-#include "position/engine.h"
+#include "search/search.h"
 
 // Ordering scores; the first matching rule wins.
 constexpr int32_t ORDER_PREVIOUS_LINE = 70000000;
@@ -50,7 +49,7 @@ bool null_move_allowed(EngineContext& ctx, unsigned flags, bool in_check, int de
     const bool pv_node = (flags & (NULL_SUBTREE | SCOUT)) == 0;
     // Cheap tests first; the evaluation and the material walk come last.
     return !pv_node && !(flags & AFTER_NULL) && !in_check && ctx.storage.ply != 0 && depth >= 2 &&
-           evaluate(ctx) > beta && !only_king_and_pawns(ctx);
+           evaluate(ctx.position, ctx.eval_params) > beta && !only_king_and_pawns(ctx.position);
 }
 
 // Both polls: the clock against the budget (elapsed time, so the wrap of the
@@ -58,7 +57,8 @@ bool null_move_allowed(EngineContext& ctx, unsigned flags, bool in_check, int de
 void search_poll(EngineContext& ctx) {
     SearchClock& clk = ctx.clock;
     if (clk.budget_ms != 0 && elapsed_ms(ctx) >= clk.budget_ms) clk.stop = 1;
-    if (clk.report && stop_requested()) clk.stop = 1;
+    const StopCheck& check = ctx.stop_check;
+    if (clk.report && check.requested && check.requested(check.state)) clk.stop = 1;
 }
 
 static void print_root_progress(EngineContext& ctx, int32_t score, int depth) {
@@ -66,19 +66,18 @@ static void print_root_progress(EngineContext& ctx, int32_t score, int depth) {
     const PvTable& pv = ctx.pv;
     const uint32_t root = pv.root_ply;
     out << "info score ";
-    format_score(out, score, ctx.storage.root_ply);
+    format_score(out, score, root);
     out << " depth " << depth << " pv ";
-    for (uint32_t i = root; i < pv.length[root]; ++i) uci_move_text(*pv.lines[root][i], out) << ' ';
+    for (uint32_t i = root; i < pv.length[root]; ++i) move_text(*pv.lines[root][i], out, PROMOTION_LOWER) << ' ';
     out << std::endl;
-    out << "info nodes " << ctx.clock.nodes << std::endl;
-    out << "info nps " << nodes_per_second(ctx) << std::endl;
-    out << "info time " << elapsed_ms(ctx) << std::endl;
+    print_progress(ctx);
 }
 
 int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, int32_t beta,
                    bool follow_pv, unsigned flags) {
     SearchClock& clk = ctx.clock;
     MoveStorage& st = ctx.storage;
+    Position& pos = ctx.position;
 
     // 1. Poll. The node counter moves in steps of whole move lists and can skip
     // its multiples of 1024 for a long time, so node entries are counted too;
@@ -92,7 +91,9 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     if (clk.stop) return ILLEGAL_SCORE;
 
     // 3. Legality: the previous move may have left its own king capturable.
-    generate_moves(ctx);
+    // The node counter steps back here because the parent will count this
+    // node's move in its whole list; the engine's node figures depend on it.
+    generate_moves(pos, ctx.move_lists, st);
     if (st.king_capture_flag) {
         clk.nodes -= 1;
         return ILLEGAL_SCORE;
@@ -101,11 +102,11 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     const uint32_t ply = st.ply;
     // Last usable plies of the storage: no child record can be written, so the
     // static evaluation stands in for the search.
-    if (ply + 2 >= PLY_CAPACITY) return evaluate(ctx);
+    if (ply + 2 >= PLY_CAPACITY) return evaluate(pos, ctx.eval_params);
 
     // 4. Check detection and extension (a null move and the opponent's
     // generation would tell the same, at the price of a whole generation).
-    const bool check = in_check(ctx);
+    const bool check = in_check(pos, ctx.move_lists);
     if (check) ++depth;
 
     // 5. Horizon.
@@ -123,7 +124,8 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     }
 
     // 7. Hash probe.
-    const Move* hash_move = hash_probe(ctx, alpha, beta, depth);
+    const uint64_t key = st.records[ply].key;
+    const Move* hash_move = move_at(ctx.move_lists, hash_probe(ctx.hash, key, ply, alpha, beta, depth));
     if (alpha == beta) return alpha;
 
     // 8. Ordering.
@@ -132,12 +134,12 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     // 9. Null move.
     const bool pv_node = (flags & (NULL_SUBTREE | SCOUT)) == 0;
     if (null_move_allowed(ctx, flags, check, depth, beta)) {
-        make_null_move(ctx);
+        make_null_move(pos, st, ctx.keys);
         int32_t null_score =
             depth <= 3 ? -quiescence(ctx, -beta, -beta + 1)
                        : -alpha_beta(ctx, depth - 3, false, -beta, -beta + 1, false,
                                      flags | NULL_SUBTREE | AFTER_NULL);
-        unmake_null_move(ctx);
+        unmake_null_move(pos, st);
         if (null_score >= beta) return null_score;
     }
 
@@ -154,11 +156,11 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     const size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
         const Move* move = list[i].move;
-        make_move(ctx, move);
+        make_move(pos, st, ctx.keys, move);
         ++clk.moves_made;
         // The child probes the table only after its generation and check test:
         // time enough for the entry to arrive from memory.
-        __builtin_prefetch(&ctx.hash.entries[uint32_t(st.records[ply + 1].key) & ctx.hash.mask]);
+        __builtin_prefetch(hash_slot(ctx.hash, st.records[ply + 1].key));
         ctx.pv.length[ply + 1] = ply + 1;
 
         int32_t score;
@@ -176,7 +178,7 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
             }
         }
         list[i].score = score;
-        unmake_move(ctx, move);
+        unmake_move(pos, st, move);
 
         if (score != -ILLEGAL_SCORE) any_legal = true;
         if (score > alpha) {
@@ -191,9 +193,9 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
             if (score >= beta) {
                 // Cutoffs: quiet moves only (en passant and plain promotions land
                 // on an empty square and count as quiet).
-                if (!(ctx.position.opponent_occupancy & move->to->mask)) {
-                    if (depth > 2) add_history(ctx, move, depth);
-                    update_killers(ctx, ply, move);
+                if (!(pos.opponent_occupancy & move->to->mask)) {
+                    if (depth > 2) add_history(ctx.history, move, depth, *ctx.out);
+                    update_killers(ctx.killers, ply, move);
                 }
                 break;
             }
@@ -207,11 +209,12 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     if (!any_legal) return check ? int32_t(ply) - MATE_SCORE : 0;
 
     // 14. Hash store.
+    const uint32_t best_index = move_index(ctx.move_lists, best_move);
     if (best_score >= beta)
-        hash_store(ctx, beta, depth, best_move, BOUND_LOWER);
+        hash_store(ctx.hash, key, ply, beta, depth, best_index, BOUND_LOWER);
     else if (best_score > alpha_after_probe)
-        hash_store(ctx, best_score, depth, best_move, BOUND_EXACT);
+        hash_store(ctx.hash, key, ply, best_score, depth, best_index, BOUND_EXACT);
     else
-        hash_store(ctx, alpha_after_probe, depth, nullptr, BOUND_UPPER);
+        hash_store(ctx.hash, key, ply, alpha_after_probe, depth, NO_MOVE_INDEX, BOUND_UPPER);
     return alpha;
 }

@@ -3,13 +3,14 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "frontend/uci.h"
-#include "position/engine.h"
+#include "search/search.h"
 
 // A "go" with a clock never plans to use the last milliseconds of it: the
 // answer still has to cross the pipe and the GUI's own process.
 constexpr uint32_t CLOCK_SAFETY_MS = 50;
-// Without a time limit, "go infinite" deepens up to this depth.
+// Without a time limit, "go infinite" deepens up to this depth; a "go" with
+// neither depth nor clock deepens to DEFAULT_DEPTH. That a bare "go" may search
+// deeper than "go infinite" is the engine's long-standing reading of the two.
 constexpr uint32_t INFINITE_DEPTH = 100;
 constexpr int32_t DEFAULT_DEPTH = 200;
 
@@ -29,6 +30,13 @@ uint32_t nodes_per_second(const EngineContext& ctx) {
     return ctx.clock.nodes / elapsed * 1000u;
 }
 
+void print_progress(const EngineContext& ctx) {
+    std::ostream& out = *ctx.out;
+    out << "info nodes " << ctx.clock.nodes << std::endl;
+    out << "info nps " << nodes_per_second(ctx) << std::endl;
+    out << "info time " << elapsed_ms(ctx) << std::endl;
+}
+
 void format_score(std::ostream& out, int32_t score, uint32_t root_ply) {
     const int32_t magnitude = score < 0 ? -score : score;
     if (magnitude < MATE_BAND) {
@@ -39,16 +47,8 @@ void format_score(std::ostream& out, int32_t score, uint32_t root_ply) {
     out << "mate " << (score < 0 ? "-" : "") << (plies / 2 + plies % 2);
 }
 
-std::ostream& uci_move_text(const Move& move, std::ostream& out) {
-    out << square_text(*move.from) << square_text(*move.to);
-    switch (move.promotion) {
-        case KNIGHT: out << 'n'; break;
-        case BISHOP: out << 'b'; break;
-        case ROOK: out << 'r'; break;
-        case QUEEN: out << 'q'; break;
-        default: break;
-    }
-    return out;
+void set_position(EngineContext& ctx, const std::string& fen) {
+    set_position(ctx.position, ctx.storage, ctx.keys, fen, *ctx.out);
 }
 
 void go_limits(const EngineContext& ctx, const std::string& line, uint32_t& max_depth,
@@ -116,16 +116,14 @@ int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
     clk.moves_made = 0;
     clk.start_ms = now_ms();
     clk.budget_ms = budget_ms;
-    clk.deadline_ms = clk.start_ms + budget_ms;
     clk.stop = 0;
     clk.report = report ? 1 : 0;
 
     MoveStorage& st = ctx.storage;
     const uint32_t root = st.ply;
-    hash_clear(ctx);
+    hash_clear(ctx.hash);
     clear_history(ctx.history);
     clear_killers(ctx.killers);
-    st.root_ply = root;
     reset_pv(ctx.pv);
     ctx.pv.root_ply = root;
     // An empty root list after the search tells that the root never generated.
@@ -139,7 +137,7 @@ int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
         score = alpha_beta(ctx, int(depth), true, -MATE_SCORE, MATE_SCORE, true, 0);
         if (clk.stop) break;
         set_prev_pv(ctx.pv, last_root_result(ctx.pv));
-        if (depth >= 8 && clk.report) *ctx.out << "info hashfull " << hashfull(ctx) << std::endl;
+        if (depth >= 8 && clk.report) *ctx.out << "info hashfull " << hashfull(ctx.hash) << std::endl;
         if (std::abs(score) >= MATE_BAND) break;
     }
     return score;
@@ -149,25 +147,29 @@ int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
 // or no iteration at all): the first legal move of the root list, which the
 // root left in its search order.
 static const Move* first_legal_root_move(EngineContext& ctx) {
+    Position& pos = ctx.position;
     MoveStorage& st = ctx.storage;
     if (current_list(st).empty()) {
-        generate_moves(ctx);
+        generate_moves(pos, ctx.move_lists, st);
         if (st.king_capture_flag) return nullptr;
     }
     const std::vector<MoveEntry>& list = current_list(st);
     for (const MoveEntry& e : list) {
-        make_move(ctx, e.move);
-        generate_moves(ctx);
+        make_move(pos, st, ctx.keys, e.move);
+        generate_moves(pos, ctx.move_lists, st);
         const bool legal = !st.king_capture_flag;
-        unmake_move(ctx, e.move);
+        unmake_move(pos, st, e.move);
         if (legal) return e.move;
     }
     return nullptr;
 }
 
+// The engine's own move goes through the same door as a GUI's, so that the
+// game line and its limit are kept the same way.
 static void play_own_move(EngineContext& ctx, const Move* move) {
-    play_move_by_squares(ctx, move->from->file, move->from->rank, move->to->file, move->to->rank,
-                         move->promotion);
+    const MoveWord word{move->from->file, move->from->rank, move->to->file, move->to->rank,
+                        move->promotion, false};
+    play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word, *ctx.out);
 }
 
 // Whether an army could stand on a board reached by play: at most eight pawns,
@@ -193,7 +195,7 @@ bool playable_position(const EngineContext& ctx) {
     // A board crowded beyond what play can reach (sixteen queens a side) makes
     // the capture search explode.
     if (!reachable_army(white) || !reachable_army(black)) return false;
-    return !king_attacked(ctx, pos.side_to_move == WHITE ? BLACK : WHITE);
+    return !king_attacked(pos, ctx.move_lists, pos.side_to_move == WHITE ? BLACK : WHITE);
 }
 
 int32_t think(EngineContext& ctx, uint32_t max_depth, uint32_t budget_ms) {
@@ -214,17 +216,13 @@ int32_t think(EngineContext& ctx, uint32_t max_depth, uint32_t budget_ms) {
             return score;
         }
         play_own_move(ctx, fallback);
-        uci_move_text(*fallback, out << "bestmove ") << std::endl;
+        move_text(*fallback, out << "bestmove ", PROMOTION_LOWER) << std::endl;
         return score;
     }
 
     play_own_move(ctx, best);
-    if (ctx.clock.report) {
-        out << "info nodes " << ctx.clock.nodes << std::endl;
-        out << "info nps " << nodes_per_second(ctx) << std::endl;
-        out << "info time " << elapsed_ms(ctx) << std::endl;
-        out << "info hashfull " << hashfull(ctx) << std::endl;
-        uci_move_text(*best, out << "bestmove ") << std::endl;
-    }
+    print_progress(ctx);
+    out << "info hashfull " << hashfull(ctx.hash) << std::endl;
+    move_text(*best, out << "bestmove ", PROMOTION_LOWER) << std::endl;
     return score;
 }

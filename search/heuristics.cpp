@@ -2,22 +2,21 @@
 #include <cstring>
 #include <iomanip>
 
-#include "position/engine.h"
+#include "search/search.h"
 
-void update_killers(EngineContext& ctx, uint32_t ply, const Move* move) {
-    KillerTable& k = ctx.killers;
+void update_killers(KillerTable& k, uint32_t ply, const Move* move) {
     if (k.killer1[ply] && same_move(k.killer1[ply], move)) return;
     k.killer2[ply] = k.killer1[ply];
     k.killer1[ply] = move;
 }
 
-void add_history(EngineContext& ctx, const Move* move, int depth) {
-    uint32_t* counters = ctx.history.counters;
+void add_history(HistoryTable& history, const Move* move, int depth, std::ostream& out) {
+    uint32_t* counters = history.counters;
     uint32_t& counter = counters[square_index(*move->from) * 64 + square_index(*move->to)];
     counter += uint32_t(depth);
     if (counter >= HISTORY_LIMIT) {
         for (int i = 0; i < 64 * 64; ++i) counters[i] >>= 1;
-        *ctx.out << "history table overflow" << std::endl;
+        out << "history table overflow" << std::endl;
     }
 }
 

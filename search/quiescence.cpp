@@ -2,11 +2,12 @@
 // where the side to move chooses to stop capturing.
 #include <algorithm>
 
-#include "position/engine.h"
+#include "search/search.h"
 
 int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
     MoveStorage& st = ctx.storage;
     SearchClock& clk = ctx.clock;
+    Position& pos = ctx.position;
 
     // A capture tree can be large (many queens): it honours the deadline and
     // "stop" like the full-width nodes, and unwinds the same way.
@@ -14,14 +15,14 @@ int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
     if (clk.stop) return ILLEGAL_SCORE;
 
     // Stand pat, also in check: no evasions are searched here.
-    int32_t stand_pat = evaluate(ctx);
+    int32_t stand_pat = evaluate(pos, ctx.eval_params);
     if (stand_pat >= beta) return beta;
     if (stand_pat > alpha) alpha = stand_pat;
 
     // Legality: the previous capture may have left its own king capturable.
-    generate_captures(ctx);
+    generate_captures(pos, ctx.move_lists, st);
     if (st.king_capture_flag) {
-        clk.nodes -= 1;
+        clk.nodes -= 1;  // as in alpha_beta: the parent counts this node in its list
         return ILLEGAL_SCORE;
     }
     // No room left for a child's ply record: the stand-pat score is the answer.
@@ -29,7 +30,6 @@ int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
 
     // Most valuable victim first; the capturer's value plays no part.
     std::vector<MoveEntry>& list = st.ply_lists[st.ply];
-    const Position& pos = ctx.position;
     for (MoveEntry& e : list) {
         const Piece* victim = pos.board[square_index(*e.move->to)].piece;
         e.score = (victim && (pos.opponent_occupancy & e.move->to->mask))
@@ -42,11 +42,11 @@ int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
     const size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
         const Move* move = list[i].move;
-        make_move(ctx, move);
+        make_move(pos, st, ctx.keys, move);
         ++clk.moves_made;
         int32_t score = -quiescence(ctx, -beta, -alpha);
         list[i].score = score;
-        unmake_move(ctx, move);
+        unmake_move(pos, st, move);
         if (score > alpha) {
             alpha = score;
             if (score >= beta) break;

@@ -1,19 +1,24 @@
-// Search: the driver ("go", time budget, iterative deepening, output lines),
-// the alpha-beta and quiescence searches, move ordering, killers and history.
+// Search: the engine object, the driver ("go", time budget, iterative
+// deepening, output lines), the alpha-beta and quiescence searches, move
+// ordering, killers and history.
+//
+// Builds on movegen, eval, hash and position. The search's operations take the
+// whole EngineContext, which is defined here; building and releasing one is
+// the front end's (engine_init), for the program, the tools and the tests.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 #include <string>
 
+#include "eval/eval.h"
+#include "hash/hash.h"
 #include "movegen/movegen.h"
+#include "position/position.h"
 
-struct EngineContext;
-
-// Score scale, from the side to move's point of view.
-constexpr int32_t MATE_SCORE = 10000000;
-// Every mate score lies in the band: the deepest ply is PLY_CAPACITY - 1.
-constexpr int32_t MATE_BAND = MATE_SCORE - int32_t(PLY_CAPACITY);
+// The score of an illegal or stopped node: beyond every real score, so that a
+// parent sees -ILLEGAL_SCORE and never takes it. (MATE_SCORE and MATE_BAND are
+// the position layer's, since the hash table must know them too.)
 constexpr int32_t ILLEGAL_SCORE = 20000000;
 
 // History counters stay below this, so a quiet move never sorts above a killer.
@@ -24,24 +29,54 @@ constexpr unsigned NULL_SUBTREE = 1;
 constexpr unsigned SCOUT = 2;
 constexpr unsigned AFTER_NULL = 4;
 
+// Written by iterative_deepening at the start of a search and by the nodes.
 struct SearchClock {
     uint32_t start_ms;     // clock reading at search start
-    uint32_t deadline_ms;  // start_ms + budget; equal to start_ms without a limit
     uint32_t budget_ms;    // 0: no time limit; compared with the elapsed time
     uint32_t nodes;        // the engine's node count (move-list sizes, see alpha_beta)
-    uint64_t node_entries; // plain count of alpha-beta node entries, for polling
+    uint64_t node_entries; // plain count of alpha-beta and capture-search node entries, for polling
     uint64_t moves_made;   // moves made by the search (the bench's "positions visited")
     uint8_t stop;          // the search must unwind
     uint8_t report;        // a "go" search: input polling and info output
 };
 
+// Quiet moves that caused cutoffs, by from- and to-square; more often and
+// deeper is better. Halved whole when a counter reaches HISTORY_LIMIT.
 struct HistoryTable {
     uint32_t counters[64 * 64];  // from-square * 64 + to-square
 };
 
+// The last two quiet moves that caused a cutoff at each ply.
 struct KillerTable {
-    const Move* killer1[PLY_CAPACITY];  // by absolute ply
+    const Move* killer1[PLY_CAPACITY];  // by absolute ply; the newer
     const Move* killer2[PLY_CAPACITY];
+};
+
+// How a "go" search learns that the interface wants it to stop. The front end
+// sets it to its input poll; the search only calls it. With no function, only
+// the clock and the depth end a search.
+struct StopCheck {
+    bool (*requested)(void* state);  // reads pending input; true when it was "stop"
+    void* state;                     // handed back to it
+};
+
+// All state of the engine in one record. Members in start-up order; see each
+// member's own record. Only the program entry, the tools and the tests build one
+// (engine_init in the front end).
+struct EngineContext {
+    Position position;
+    MoveStorage storage;
+    MoveTable move_lists;
+    ZobristKeys keys;
+    HashTable hash;
+    SearchClock clock;
+    PvTable pv;
+    HistoryTable history;
+    KillerTable killers;
+    EvalParams eval_params;
+    // Where every output line goes; std::cout for the program, a string stream in tests.
+    std::ostream* out;
+    StopCheck stop_check;
 };
 
 // Alpha-beta nodes poll the clock and the input at least this often, whatever
@@ -52,14 +87,22 @@ constexpr uint64_t POLL_INTERVAL = 1024;
 uint32_t now_ms();
 uint32_t elapsed_ms(const EngineContext& ctx);
 uint32_t nodes_per_second(const EngineContext& ctx);
+// The "info nodes", "info nps" and "info time" lines.
+void print_progress(const EngineContext& ctx);
+// "cp N", or "mate N" / "mate -N" in whole moves counted from the root ply.
 void format_score(std::ostream& out, int32_t score, uint32_t root_ply);
-// Move text as the UCI protocol writes it: the promotion letter in lower case.
-std::ostream& uci_move_text(const Move& move, std::ostream& out);
+// The FEN and the start of a new game record from it, on the context's records.
+void set_position(EngineContext& ctx, const std::string& fen);
 // Budget of a "go" line for the side to move; max_depth and budget_ms are the results.
 void go_limits(const EngineContext& ctx, const std::string& line, uint32_t& max_depth,
                uint32_t& budget_ms);
 int32_t go_command(EngineContext& ctx, const std::string& line);
+// Searches, plays the best move on the engine's own position and answers with
+// "bestmove" (exactly one per call).
 int32_t think(EngineContext& ctx, uint32_t max_depth, uint32_t budget_ms);
+// Clears the search tables and deepens from 1 to max_depth within the budget;
+// report: a "go" search (input polling and info lines). Returns the last
+// completed iteration's score.
 int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth, uint32_t budget_ms);
 
 // Positions "go" plays in: a side to move, both kings, the side not to move
@@ -79,8 +122,9 @@ void order_moves(EngineContext& ctx, const Move* hash_move, bool& follow_pv);
 bool null_move_allowed(EngineContext& ctx, unsigned flags, bool in_check, int depth, int32_t beta);
 
 // Killers and history
-void update_killers(EngineContext& ctx, uint32_t ply, const Move* move);
-void add_history(EngineContext& ctx, const Move* move, int depth);
+void update_killers(KillerTable& killers, uint32_t ply, const Move* move);
+// Prints "history table overflow" to out when the table had to be halved.
+void add_history(HistoryTable& history, const Move* move, int depth, std::ostream& out);
 void clear_killers(KillerTable& killers);
 void clear_history(HistoryTable& history);
 void print_killers(const KillerTable& killers, std::ostream& out);

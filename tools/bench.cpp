@@ -11,7 +11,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "position/engine.h"
+#include "frontend/uci.h"
 
 static const char* const BENCH_POSITIONS[] = {
     // Openings
@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
     std::ostringstream discard;
     EngineContext* ctx = new EngineContext();
     if (!engine_init(*ctx, DEFAULT_HASH_BITS, false, discard)) return 1;
-    build_pawn_masks();
 
     // What starting a search would cost if it zeroed the whole table, against
     // the generation step it takes instead.
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     std::memset(static_cast<void*>(ctx->hash.entries), 0, table_bytes);
     auto t1 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 1000; ++i) hash_clear(*ctx);
+    for (int i = 0; i < 1000; ++i) hash_clear(ctx->hash);
     auto t2 = std::chrono::steady_clock::now();
     const double zero_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     const double clear_ms = std::chrono::duration<double, std::milli>(t2 - t1).count() / 1000;
@@ -91,7 +90,7 @@ int main(int argc, char** argv) {
     int count = 0;
     const auto start = std::chrono::steady_clock::now();
     for (const char* fen : BENCH_POSITIONS) {
-        read_fen(*ctx, fen);
+        set_position(*ctx, fen);
         compact_piece_list(ctx->position);
         iterative_deepening(*ctx, false, uint32_t(depth), 0);
         nodes += ctx->clock.nodes;

@@ -2,10 +2,9 @@
 // positions from the opening to a pawn ending. Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <sstream>
 
-#include "position/engine.h"
+#include "eval/eval.h"
 
 namespace {
 
@@ -20,23 +19,18 @@ const BenchPosition POSITIONS[] = {
     {"endgame", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"},
 };
 
-// One engine for every run: the context is several megabytes.
-EngineContext& bench_engine() {
-    static std::ostringstream sink;
-    static std::unique_ptr<EngineContext> ctx = [] {
-        auto engine = std::make_unique<EngineContext>();
-        engine_init(*engine, 10, false, sink);
-        build_pawn_masks();
-        return engine;
-    }();
-    return *ctx;
-}
-
 void BM_evaluate(benchmark::State& state) {
-    EngineContext& ctx = bench_engine();
-    read_fen(ctx, POSITIONS[state.range(0)].fen);
+    static EvalParams params = [] {
+        EvalParams p{};
+        p.set_defaults();
+        return p;
+    }();
+    std::ostringstream sink;
+    Position pos;
+    init_position(pos);
+    read_fen(pos, POSITIONS[state.range(0)].fen, sink);
     state.SetLabel(POSITIONS[state.range(0)].name);
-    for (auto _ : state) benchmark::DoNotOptimize(evaluate(ctx));
+    for (auto _ : state) benchmark::DoNotOptimize(evaluate(pos, params));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Word splitting and number reading for command lines and FEN texts.
 #include <sstream>
 
-#include "frontend/uci.h"
+#include "position/position.h"
 
 std::string word_at(const std::string& line, int n) {
     if (n < 1) return std::string();

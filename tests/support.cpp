@@ -10,10 +10,17 @@
 #include <chrono>
 #include <cstring>
 
+const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+const char* const PERFT_POSITION_3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
+const char* const PERFT_POSITION_4 = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1";
+const char* const PERFT_POSITION_4_MIRRORED =
+    "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1";
+const char* const PERFT_POSITION_5 = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8";
+const char* const PERFT_POSITION_6 =
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+
 TestEngine::TestEngine(int hash_bits) : ctx(new EngineContext()) {
     if (!engine_init(*ctx, hash_bits, false, out)) throw std::runtime_error("engine_init failed");
-    build_pawn_masks();
-    read_fen(*ctx, START_FEN);
 }
 
 TestEngine::~TestEngine() { engine_release(*ctx); }
@@ -23,6 +30,29 @@ std::string TestEngine::take_output() {
     out.str("");
     out.clear();
     return s;
+}
+
+bool play_word(EngineContext& ctx, const std::string& word) {
+    MoveWord move;
+    return parse_move_word(word, move) &&
+           play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, move, *ctx.out);
+}
+
+bool play_words(EngineContext& ctx, const std::string& words) {
+    for (const std::string& word : split_words(words))
+        if (!word.empty() && !play_word(ctx, word)) return false;
+    return true;
+}
+
+void generate(EngineContext& ctx) { generate_moves(ctx.position, ctx.move_lists, ctx.storage); }
+void make(EngineContext& ctx, const Move* move) { make_move(ctx.position, ctx.storage, ctx.keys, move); }
+void unmake(EngineContext& ctx, const Move* move) { unmake_move(ctx.position, ctx.storage, move); }
+
+const Move* find_move(EngineContext& ctx, const std::string& text) {
+    generate(ctx);
+    for (const MoveEntry& e : current_list(ctx.storage))
+        if (move_text(*e.move) == text) return e.move;
+    return nullptr;
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
@@ -100,6 +130,17 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 RunResult run_engine(const std::string& input, const std::string& dir, int timeout_s) {
     return run_program(CORVANE_BINARY, {}, input, dir, timeout_s);
+}
+
+RunResult run_shell(const std::string& script, int timeout_s) {
+    return run_program("/bin/sh", {"-c", script}, "", "", timeout_s);
+}
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    int count = 0;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0) ++count;
+    return count;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

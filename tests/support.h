@@ -1,4 +1,5 @@
-// Shared helpers for the tests: a small engine context and a pipe to the real binary.
+// Shared helpers for the tests: a small engine context, the move-word player,
+// common positions, and a pipe to the real binary.
 #pragma once
 
 #include <memory>
@@ -6,9 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "position/engine.h"
+#include "frontend/uci.h"
 
-// A context with a small hash table, writing its output into `out`.
+// Positions with published perft figures, used by several test files.
+extern const char* const KIWIPETE;
+extern const char* const PERFT_POSITION_3;
+extern const char* const PERFT_POSITION_4;
+extern const char* const PERFT_POSITION_4_MIRRORED;
+extern const char* const PERFT_POSITION_5;
+extern const char* const PERFT_POSITION_6;
+
+// A context with a small hash table and the initial position, writing its
+// output into `out`.
 struct TestEngine {
     std::unique_ptr<EngineContext> ctx;
     std::ostringstream out;
@@ -18,6 +28,20 @@ struct TestEngine {
     EngineContext* operator->() { return ctx.get(); }
     std::string take_output();  // returns and clears what was written so far
 };
+
+// Plays one move word ("e2e4", "e7e8n") on the context's position exactly as
+// the "position ... moves" command does; true when the move was made.
+bool play_word(EngineContext& ctx, const std::string& word);
+// Plays space-separated move words; false at the first word not made.
+bool play_words(EngineContext& ctx, const std::string& words);
+
+// The context's records, for the move generator's functions.
+void generate(EngineContext& ctx);                 // generate_moves into the current list
+void make(EngineContext& ctx, const Move* move);   // make_move
+void unmake(EngineContext& ctx, const Move* move); // unmake_move
+// The move of the current list whose text (upper-case promotion letter) is
+// this, after a fresh generation; or none.
+const Move* find_move(EngineContext& ctx, const std::string& text);
 
 // Result of running a program with some standard input.
 struct RunResult {
@@ -31,4 +55,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::string& input, const std::string& dir = "", int timeout_s = 60);
 // Runs the engine binary with the given input.
 RunResult run_engine(const std::string& input, const std::string& dir = "", int timeout_s = 60);
+// Runs a shell script (for pipelines that pace their input with sleeps).
+RunResult run_shell(const std::string& script, int timeout_s = 60);
 std::vector<std::string> split_lines(const std::string& text);
+// Lines that begin with prefix.
+int count_prefix(const std::vector<std::string>& lines, const std::string& prefix);

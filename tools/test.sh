@@ -23,6 +23,19 @@ cmake --build "$build" -j2
 # Tests never read the terminal: their standard input is closed off.
 (cd "$build" && ctest --output-on-failure -j2 </dev/null)
 
+step "Bench signature"
+# The node total of corvane-bench 5 is the search's fingerprint: a change meant
+# to keep the search must keep it; one that alters the search records the new
+# value in tools/bench-signature in the same commit and says why.
+expected=$(tr -d '[:space:]' <"$root/tools/bench-signature")
+actual=$("$build/tools/corvane-bench" 5 </dev/null | sed -n 's/^Bench: //p')
+if [ "$actual" != "$expected" ]; then
+  echo "Bench signature changed: corvane-bench 5 gives '${actual}', tools/bench-signature records '${expected}'."
+  echo "If the search was meant to change, record the new value in tools/bench-signature and say why in the commit."
+  exit 1
+fi
+echo "Bench: $actual (as recorded)"
+
 if [ "${CORVANE_QUICK:-0}" = 1 ]; then exit 0; fi
 
 step "Sanitizer build (address, undefined behaviour) and tests"

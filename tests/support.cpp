@@ -55,6 +55,21 @@ const Move* find_move(EngineContext& ctx, const std::string& text) {
     return nullptr;
 }
 
+std::vector<const Move*> legal_moves(EngineContext& ctx) {
+    generate(ctx);
+    const std::vector<MoveEntry> moves = current_list(ctx.storage);
+    std::vector<const Move*> legal;
+    for (const MoveEntry& e : moves) {
+        make(ctx, e.move);
+        generate(ctx);
+        if (!ctx.storage.king_capture_flag) legal.push_back(e.move);
+        unmake(ctx, e.move);
+    }
+    return legal;
+}
+
+int square_of(const std::string& text) { return square_index(text[1] - '1', 'h' - text[0]); }
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const std::string& dir, int timeout_s) {
     RunResult result;

@@ -42,6 +42,12 @@ void unmake(EngineContext& ctx, const Move* move); // unmake_move
 // The move of the current list whose text (upper-case promotion letter) is
 // this, after a fresh generation; or none.
 const Move* find_move(EngineContext& ctx, const std::string& text);
+// The generated moves that the reply generation does not refute by a king
+// capture (the engine's own legality, as perft and the search judge it), in
+// generation order. The position is left as it was.
+std::vector<const Move*> legal_moves(EngineContext& ctx);
+// The index of a square given as text ("e4").
+int square_of(const std::string& text);
 
 // Result of running a program with some standard input.
 struct RunResult {

@@ -2,18 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "frontend/uci.h"
-#include "position/engine.h"
+#include "eval/eval.h"
 #include "tests/support.h"
 
 namespace {
 
-int32_t eval_fen(TestEngine& engine, const std::string& fen) {
-    read_fen(*engine, fen);
-    return evaluate(*engine);
+EvalParams defaults() {
+    EvalParams p{};
+    p.set_defaults();
+    return p;
 }
 
 // The colour-reversed mirror image: ranks in reverse order, piece colours
@@ -65,19 +66,41 @@ std::string mirror_fen(const std::string& fen) {
     return result;
 }
 
-// Plays "e2e4"-style text through the move generator.
-void play(TestEngine& engine, const std::string& move) {
-    ASSERT_TRUE(play_move_by_squares(*engine, 'h' - move[0], move[1] - '1', 'h' - move[2], move[3] - '1'))
-        << move;
+// Keeps the default material and zeroes every positional term, so that one
+// term can be switched on and read off alone.
+void material_only(EvalParams& p) {
+    for (auto* table : {&p.bonuses_MG, &p.bonuses_EG})
+        for (auto& row : *table)
+            for (int32_t& cell : row) cell = 0;
+    for (int32_t& penalty : p.pawn_islands_penalty) penalty = 0;
+    p.double_pawn_penalty = p.passed_pawn_bonus = p.unstopable_pawn_bonus = 0;
+    p.close_to_enemy_king_bonus = p.knight_outpost_bonus = 0;
+    p.rook_on_semi_opened_file = p.rook_on_opened_file = p.bishop_pair_bonus = 0;
+    p.build_derived_tables();
 }
 
 }  // namespace
 
+// The evaluation reads a position and its parameters and nothing else, so
+// these tests need no engine around them.
+class Evaluate : public ::testing::Test {
+protected:
+    Position pos;
+    EvalParams params = defaults();
+    std::ostringstream fen_errors;
+
+    void SetUp() override { init_position(pos); }
+
+    int32_t eval_fen(const std::string& fen) {
+        read_fen(pos, fen, fen_errors);
+        return evaluate(pos, params);
+    }
+};
+
 // ---- Default parameters ----
 
 TEST(EvalParams, DefaultMaterialAndScalars) {
-    TestEngine engine;
-    const EvalParams& p = engine->eval_params;
+    const EvalParams p = defaults();
     const std::vector<std::pair<int, int>> material = {
         {9, 100}, {17, 100}, {10, 300}, {18, 300}, {11, 300}, {19, 300}, {12, 500}, {20, 500},
         {13, 900}, {21, 900}, {14, 0}, {22, 0}, {0, 0}, {8, 0}, {15, 0}, {31, 0}};
@@ -96,8 +119,7 @@ TEST(EvalParams, DefaultMaterialAndScalars) {
 }
 
 TEST(EvalParams, PieceSquareTablesUseSquareIndexNumbering) {
-    TestEngine engine;
-    const EvalParams& p = engine->eval_params;
+    const EvalParams p = defaults();
     for (int sq = 0; sq < 64; ++sq) {
         EXPECT_EQ(p.bonuses_MG[0][sq], 0);
         EXPECT_EQ(p.bonuses_EG[0][sq], 0);
@@ -119,8 +141,7 @@ TEST(EvalParams, PieceSquareTablesUseSquareIndexNumbering) {
 }
 
 TEST(EvalParams, KingProximityByDistance) {
-    TestEngine engine;
-    const EvalParams& p = engine->eval_params;
+    const EvalParams p = defaults();
     // By |rank difference| (rows) and |file difference| (columns), scale 20.
     const int expected[8][8] = {
         {20, 17, 14, 11, 8, 5, 2, 0},   {17, 15, 13, 10, 8, 5, 2, 0}, {14, 13, 11, 9, 7, 4, 1, 0},
@@ -136,8 +157,7 @@ TEST(EvalParams, KingProximityByDistance) {
 }
 
 TEST(EvalParams, DerivedTablesFollowTheTunableFields) {
-    TestEngine engine;
-    EvalParams& p = engine->eval_params;
+    EvalParams p = defaults();
     p.close_to_enemy_king_bonus = 40;
     p.material[WHITE | KING] = p.material[BLACK | KING] = 5000;  // kings never count
     p.build_derived_tables();
@@ -158,7 +178,7 @@ struct EvalCase {
     int32_t expected;
 };
 
-TEST(Evaluate, WorkedPositions) {
+TEST_F(Evaluate, WorkedPositions) {
     const std::vector<EvalCase> cases = {
         {"initial, White", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0},
         {"initial, Black", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", 0},
@@ -172,46 +192,42 @@ TEST(Evaluate, WorkedPositions) {
         // (d4 earns 40, the black king on a8 reads a1's -50).
         {"bare kings", "k7/8/8/8/3K4/8/8/8 w - - 0 1", 90},
     };
-    TestEngine engine;
-    for (const auto& c : cases) EXPECT_EQ(eval_fen(engine, c.fen), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(eval_fen(c.fen), c.expected) << c.name;
 }
 
-TEST(Evaluate, WorkingFieldsHoldTheLastCall) {
-    TestEngine engine;
-    eval_fen(engine, "4k3/8/3p4/8/4P3/4P3/8/R3K2N w - - 0 1");
-    const EvalParams& p = engine->eval_params;
+TEST_F(Evaluate, WorkingFieldsHoldTheLastCall) {
+    eval_fen("4k3/8/3p4/8/4P3/4P3/8/R3K2N w - - 0 1");
+    const EvalParams& p = params;
     EXPECT_EQ(p.white_material, 1000);
     EXPECT_EQ(p.black_material, 100);
     EXPECT_EQ(p.white_pawns, SQUARES.sq[19].mask | SQUARES.sq[27].mask);  // e3, e4
     EXPECT_EQ(p.black_pawns, SQUARES.sq[44].mask);                        // d6
 }
 
-TEST(Evaluate, PhaseIsCappedAfterPromotions) {
+TEST_F(Evaluate, PhaseIsCappedAfterPromotions) {
     // Nine queens and a full army: more material than both initial armies.
     // With the phase capped at 1 the end-game tables have no weight at all.
-    TestEngine engine;
     const std::string fen = "QQQQQQQQ/Q7/8/3k4/8/8/PPPPPPPP/RNB1KBNR w - - 0 1";
-    const int32_t before = eval_fen(engine, fen);
-    EXPECT_GT(engine->eval_params.white_material, engine->eval_params.total_material);
+    const int32_t before = eval_fen(fen);
+    EXPECT_GT(params.white_material, params.total_material);
     for (int type = PAWN; type <= KING; ++type)
-        for (int sq = 0; sq < 64; ++sq) engine->eval_params.bonuses_EG[type][sq] += 1000;
-    EXPECT_EQ(evaluate(*engine), before);
+        for (int sq = 0; sq < 64; ++sq) params.bonuses_EG[type][sq] += 1000;
+    EXPECT_EQ(evaluate(pos, params), before);
 }
 
-TEST(Evaluate, CapturedPiecesAreSkipped) {
+TEST_F(Evaluate, CapturedPiecesAreSkipped) {
     // The captured pawn stays in the piece list without a square until the
-    // list is compacted; it must count for nothing.
+    // list is compacted; it must count for nothing. Moves need the engine's
+    // move generator; its parameters are the defaults, like the fixture's.
     TestEngine engine;
-    read_fen(*engine, START_FEN);
-    play(engine, "e2e4");
-    play(engine, "d7d5");
-    play(engine, "e4d5");
-    const int32_t after_capture = evaluate(*engine);
+    ASSERT_TRUE(play_words(*engine, "e2e4 d7d5 e4d5"));
+    ASSERT_EQ(engine->position.piece_count, 32);  // the captured pawn is still listed
+    const int32_t after_capture = evaluate(engine->position, engine->eval_params);
     EXPECT_EQ(engine->eval_params.black_material, 3800);
-    EXPECT_EQ(after_capture, eval_fen(engine, "rnbqkbnr/ppp1pppp/8/3P4/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 3"));
+    EXPECT_EQ(after_capture, eval_fen("rnbqkbnr/ppp1pppp/8/3P4/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 3"));
 }
 
-TEST(Evaluate, MirrorAndSideSymmetry) {
+TEST_F(Evaluate, MirrorAndSideSymmetry) {
     const std::vector<std::string> fens = {
         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -228,23 +244,22 @@ TEST(Evaluate, MirrorAndSideSymmetry) {
         "QQQQQQQQ/Q7/8/3k4/8/8/PPPPPPPP/RNB1KBNR b - - 0 1",
         "k7/8/8/8/3K4/8/8/8 w - - 0 1",
     };
-    TestEngine engine;
     int nonzero = 0;
     for (const auto& fen : fens) {
-        const int32_t score = eval_fen(engine, fen);
+        const int32_t score = eval_fen(fen);
         if (score != 0) ++nonzero;
         const std::string mirrored = mirror_fen(fen);
-        EXPECT_EQ(eval_fen(engine, mirrored), score) << fen << "  vs  " << mirrored;
+        EXPECT_EQ(eval_fen(mirrored), score) << fen << "  vs  " << mirrored;
         // The same board with the other side to move is seen from the other side.
         std::string other = fen;
         const size_t side = other.find(' ') + 1;
         other[side] = other[side] == 'w' ? 'b' : 'w';
-        EXPECT_EQ(eval_fen(engine, other), -score) << other;
+        EXPECT_EQ(eval_fen(other), -score) << other;
     }
     EXPECT_GE(nonzero, 10);  // the table holds unbalanced positions, not only equal ones
 }
 
-TEST(Evaluate, MirrorFenHelper) {
+TEST(MirrorFen, ColoursRanksSideCastlingAndEnPassant) {
     EXPECT_EQ(mirror_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"),
               "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1");
     EXPECT_EQ(mirror_fen("r3k2r/8/8/8/8/8/8/4K2R w Kq - 0 1"), "4k2r/8/8/8/8/8/8/R3K2R b Qk - 0 1");
@@ -252,20 +267,7 @@ TEST(Evaluate, MirrorFenHelper) {
 
 // ---- One term at a time ----
 
-// Keeps the default material and zeroes every positional term, so that one
-// term can be switched on and read off alone.
-void material_only(EvalParams& p) {
-    for (auto* table : {&p.bonuses_MG, &p.bonuses_EG})
-        for (auto& row : *table)
-            for (int32_t& cell : row) cell = 0;
-    for (int32_t& penalty : p.pawn_islands_penalty) penalty = 0;
-    p.double_pawn_penalty = p.passed_pawn_bonus = p.unstopable_pawn_bonus = 0;
-    p.close_to_enemy_king_bonus = p.knight_outpost_bonus = 0;
-    p.rook_on_semi_opened_file = p.rook_on_opened_file = p.bishop_pair_bonus = 0;
-    p.build_derived_tables();
-}
-
-TEST(Evaluate, TermsInIsolation) {
+TEST_F(Evaluate, TermsInIsolation) {
     struct TermCase {
         const char* name;
         void (*enable)(EvalParams&);
@@ -294,28 +296,25 @@ TEST(Evaluate, TermsInIsolation) {
         {"bishop pair on one colour", [](EvalParams& p) { p.bishop_pair_bonus = 33; },
          "4k3/8/8/8/8/8/8/2B1KB1B b - - 0 1", -(900 + 33)},
     };
-    TestEngine engine;
     for (const auto& c : cases) {
-        material_only(engine->eval_params);
-        c.enable(engine->eval_params);
-        EXPECT_EQ(eval_fen(engine, c.fen), c.expected) << c.name;
+        material_only(params);
+        c.enable(params);
+        EXPECT_EQ(eval_fen(c.fen), c.expected) << c.name;
     }
 }
 
 // ---- Positions without both kings ----
 
-TEST(Evaluate, MissingKingEarnsNoProximity) {
-    TestEngine engine;
+TEST_F(Evaluate, MissingKingEarnsNoProximity) {
     // No white king: Black's pieces get no proximity term. Material -100,
     // mg_sum 20 and eg_sum 30 blended at phase 100/7800 give 29, and the
     // black pawn's unstoppable bonus costs White 50.
-    EXPECT_EQ(eval_fen(engine, "4k3/4p3/8/8/8/8/8/8 w - - 0 1"), -121);
+    EXPECT_EQ(eval_fen("4k3/4p3/8/8/8/8/8/8 w - - 0 1"), -121);
     // Its mirror image, with no black king.
-    EXPECT_EQ(eval_fen(engine, "8/8/8/8/8/8/4P3/4K3 b - - 0 1"), -121);
+    EXPECT_EQ(eval_fen("8/8/8/8/8/8/4P3/4K3 b - - 0 1"), -121);
     // Nothing at all on the board, and no side to move.
-    EXPECT_EQ(eval_fen(engine, "8/8/8/8/8/8/8/8 w - - 0 1"), 0);
-    read_fen(*engine, "");
-    EXPECT_EQ(evaluate(*engine), 0);
+    EXPECT_EQ(eval_fen("8/8/8/8/8/8/8/8 w - - 0 1"), 0);
+    EXPECT_EQ(eval_fen(""), 0);
     // A lone rook: material 500 and the open file's 20; its tables read 0 on a1.
-    EXPECT_EQ(eval_fen(engine, "8/8/8/8/8/8/8/R7 w - - 0 1"), 520);
+    EXPECT_EQ(eval_fen("8/8/8/8/8/8/8/R7 w - - 0 1"), 520);
 }

@@ -2,6 +2,9 @@
 // shortened FEN of the "info" report.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
+
 #include "tests/support.h"
 
 namespace {
@@ -11,14 +14,25 @@ const char* const EN_PASSANT_ERROR = "error: pawn double moved on previous move 
 
 uint64_t rank_mask(int rank) { return uint64_t(0xFF) << (8 * rank); }
 
+// Every text is read twice: by the position layer's reader alone and into the
+// engine as a new game record. Both must see the same position, lines and en
+// passant pawn; the record adds the key and the restart of the game.
 struct Fen : ::testing::Test {
     TestEngine engine;
+    std::unique_ptr<Position> alone{new Position()};
     Position& pos() { return engine->position; }
     const PlyRecord& record0() { return engine->storage.records[0]; }
     std::string read(const std::string& text) {
+        std::ostringstream alone_out;
+        init_position(*alone);
+        const Square* en_passant = read_fen(*alone, text, alone_out);
         engine.take_output();
-        read_fen(*engine, text);
-        return engine.take_output();
+        set_position(*engine, text);
+        const std::string out = engine.take_output();
+        EXPECT_EQ(alone_out.str(), out) << text;
+        EXPECT_EQ(write_fen(*alone), write_fen(pos())) << text;
+        EXPECT_EQ(en_passant, record0().en_passant) << text;
+        return out;
     }
     const Piece* at(int rank, int file) { return pos().board[square_index(rank, file)].piece; }
 };
@@ -187,7 +201,7 @@ TEST_F(Fen, KeyHasSideButNoCastlingOrEnPassant) {
 }
 
 TEST_F(Fen, ReadingRestartsTheGameRecord) {
-    ASSERT_TRUE(play_move_by_squares(*engine, 3, 1, 3, 3));  // e2e4
+    ASSERT_TRUE(play_word(*engine, "e2e4"));
     ASSERT_EQ(engine->storage.ply, 1u);
     read("4k3/8/8/8/8/8/8/4K3 w - -");
     EXPECT_EQ(engine->storage.ply, 0u);

@@ -1,6 +1,8 @@
-// Zobrist keys and the transposition table.
+// Zobrist keys and the transposition table, on their own records: the hash
+// layer needs nothing of the move generator or the search.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -8,9 +10,18 @@
 
 namespace {
 
+// The keys as init_keys fills them; they never change afterwards.
+const ZobristKeys& seeded_keys() {
+    static const std::unique_ptr<ZobristKeys> keys = [] {
+        std::unique_ptr<ZobristKeys> k(new ZobristKeys());
+        init_keys(*k);
+        return k;
+    }();
+    return *keys;
+}
+
 TEST(Zobrist, DrawOrderMatchesAnIndependentGenerator) {
-    TestEngine engine;
-    const ZobristKeys& keys = engine->keys;
+    const ZobristKeys& keys = seeded_keys();
     std::mt19937_64 reference(436346436346346ULL);
     for (int k = 0; k < 4096; ++k) ASSERT_EQ(keys.piece_keys[k], reference()) << "draw " << k;
     EXPECT_EQ(keys.side_key, reference());  // the 4097th draw
@@ -26,8 +37,7 @@ TEST(Zobrist, DrawOrderMatchesAnIndependentGenerator) {
 }
 
 TEST(Zobrist, PromotionKeysTurnAPawnIntoThePiece) {
-    TestEngine engine;
-    const ZobristKeys& keys = engine->keys;
+    const ZobristKeys& keys = seeded_keys();
     for (int type = KNIGHT; type <= QUEEN; ++type)
         for (int file = 0; file < 8; ++file) {
             EXPECT_EQ(keys.piece_keys[piece_key_index(WHITE | PAWN, 7, file)] ^
@@ -42,88 +52,83 @@ TEST(Zobrist, PromotionKeysTurnAPawnIntoThePiece) {
 }
 
 TEST(Zobrist, ComputeKeySkipsCapturedPieces) {
-    TestEngine engine;
-    read_fen(*engine, "4k3/8/8/8/8/8/8/R3K3 w - -");
-    const ZobristKeys& keys = engine->keys;
+    Position pos;
+    init_position(pos);
+    std::ostringstream notes;
+    read_fen(pos, "4k3/8/8/8/8/8/8/R3K3 w - -", notes);
+    const ZobristKeys& keys = seeded_keys();
     const uint64_t expected = keys.piece_keys[piece_key_index(BLACK | KING, 7, 3)] ^
                               keys.piece_keys[piece_key_index(WHITE | ROOK, 0, 7)] ^
                               keys.piece_keys[piece_key_index(WHITE | KING, 0, 3)];
-    EXPECT_EQ(compute_key(keys, engine->position), expected);
-    engine->position.board[SQ_A1].piece->square = nullptr;  // as a capture leaves it
-    EXPECT_EQ(compute_key(keys, engine->position), expected ^ keys.piece_keys[piece_key_index(WHITE | ROOK, 0, 7)]);
+    EXPECT_EQ(compute_key(keys, pos), expected);
+    pos.board[SQ_A1].piece->square = nullptr;  // as a capture leaves it
+    EXPECT_EQ(compute_key(keys, pos), expected ^ keys.piece_keys[piece_key_index(WHITE | ROOK, 0, 7)]);
 }
 
-// A table of a given size; the current record's key and ply are set by hand.
+// A table of 16 entries. Keys and plies are the caller's: any key serves,
+// and its low bits pick the entry. Moves are plain indices, as the table
+// stores them.
 struct Table : ::testing::Test {
-    TestEngine engine{4};
-    void at(uint64_t key, uint32_t ply) {
-        engine->storage.ply = ply;
-        engine->storage.records[ply].key = key;
-    }
-    const Move* move(int i) { return &engine->move_lists.moves[size_t(i)]; }
-    const HashEntry& entry(uint64_t key) { return engine->hash.entries[uint32_t(key) & engine->hash.mask]; }
-    std::string info() {
-        std::ostringstream out;
-        print_hash_info(*engine, out);
-        return out.str();
+    HashTable table{nullptr, 0, 0, 0};
+    std::ostringstream out;
+    void SetUp() override { ASSERT_TRUE(hash_allocate(table, 4, out)); }
+    void TearDown() override { hash_release(table); }
+    const HashEntry& entry(uint64_t key) { return *hash_slot(table, key); }
+    std::string info(const HashTable& t) {
+        std::ostringstream text;
+        print_hash_info(t, text);
+        return text.str();
     }
 };
 
 TEST_F(Table, BadSizesKeepTheOldTable) {
     for (int bits : {0, -1, 32, 64}) {
         SCOPED_TRACE(bits);
-        engine.take_output();
-        EXPECT_FALSE(hash_allocate(*engine, bits));
-        EXPECT_EQ(engine.take_output(), "info string bad hash size\n");
-        EXPECT_EQ(engine->hash.mask, 15u);
+        std::ostringstream lines;
+        EXPECT_FALSE(hash_allocate(table, bits, lines));
+        EXPECT_EQ(lines.str(), "info string bad hash size\n");
+        EXPECT_EQ(table.mask, 15u);
+        EXPECT_NE(table.entries, nullptr);
     }
 }
 
 TEST_F(Table, SizeOneHasTwoWorkingEntries) {
-    ASSERT_TRUE(hash_allocate(*engine, 1));
-    EXPECT_EQ(engine->hash.mask, 1u);
-    EXPECT_EQ(hashfull(*engine), 0);
-    at(0x100000002ULL, 3);  // low bits even: entry 0
-    hash_store(*engine, 77, 2, move(5), BOUND_EXACT);
-    at(0x3ULL, 4);  // entry 1
-    hash_store(*engine, -5, 1, move(6), BOUND_LOWER);
-    EXPECT_EQ(hashfull(*engine), 1000);
+    ASSERT_TRUE(hash_allocate(table, 1, out));
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(table.mask, 1u);
+    EXPECT_EQ(hashfull(table), 0);
+    hash_store(table, 0x100000002ULL, 3, 77, 2, 5, BOUND_EXACT);  // low bits even: entry 0
+    hash_store(table, 0x3ULL, 4, -5, 1, 6, BOUND_LOWER);            // entry 1
+    EXPECT_EQ(hashfull(table), 1000);
 
     int32_t alpha = -100, beta = 100;
-    at(0x100000002ULL, 3);
-    EXPECT_EQ(hash_probe(*engine, alpha, beta, 2), move(5));
+    EXPECT_EQ(hash_probe(table, 0x100000002ULL, 3, alpha, beta, 2), 5u);
     EXPECT_EQ(alpha, 77);
     EXPECT_EQ(beta, 77);
     // Another key on the same entry finds nothing.
-    at(0x4ULL, 3);
     alpha = -100, beta = 100;
-    EXPECT_EQ(hash_probe(*engine, alpha, beta, 0), nullptr);
+    EXPECT_EQ(hash_probe(table, 0x4ULL, 3, alpha, beta, 0), NO_MOVE_INDEX);
     EXPECT_EQ(alpha, -100);
     EXPECT_EQ(beta, 100);
 }
 
 TEST_F(Table, MateScoresAreStoredRelativeToTheNode) {
-    at(0xABCDEF, 10);
-    hash_store(*engine, 10000000 - 15, 4, move(1), BOUND_EXACT);
+    hash_store(table, 0xABCDEF, 10, 10000000 - 15, 4, 1, BOUND_EXACT);
     EXPECT_EQ(entry(0xABCDEF).value, 10000000 - 5);
-    at(0xABCDEF, 12);
     int32_t alpha = -MATE_SCORE, beta = MATE_SCORE;
-    hash_probe(*engine, alpha, beta, 4);
+    hash_probe(table, 0xABCDEF, 12, alpha, beta, 4);
     EXPECT_EQ(alpha, 10000000 - 17);
     EXPECT_EQ(beta, 10000000 - 17);
 
     // The mated side: p - 10000000, adjusted the other way.
-    at(0x1234, 10);
-    hash_store(*engine, 15 - 10000000, 4, move(1), BOUND_EXACT);
+    hash_store(table, 0x1234, 10, 15 - 10000000, 4, 1, BOUND_EXACT);
     EXPECT_EQ(entry(0x1234).value, 5 - 10000000);
-    at(0x1234, 12);
     alpha = -MATE_SCORE, beta = MATE_SCORE;
-    hash_probe(*engine, alpha, beta, 4);
+    hash_probe(table, 0x1234, 12, alpha, beta, 4);
     EXPECT_EQ(alpha, 17 - 10000000);
 
     // Ordinary scores are not touched.
-    at(0x99, 10);
-    hash_store(*engine, 5000, 4, move(1), BOUND_EXACT);
+    hash_store(table, 0x99, 10, 5000, 4, 1, BOUND_EXACT);
     EXPECT_EQ(entry(0x99).value, 5000);
 }
 
@@ -140,115 +145,102 @@ TEST_F(Table, ProbeNarrowsTheWindowByBound) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "bound " << c.bound << " alpha " << c.alpha << " beta " << c.beta);
-        hash_clear(*engine);
-        at(0x77, 2);
-        hash_store(*engine, c.value, 3, move(9), c.bound);
+        hash_clear(table);
+        hash_store(table, 0x77, 2, c.value, 3, 9, c.bound);
         int32_t alpha = c.alpha, beta = c.beta;
-        EXPECT_EQ(hash_probe(*engine, alpha, beta, 3), move(9));
+        EXPECT_EQ(hash_probe(table, 0x77, 2, alpha, beta, 3), 9u);
         EXPECT_EQ(alpha, c.new_alpha);
         EXPECT_EQ(beta, c.new_beta);
     }
 }
 
 TEST_F(Table, ShallowEntryStillGivesItsMove) {
-    at(0x55, 0);
-    hash_store(*engine, 30, 2, move(3), BOUND_EXACT);
+    hash_store(table, 0x55, 0, 30, 2, 3, BOUND_EXACT);
     int32_t alpha = -100, beta = 100;
-    EXPECT_EQ(hash_probe(*engine, alpha, beta, 5), move(3));
+    EXPECT_EQ(hash_probe(table, 0x55, 0, alpha, beta, 5), 3u);
     EXPECT_EQ(alpha, -100);
     EXPECT_EQ(beta, 100);
 }
 
 TEST_F(Table, ReplacementRules) {
-    at(0x21, 0);
-    hash_store(*engine, 10, 5, move(3), BOUND_EXACT);
-    hash_store(*engine, 20, 4, move(4), BOUND_EXACT);  // shallower: refused
+    hash_store(table, 0x21, 0, 10, 5, 3, BOUND_EXACT);
+    hash_store(table, 0x21, 0, 20, 4, 4, BOUND_EXACT);  // shallower: refused
     EXPECT_EQ(entry(0x21).value, 10);
     // Another position on the same entry, deeper but without a move: refused.
-    at(0x31, 0);
-    hash_store(*engine, 30, 9, nullptr, BOUND_UPPER);
+    hash_store(table, 0x31, 0, 30, 9, NO_MOVE_INDEX, BOUND_UPPER);
     EXPECT_EQ(entry(0x21).key, 0x21u);
     // Deeper with a move replaces it, whatever position it held.
-    hash_store(*engine, 40, 6, move(7), BOUND_LOWER);
+    hash_store(table, 0x31, 0, 40, 6, 7, BOUND_LOWER);
     EXPECT_EQ(entry(0x31).key, 0x31u);
     EXPECT_EQ(entry(0x31).value, 40);
     EXPECT_EQ(entry(0x31).bound, BOUND_LOWER);
     // Equal depth replaces too.
-    hash_store(*engine, 50, 6, move(8), BOUND_EXACT);
+    hash_store(table, 0x31, 0, 50, 6, 8, BOUND_EXACT);
     EXPECT_EQ(entry(0x31).value, 50);
     // Without a move into an entry without a move is fine.
-    at(0x22, 0);
-    hash_store(*engine, 60, 0, nullptr, BOUND_UPPER);
-    hash_store(*engine, 61, 1, nullptr, BOUND_UPPER);
+    hash_store(table, 0x22, 0, 60, 0, NO_MOVE_INDEX, BOUND_UPPER);
+    hash_store(table, 0x22, 0, 61, 1, NO_MOVE_INDEX, BOUND_UPPER);
     EXPECT_EQ(entry(0x22).value, 61);
     int32_t alpha = -100, beta = 100;
-    EXPECT_EQ(hash_probe(*engine, alpha, beta, 1), nullptr);
+    EXPECT_EQ(hash_probe(table, 0x22, 0, alpha, beta, 1), NO_MOVE_INDEX);
     EXPECT_EQ(beta, 61);
 }
 
 // Fills every entry of the table (16 entries) with a distinct key.
-void fill(Table& t, int depth) {
-    for (uint64_t k = 1; k <= 16; ++k) {
-        t.at(k, 0);
-        hash_store(*t.engine, int32_t(k), depth, t.move(int(k)), int(k % 3));
-    }
+void fill(HashTable& table, int depth) {
+    for (uint64_t k = 1; k <= 16; ++k) hash_store(table, k, 0, int32_t(k), depth, uint32_t(k), int(k % 3));
 }
 
 TEST_F(Table, HashfullFromEmptyToFull) {
-    EXPECT_EQ(hashfull(*engine), 0);
-    at(0x5, 0);
-    hash_store(*engine, 1, 1, move(1), BOUND_EXACT);
-    EXPECT_EQ(hashfull(*engine), 62);  // 1/16 = 0.0625
-    fill(*this, 1);
-    EXPECT_EQ(hashfull(*engine), 1000);
-    hash_clear(*engine);
-    EXPECT_EQ(hashfull(*engine), 0);
+    EXPECT_EQ(hashfull(table), 0);
+    hash_store(table, 0x5, 0, 1, 1, 1, BOUND_EXACT);
+    EXPECT_EQ(hashfull(table), 62);  // 1/16 = 0.0625
+    fill(table, 1);
+    EXPECT_EQ(hashfull(table), 1000);
+    hash_clear(table);
+    EXPECT_EQ(hashfull(table), 0);
 }
 
 TEST_F(Table, ClearByGenerationLooksLikeAFreshTable) {
-    TestEngine fresh{4};
-    fill(*this, 7);
-    hash_clear(*engine);
+    HashTable fresh{nullptr, 0, 0, 0};
+    ASSERT_TRUE(hash_allocate(fresh, 4, out));
+    fill(table, 7);
+    hash_clear(table);
     // Every observation of the cleared table equals that of a fresh one.
-    EXPECT_EQ(info(), [&] { std::ostringstream o; print_hash_info(*fresh, o); return o.str(); }());
+    EXPECT_EQ(info(table), info(fresh));
+    hash_release(fresh);
     for (uint64_t k = 1; k <= 16; ++k) {
-        at(k, 0);
         int32_t alpha = -100, beta = 100;
-        EXPECT_EQ(hash_probe(*engine, alpha, beta, 0), nullptr);
+        EXPECT_EQ(hash_probe(table, k, 0, alpha, beta, 0), NO_MOVE_INDEX);
         EXPECT_EQ(alpha, -100);
     }
     // Stale deep entries with moves no longer block shallow stores without one.
-    at(0x3, 0);
-    hash_store(*engine, 11, 0, nullptr, BOUND_UPPER);
+    hash_store(table, 0x3, 0, 11, 0, NO_MOVE_INDEX, BOUND_UPPER);
     EXPECT_EQ(entry(0x3).value, 11);
-    EXPECT_EQ(hashfull(*engine), 62);
+    EXPECT_EQ(hashfull(table), 62);
 }
 
 TEST_F(Table, GenerationWrapReallyZeroes) {
-    fill(*this, 3);
-    engine->hash.generation = 0xFFFFFFFFu;  // as after 2^32 - 1 clears
-    fill(*this, 3);
-    hash_clear(*engine);
-    EXPECT_EQ(engine->hash.generation, 0u);
-    for (uint32_t i = 0; i <= engine->hash.mask; ++i) EXPECT_EQ(engine->hash.entries[i].key, 0u);
-    EXPECT_EQ(hashfull(*engine), 0);
+    fill(table, 3);
+    table.generation = 0xFFFFFFFFu;  // as after 2^32 - 1 clears
+    fill(table, 3);
+    hash_clear(table);
+    EXPECT_EQ(table.generation, 0u);
+    for (uint32_t i = 0; i <= table.mask; ++i) EXPECT_EQ(table.entries[i].key, 0u);
+    EXPECT_EQ(hashfull(table), 0);
 }
 
 TEST_F(Table, InfoReport) {
-    EXPECT_EQ(info(),
+    EXPECT_EQ(info(table),
               "hash table info: \n"
               "16 entries, 0 filled,16 not filled(0%)\n"
               "depths statistics:\n"
               "inside: 0\nbigger_eq: 0\nlower_eq: 0\nend hash info\n");
-    at(0x1, 0);
-    hash_store(*engine, 0, 3, move(1), BOUND_EXACT);
-    at(0x2, 0);
-    hash_store(*engine, 0, 3, move(1), BOUND_LOWER);
-    at(0x3, 0);
-    hash_store(*engine, 0, 0, nullptr, BOUND_UPPER);
-    at(0x4, 0);
-    hash_store(*engine, 0, 250, move(2), BOUND_UPPER);  // past 200 plies
-    EXPECT_EQ(info(),
+    hash_store(table, 0x1, 0, 0, 3, 1, BOUND_EXACT);
+    hash_store(table, 0x2, 0, 0, 3, 1, BOUND_LOWER);
+    hash_store(table, 0x3, 0, 0, 0, NO_MOVE_INDEX, BOUND_UPPER);
+    hash_store(table, 0x4, 0, 0, 250, 2, BOUND_UPPER);  // past 200 plies
+    EXPECT_EQ(info(table),
               "hash table info: \n"
               "16 entries, 4 filled,12 not filled(25%)\n"
               "depths statistics:\n"

@@ -2,22 +2,13 @@
 // never a crash or a hang, and every "go" answered by exactly one "bestmove".
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "tests/support.h"
 
 namespace {
-
-int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.rfind(prefix, 0) == 0;
-    }));
-}
-
-RunResult run_shell(const std::string& script, int timeout_s = 60) {
-    return run_program("/bin/sh", {"-c", script}, "", "", timeout_s);
-}
 
 struct Hostile {
     const char* what;
@@ -130,19 +121,4 @@ TEST(HostileE2E, GoWithStrangeNumbers) {
         EXPECT_EQ(count_prefix(lines, "bestmove "), 1) << go << r.out;
         EXPECT_NE(lines.back(), "bestmove 0000") << go;
     }
-}
-
-TEST(HostileE2E, InputEndingMidLineOrMidSearch) {
-    // The last line has no line feed: it is still carried out.
-    RunResult r = run_engine("position startpos moves e2e4\ngo depth 3");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(split_lines(r.out).back().rfind("bestmove ", 0), 0u);
-    // The input ends while the search runs: it finishes, answers, then exits.
-    r = run_engine("position startpos\ngo depth 6\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(split_lines(r.out).back().rfind("bestmove ", 0), 0u);
-    // Input ending in the middle of the line of a huge hash size.
-    r = run_engine("setoption name hash value 99999999999");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(split_lines(r.out).back(), "info string bad hash size");
 }

@@ -1,11 +1,12 @@
-// The input line buffer and the non-blocking poll, on a pipe put in place of
-// standard input. The buffer lives for the whole process, so the steps run in
-// order in one test, the end of input last.
+// The input line buffer and the non-blocking poll, each test on a pipe of its
+// own read through a fresh buffer; and the text services every reader of
+// lines uses.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -13,81 +14,89 @@
 
 namespace {
 
-struct PipeAsStdin {
+// The read end of a pipe behind its own InputBuffer; the test writes the other end.
+struct PipeInput {
     int fds[2] = {-1, -1};
-    int saved = -1;
-    PipeAsStdin() {
+    InputBuffer input;
+    PipeInput() {
         if (pipe(fds) != 0) throw std::runtime_error("pipe");
-        saved = dup(0);
-        dup2(fds[0], 0);
-        close(fds[0]);
+        input.fd = fds[0];
     }
-    ~PipeAsStdin() {
-        if (fds[1] >= 0) close(fds[1]);
-        dup2(saved, 0);
-        close(saved);
+    ~PipeInput() {
+        close_writer();
+        close(fds[0]);
     }
     void write_text(const std::string& text) {
         ASSERT_EQ(write(fds[1], text.data(), text.size()), ssize_t(text.size()));
     }
     void close_writer() {
-        close(fds[1]);
+        if (fds[1] >= 0) close(fds[1]);
         fds[1] = -1;
     }
 };
 
-TEST(Input, LinesPollingAndEndOfInput) {
-    PipeAsStdin in;
-    std::string line;
+TEST(Input, NothingWaitingIsNotPendingAndReadsNothing) {
+    PipeInput in;
+    EXPECT_FALSE(input_pending(in.input));
+    EXPECT_FALSE(stop_requested(in.input));
+}
 
-    // Nothing waiting: no pending input and nothing read.
-    EXPECT_FALSE(input_pending());
-    EXPECT_FALSE(stop_requested());
-
-    // "stop" with a carriage return before the line feed.
+TEST(Input, StopBeforeACarriageReturnIsStop) {
+    PipeInput in;
     in.write_text("stop\r\n");
-    EXPECT_TRUE(input_pending());
-    EXPECT_TRUE(stop_requested());
-    EXPECT_FALSE(input_pending());
+    EXPECT_TRUE(input_pending(in.input));
+    EXPECT_TRUE(stop_requested(in.input));
+    EXPECT_FALSE(input_pending(in.input));
+}
 
-    // Other lines are consumed and dropped, one per call; the second line is
-    // already in the engine's buffer and counts as pending.
+TEST(Input, OtherLinesAreDroppedOnePerPoll) {
+    // The second line is already in the buffer after the first poll's read
+    // and counts as pending without asking the system.
+    PipeInput in;
     in.write_text("isready\nstop \nquit\n");
-    EXPECT_FALSE(stop_requested());
-    EXPECT_TRUE(input_pending());
-    EXPECT_FALSE(stop_requested());  // "stop " is not "stop"
-    ASSERT_TRUE(read_line(line));
+    EXPECT_FALSE(stop_requested(in.input));
+    EXPECT_TRUE(input_pending(in.input));
+    EXPECT_FALSE(stop_requested(in.input));  // "stop " is not "stop"
+    std::string line;
+    ASSERT_TRUE(read_line(in.input, line));
     EXPECT_EQ(line, "quit");
-    EXPECT_FALSE(input_pending());
+    EXPECT_FALSE(input_pending(in.input));
+}
 
-    // Only part of a line has arrived: the read waits for the rest.
+TEST(Input, PollOnAPartLineWaitsForTheRest) {
+    PipeInput in;
     in.write_text("sto");
     std::thread rest([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         in.write_text("p\n");
     });
-    EXPECT_TRUE(stop_requested());
+    EXPECT_TRUE(stop_requested(in.input));
     rest.join();
+}
 
-    // Only the line feed and one trailing carriage return are removed.
+TEST(Input, OnlyTheLineFeedAndOneCarriageReturnAreRemoved) {
+    PipeInput in;
     in.write_text("position startpos\r\r\n\n go \n");
-    ASSERT_TRUE(read_line(line));
+    std::string line;
+    ASSERT_TRUE(read_line(in.input, line));
     EXPECT_EQ(line, "position startpos\r");
-    ASSERT_TRUE(read_line(line));
+    ASSERT_TRUE(read_line(in.input, line));
     EXPECT_EQ(line, "");
-    ASSERT_TRUE(read_line(line));
+    ASSERT_TRUE(read_line(in.input, line));
     EXPECT_EQ(line, " go ");
+}
 
-    // A last line without its line feed is still a line; then the end of
-    // input is reported, and remembered: never pending again.
+TEST(Input, LastLineWithoutLineFeedThenTheEndIsRemembered) {
+    PipeInput in;
     in.write_text("uci\r");
     in.close_writer();
-    ASSERT_TRUE(read_line(line));
+    std::string line;
+    ASSERT_TRUE(read_line(in.input, line));
     EXPECT_EQ(line, "uci");
-    EXPECT_FALSE(read_line(line));
-    EXPECT_FALSE(input_pending());
-    EXPECT_FALSE(stop_requested());
-    EXPECT_FALSE(read_line(line));
+    EXPECT_FALSE(read_line(in.input, line));
+    EXPECT_FALSE(input_pending(in.input));
+    EXPECT_FALSE(stop_requested(in.input));
+    EXPECT_FALSE(read_line(in.input, line));
 }
 
 TEST(TextServices, Words) {

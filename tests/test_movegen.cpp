@@ -1,25 +1,25 @@
 // Move generation with king-capture detection, making and unmaking moves and
-// the null move, and playing moves given by their squares.
+// the null move, move text and move words, and playing moves given by words.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "frontend/uci.h"
 #include "tests/support.h"
 
 namespace {
 
-const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-
-int sq(const char* text) { return square_index(text[1] - '1', 'h' - text[0]); }
+std::vector<std::string> texts_of(const std::vector<MoveEntry>& list) {
+    std::vector<std::string> texts;
+    for (const MoveEntry& e : list) texts.push_back(move_text(*e.move));
+    return texts;
+}
 
 std::vector<std::string> generated(EngineContext& ctx) {
-    generate_moves(ctx);
-    std::vector<std::string> texts;
-    for (const MoveEntry& e : current_list(ctx.storage)) texts.push_back(move_text(*e.move));
-    return texts;
+    generate(ctx);
+    return texts_of(current_list(ctx.storage));
 }
 
 bool contains(const std::vector<std::string>& texts, const std::string& text) {
@@ -28,28 +28,11 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
     return false;
 }
 
-// The generated move with this text (upper-case promotion letter), or none.
-const Move* find_move(EngineContext& ctx, const std::string& text) {
-    generate_moves(ctx);
-    for (const MoveEntry& e : current_list(ctx.storage))
-        if (move_text(*e.move) == text) return e.move;
-    return nullptr;
-}
-
-// Plays a move word the way the "position" command does.
-bool play(EngineContext& ctx, const std::string& word) {
-    const int promotion = word.size() > 4 ? (word[4] == 'n' ? KNIGHT : word[4] == 'b' ? BISHOP
-                                                : word[4] == 'r' ? ROOK : QUEEN)
-                                          : 0;
-    return play_move_by_squares(ctx, 'h' - word[0], word[1] - '1', 'h' - word[2], word[3] - '1',
-                                promotion);
-}
-
 // Makes the move and tells whether the reply generation finds it legal; the
 // move stays made.
 bool make_and_test(EngineContext& ctx, const Move* move) {
-    make_move(ctx, move);
-    generate_moves(ctx);
+    make(ctx, move);
+    generate(ctx);
     return !ctx.storage.king_capture_flag;
 }
 
@@ -106,11 +89,15 @@ void expect_sets_match_board(const EngineContext& ctx, const std::string& what) 
     EXPECT_EQ(opp, pos.opponent_occupancy) << what;
 }
 
+uint64_t current_key(const EngineContext& ctx) { return current_record(ctx.storage).key; }
+uint64_t recomputed_key(const EngineContext& ctx) { return compute_key(ctx.keys, ctx.position); }
+
 class Generation : public ::testing::Test {
 protected:
     TestEngine engine;
     EngineContext& ctx = *engine;
-    void fen(const std::string& text) { read_fen(ctx, text); }
+    void fen(const std::string& text) { set_position(ctx, text); }
+    const Piece* at(const char* square) { return ctx.position.board[square_of(square)].piece; }
 };
 
 TEST_F(Generation, InitialPositionInPieceListOrder) {
@@ -124,27 +111,26 @@ TEST_F(Generation, InitialPositionInPieceListOrder) {
 
 TEST_F(Generation, EnPassantOnlyRightAfterTheDoublePush) {
     fen("4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1");
-    ASSERT_TRUE(play(ctx, "d7d5"));
+    ASSERT_TRUE(play_word(ctx, "d7d5"));
     const Move* ep = find_move(ctx, "e5d6");
     ASSERT_NE(ep, nullptr);
     ASSERT_NE(ep->en_passant_victim, nullptr);
 
     // The capture takes the pawn from d5, not from d6, and unmaking puts it back.
-    Piece* victim = ctx.position.board[sq("d5")].piece;
+    const Piece* victim = at("d5");
     const Snapshot before(ctx);
-    make_move(ctx, ep);
-    EXPECT_EQ(ctx.position.board[sq("d5")].piece, nullptr);
+    make(ctx, ep);
+    EXPECT_EQ(at("d5"), nullptr);
     EXPECT_EQ(victim->square, nullptr);
-    EXPECT_NE(ctx.position.board[sq("d6")].piece, nullptr);
-    EXPECT_EQ(current_record(ctx.storage).key, compute_key(ctx.keys, ctx.position));
+    EXPECT_NE(at("d6"), nullptr);
+    EXPECT_EQ(current_key(ctx), recomputed_key(ctx));
     expect_sets_match_board(ctx, "after en passant");
-    unmake_move(ctx, ep);
-    EXPECT_EQ(ctx.position.board[sq("d5")].piece, victim);
+    unmake(ctx, ep);
+    EXPECT_EQ(at("d5"), victim);
     expect_same(before, Snapshot(ctx), "en passant undone");
 
     // One move later the chance is gone.
-    ASSERT_TRUE(play(ctx, "e1e2"));
-    ASSERT_TRUE(play(ctx, "e8e7"));
+    ASSERT_TRUE(play_words(ctx, "e1e2 e8e7"));
     EXPECT_FALSE(contains(generated(ctx), "e5d6"));
     EXPECT_TRUE(contains(generated(ctx), "e5e6"));
 }
@@ -173,10 +159,7 @@ TEST_F(Generation, CastlingNeedsTheWholeWayBetweenKingAndRookEmpty) {
 TEST_F(Generation, CastlingNeedsUnmovedPiecesAndTheRookAtHome) {
     // A rook that moved away and back has lost the right.
     fen("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
-    ASSERT_TRUE(play(ctx, "h1h2"));
-    ASSERT_TRUE(play(ctx, "e8e7"));
-    ASSERT_TRUE(play(ctx, "h2h1"));
-    ASSERT_TRUE(play(ctx, "e7e8"));
+    ASSERT_TRUE(play_words(ctx, "h1h2 e8e7 h2h1 e7e8"));
     EXPECT_FALSE(contains(generated(ctx), "e1g1"));
 
     // The right granted by a FEN with a knight on h1 is not a rook's right.
@@ -189,13 +172,13 @@ TEST_F(Generation, CastlingOutOfCheckIsCaughtByAPawnCaptureOfTheEmptyOrigin) {
     fen("4k3/8/8/8/8/8/3p4/4K2R w K - 0 1");
     const Move* castle = find_move(ctx, "e1g1");
     ASSERT_NE(castle, nullptr);
-    make_move(ctx, castle);
-    generate_moves(ctx);
+    make(ctx, castle);
+    generate(ctx);
     EXPECT_EQ(ctx.storage.king_capture_flag, 1);
     // The walk stopped at the pawn's capture to e1: the king's five moves and the
     // four promoting pushes to d1 were found before it.
     EXPECT_EQ(move_count(ctx.storage), 9u);
-    unmake_move(ctx, castle);
+    unmake(ctx, castle);
 
     // Without the pawn the castling stands.
     fen("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
@@ -205,16 +188,16 @@ TEST_F(Generation, CastlingOutOfCheckIsCaughtByAPawnCaptureOfTheEmptyOrigin) {
 TEST_F(Generation, BothGeneratorsStopAtTheFirstKingCapture) {
     fen("4r1k1/8/8/8/8/8/8/R3K3 w - - 0 1");
     // A fresh FEN has an empty king-capture mask: nothing is detected there.
-    generate_moves(ctx);
+    generate(ctx);
     EXPECT_EQ(ctx.storage.king_capture_flag, 0);
     // a1a2 leaves the king on the rook's file.
     const Move* move = find_move(ctx, "a1a2");
     ASSERT_NE(move, nullptr);
-    make_move(ctx, move);
-    generate_captures(ctx);
+    make(ctx, move);
+    generate_captures(ctx.position, ctx.move_lists, ctx.storage);
     EXPECT_EQ(ctx.storage.king_capture_flag, 1);
     EXPECT_EQ(move_count(ctx.storage), 0u);
-    generate_moves(ctx);
+    generate(ctx);
     EXPECT_EQ(ctx.storage.king_capture_flag, 1);
     // The rook on e8 comes first in the piece list: it stopped at e1 after its
     // moves along the eighth rank and down to e2 were listed.
@@ -225,11 +208,11 @@ TEST_F(Generation, BothGeneratorsStopAtTheFirstKingCapture) {
 
 TEST_F(Generation, CapturesAreTheMovesToOccupiedSquaresInTheSameOrder) {
     fen(KIWIPETE);
-    generate_moves(ctx);
+    generate(ctx);
     std::vector<const Move*> expected;
     for (const MoveEntry& e : current_list(ctx.storage))
         if (e.move->to->mask & ctx.position.opponent_occupancy) expected.push_back(e.move);
-    generate_captures(ctx);
+    generate_captures(ctx.position, ctx.move_lists, ctx.storage);
     std::vector<const Move*> captures;
     for (const MoveEntry& e : current_list(ctx.storage)) captures.push_back(e.move);
     EXPECT_EQ(captures, expected);
@@ -241,10 +224,9 @@ TEST_F(Generation, PromotionsComeQueenFirstAndCapturingOnesAreCaptures) {
     EXPECT_EQ(generated(ctx),
               (std::vector<std::string>{"e7e8Q", "e7e8N", "e7e8B", "e7e8R", "e7d8Q", "e7d8N",
                                         "e7d8B", "e7d8R", "a1b1", "a1b2", "a1a2"}));
-    generate_captures(ctx);
-    std::vector<std::string> captures;
-    for (const MoveEntry& e : current_list(ctx.storage)) captures.push_back(move_text(*e.move));
-    EXPECT_EQ(captures, (std::vector<std::string>{"e7d8Q", "e7d8N", "e7d8B", "e7d8R"}));
+    generate_captures(ctx.position, ctx.move_lists, ctx.storage);
+    EXPECT_EQ(texts_of(current_list(ctx.storage)),
+              (std::vector<std::string>{"e7d8Q", "e7d8N", "e7d8B", "e7d8R"}));
 }
 
 TEST_F(Generation, BlockedPawnSkipsItsDoublePush) {
@@ -263,18 +245,17 @@ TEST_F(Generation, BlockedPawnSkipsItsDoublePush) {
 // ---------------------------------------------------------------------------
 
 TEST_F(Generation, DoublePushRecordsThePawnsSquareAndRestartsTheWindow) {
-    const Move* move = find_move(ctx, "e2e4");
-    make_move(ctx, move);
+    make(ctx, find_move(ctx, "e2e4"));
     const PlyRecord& rec = current_record(ctx.storage);
     EXPECT_EQ(ctx.storage.ply, 1u);
     ASSERT_NE(rec.en_passant, nullptr);
     EXPECT_EQ(square_text(*rec.en_passant), "e4");
-    EXPECT_EQ(rec.key, compute_key(ctx.keys, ctx.position));
+    EXPECT_EQ(rec.key, recomputed_key(ctx));
     EXPECT_EQ(rec.first_repeatable_ply, 1u);
     EXPECT_EQ(ctx.position.side_to_move, BLACK);
 
     // A knight move that captures nothing keeps the window.
-    make_move(ctx, find_move(ctx, "g8f6"));
+    make(ctx, find_move(ctx, "g8f6"));
     EXPECT_EQ(current_record(ctx.storage).first_repeatable_ply, 1u);
     EXPECT_EQ(current_record(ctx.storage).en_passant, nullptr);
 }
@@ -282,20 +263,20 @@ TEST_F(Generation, DoublePushRecordsThePawnsSquareAndRestartsTheWindow) {
 TEST_F(Generation, KingsideCastlingMovesTheRookAndGuardsThePath) {
     fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     const Snapshot before(ctx);
-    Piece* king = ctx.position.white_king;
-    Piece* rook = ctx.position.board[sq("h1")].piece;
+    const Piece* king = ctx.position.white_king;
+    const Piece* rook = at("h1");
     const Move* castle = find_move(ctx, "e1g1");
-    make_move(ctx, castle);
-    const uint64_t expected = SQUARES.sq[sq("e1")].mask | SQUARES.sq[sq("f1")].mask |
-                              SQUARES.sq[sq("g1")].mask | SQUARES.sq[sq("e8")].mask;
+    make(ctx, castle);
+    uint64_t expected = 0;
+    for (const char* s : {"e1", "f1", "g1", "e8"}) expected |= SQUARES.sq[square_of(s)].mask;
     EXPECT_EQ(current_record(ctx.storage).king_capture_mask, expected);
-    EXPECT_EQ(ctx.position.board[sq("f1")].piece, rook);
+    EXPECT_EQ(at("f1"), rook);
     EXPECT_EQ(rook->moved, 1);
     EXPECT_EQ(king->moved, 0);  // castling itself leaves the king's flag alone
-    EXPECT_EQ(current_record(ctx.storage).key, compute_key(ctx.keys, ctx.position));
+    EXPECT_EQ(current_key(ctx), recomputed_key(ctx));
     expect_sets_match_board(ctx, "after castling");
-    unmake_move(ctx, castle);
-    EXPECT_EQ(ctx.position.board[sq("h1")].piece, rook);
+    unmake(ctx, castle);
+    EXPECT_EQ(at("h1"), rook);
     EXPECT_EQ(rook->moved, 0);
     expect_same(before, Snapshot(ctx), "castling undone");
 }
@@ -307,10 +288,10 @@ TEST_F(Generation, KingAndRookMovesSetAndRestoreTheMovedFlag) {
         SCOPED_TRACE(text);
         const Move* move = find_move(ctx, text);
         ASSERT_NE(move, nullptr);
-        Piece* mover = ctx.position.board[square_index(*move->from)].piece;
-        make_move(ctx, move);
+        const Piece* mover = ctx.position.board[square_index(*move->from)].piece;
+        make(ctx, move);
         EXPECT_EQ(mover->moved, 1);
-        unmake_move(ctx, move);
+        unmake(ctx, move);
         EXPECT_EQ(mover->moved, 0);
         expect_same(before, Snapshot(ctx), text);
     }
@@ -319,19 +300,19 @@ TEST_F(Generation, KingAndRookMovesSetAndRestoreTheMovedFlag) {
 TEST_F(Generation, PromotionKeepsThePieceAndUpdatesTheKey) {
     fen("3r3k/4P3/8/8/8/8/8/K7 w - - 0 1");
     const Snapshot before(ctx);
-    Piece* pawn = ctx.position.board[sq("e7")].piece;
+    const Piece* pawn = at("e7");
     for (const char* text : {"e7e8Q", "e7e8N", "e7d8R", "e7d8B"}) {
         SCOPED_TRACE(text);
         const Move* move = find_move(ctx, text);
         ASSERT_NE(move, nullptr);
-        make_move(ctx, move);
+        make(ctx, move);
         const Piece* promoted = ctx.position.board[square_index(*move->to)].piece;
         EXPECT_EQ(promoted, pawn);
         EXPECT_EQ(promoted->code, WHITE | move->promotion);
-        EXPECT_EQ(current_record(ctx.storage).key, compute_key(ctx.keys, ctx.position));
+        EXPECT_EQ(current_key(ctx), recomputed_key(ctx));
         // A promotion is a pawn move: the repetition window restarts.
         EXPECT_EQ(current_record(ctx.storage).first_repeatable_ply, 1u);
-        unmake_move(ctx, move);
+        unmake(ctx, move);
         EXPECT_EQ(pawn->code, WHITE | PAWN);
         expect_same(before, Snapshot(ctx), text);
     }
@@ -340,72 +321,67 @@ TEST_F(Generation, PromotionKeepsThePieceAndUpdatesTheKey) {
 TEST_F(Generation, NullMoveAndTheCheckTest) {
     fen("4k3/8/8/3pP3/8/8/8/4K2r w - d6 0 1");
     const Snapshot before(ctx);
-    const uint64_t key = current_record(ctx.storage).key;
-    make_null_move(ctx);
+    const uint64_t key = current_key(ctx);
+    make_null_move(ctx.position, ctx.storage, ctx.keys);
     const PlyRecord& rec = current_record(ctx.storage);
     EXPECT_EQ(ctx.position.side_to_move, BLACK);
     EXPECT_EQ(rec.key, key ^ ctx.keys.side_key);
-    EXPECT_EQ(rec.key, compute_key(ctx.keys, ctx.position));
+    EXPECT_EQ(rec.key, recomputed_key(ctx));
     EXPECT_EQ(rec.en_passant, nullptr);
     EXPECT_EQ(rec.first_repeatable_ply, 1u);
-    EXPECT_EQ(rec.king_capture_mask, SQUARES.sq[sq("e1")].mask | SQUARES.sq[sq("e8")].mask);
+    EXPECT_EQ(rec.king_capture_mask, SQUARES.sq[SQ_E1].mask | SQUARES.sq[SQ_E8].mask);
     expect_sets_match_board(ctx, "after null move");
     // The rook on h1 attacks the white king: the check test says so.
-    generate_moves(ctx);
+    generate(ctx);
     EXPECT_EQ(ctx.storage.king_capture_flag, 1);
-    unmake_null_move(ctx);
+    unmake_null_move(ctx.position, ctx.storage);
     expect_same(before, Snapshot(ctx), "null move undone");
 
     // Black to move is not in check.
     fen("4k3/8/8/8/8/8/8/4K2r b - - 0 1");
-    make_null_move(ctx);
-    generate_moves(ctx);
+    make_null_move(ctx.position, ctx.storage, ctx.keys);
+    generate(ctx);
     EXPECT_EQ(ctx.storage.king_capture_flag, 0);
-    unmake_null_move(ctx);
+    unmake_null_move(ctx.position, ctx.storage);
 }
 
 TEST_F(Generation, OnlyKingAndPawns) {
     fen("4k3/pppp4/8/8/8/8/PPPP4/4K1N1 w - - 0 1");
-    EXPECT_FALSE(only_king_and_pawns(ctx));
+    EXPECT_FALSE(only_king_and_pawns(ctx.position));
     fen("4k3/pppp4/8/8/8/8/PPPP4/4K1N1 b - - 0 1");
-    EXPECT_TRUE(only_king_and_pawns(ctx));
+    EXPECT_TRUE(only_king_and_pawns(ctx.position));
     // A captured piece no longer counts.
     fen("4k3/8/8/8/8/8/8/4K1Nr b - - 0 1");
-    make_move(ctx, find_move(ctx, "h1g1"));
-    EXPECT_TRUE(only_king_and_pawns(ctx));
+    make(ctx, find_move(ctx, "h1g1"));
+    EXPECT_TRUE(only_king_and_pawns(ctx.position));
 }
 
 // Random legal play from several positions: every generated move, made and
 // unmade, keeps the incremental key equal to the recomputed one and restores
-// everything; the capture generator lists exactly the moves onto opposing
-// pieces, in the same order.
+// everything; the reply test without a list gives the reply generation's
+// verdict; the capture generator lists exactly the moves onto opposing pieces,
+// in the same order.
 TEST(GenerationProperty, MakeUnmakeRestoresAndKeysStayExact) {
-    const char* const starts[] = {
-        START_FEN,
-        KIWIPETE,
-        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    };
+    const char* const starts[] = {START_FEN,        KIWIPETE,         PERFT_POSITION_3,
+                                  PERFT_POSITION_4, PERFT_POSITION_5, PERFT_POSITION_6};
     TestEngine engine;
     EngineContext& ctx = *engine;
     std::mt19937 random(20240613);
-    int positions = 0, moves_checked = 0;
+    int positions = 0, moves_checked = 0, refuted = 0;
     for (const char* start : starts) {
         for (int game = 0; game < 4; ++game) {
-            read_fen(ctx, start);
+            set_position(ctx, start);
             for (int ply = 0; ply < 80; ++ply) {
                 const std::string where = std::string(start) + " game " +
                                           std::to_string(game) + " ply " + std::to_string(ply);
-                generate_moves(ctx);
+                generate(ctx);
                 ASSERT_EQ(ctx.storage.king_capture_flag, 0) << where;
                 const std::vector<MoveEntry> list = current_list(ctx.storage);
 
                 std::vector<const Move*> onto_opponent;
                 for (const MoveEntry& e : list)
                     if (e.move->to->mask & ctx.position.opponent_occupancy) onto_opponent.push_back(e.move);
-                generate_captures(ctx);
+                generate_captures(ctx.position, ctx.move_lists, ctx.storage);
                 std::vector<const Move*> captures;
                 for (const MoveEntry& e : current_list(ctx.storage)) captures.push_back(e.move);
                 EXPECT_EQ(captures, onto_opponent) << where;
@@ -413,29 +389,107 @@ TEST(GenerationProperty, MakeUnmakeRestoresAndKeysStayExact) {
                 const Snapshot before(ctx);
                 std::vector<const Move*> legal;
                 for (const MoveEntry& e : list) {
-                    make_move(ctx, e.move);
-                    EXPECT_EQ(current_record(ctx.storage).key, compute_key(ctx.keys, ctx.position))
-                        << where << " " << move_text(*e.move);
-                    expect_sets_match_board(ctx, where + " " + move_text(*e.move));
-                    generate_moves(ctx);
+                    const std::string what = where + " " + move_text(*e.move);
+                    make(ctx, e.move);
+                    EXPECT_EQ(current_key(ctx), recomputed_key(ctx)) << what;
+                    expect_sets_match_board(ctx, what);
+                    const bool verdict = reply_captures_king(ctx.position, ctx.move_lists, ctx.storage);
+                    generate(ctx);
+                    EXPECT_EQ(verdict, ctx.storage.king_capture_flag != 0) << what;
                     if (!ctx.storage.king_capture_flag) legal.push_back(e.move);
-                    unmake_move(ctx, e.move);
-                    expect_same(before, Snapshot(ctx), where + " " + move_text(*e.move));
+                    refuted += ctx.storage.king_capture_flag;
+                    unmake(ctx, e.move);
+                    expect_same(before, Snapshot(ctx), what);
                     ++moves_checked;
                 }
                 ++positions;
                 if (legal.empty() || HasFailure()) break;
-                make_move(ctx, legal[random() % legal.size()]);
+                make(ctx, legal[random() % legal.size()]);
             }
             if (HasFailure()) return;
         }
     }
     EXPECT_GT(positions, 1000);
     EXPECT_GT(moves_checked, 20000);
+    // Both verdicts were met often, so the agreement above means something.
+    EXPECT_GT(refuted, 500);
 }
 
 // ---------------------------------------------------------------------------
-// Playing moves by their squares, and the "position" command
+// Move text and move words
+// ---------------------------------------------------------------------------
+
+TEST(MoveText, SquaresThenThePromotionLetterInEitherCase) {
+    struct Case { int from, to, promotion; const char* upper; const char* lower; };
+    const Case cases[] = {
+        {square_of("e2"), square_of("e4"), 0, "e2e4", "e2e4"},
+        {SQ_E1, square_of("g1"), 0, "e1g1", "e1g1"},
+        {square_of("b7"), SQ_A8, KNIGHT, "b7a8N", "b7a8n"},
+        {square_of("e7"), SQ_E8, QUEEN, "e7e8Q", "e7e8q"},
+        {square_of("h2"), SQ_H1, ROOK, "h2h1R", "h2h1r"},
+        {square_of("h2"), square_of("g1"), BISHOP, "h2g1B", "h2g1b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.upper);
+        Move move{};
+        move.from = &SQUARES.sq[c.from];
+        move.to = &SQUARES.sq[c.to];
+        move.promotion = c.promotion;
+        EXPECT_EQ(move_text(move), c.upper);  // the engine's own texts by default
+        EXPECT_EQ(move_text(move, PROMOTION_UPPER), c.upper);
+        EXPECT_EQ(move_text(move, PROMOTION_LOWER), c.lower);
+        std::ostringstream out;
+        move_text(move, out) << "|";  // returns the stream for more output
+        move_text(move, out, PROMOTION_LOWER) << "|";
+        EXPECT_EQ(out.str(), std::string(c.upper) + "|" + c.lower + "|");
+    }
+}
+
+TEST(MoveWord, SquaresAndThePromotionLetter) {
+    struct Case {
+        const char* word;
+        bool read;
+        const char* from;
+        const char* to;
+        int promotion;
+        bool extra_letter;
+    };
+    const Case cases[] = {
+        {"e2e4", true, "e2", "e4", 0, false},
+        {"a1h8", true, "a1", "h8", 0, false},
+        {"h8a1", true, "h8", "a1", 0, false},
+        {"e7e8n", true, "e7", "e8", KNIGHT, false},
+        {"e7e8N", true, "e7", "e8", KNIGHT, false},
+        {"b2b1q", true, "b2", "b1", QUEEN, false},
+        {"e7e8R", true, "e7", "e8", ROOK, false},
+        {"e7e8b", true, "e7", "e8", BISHOP, false},
+        // A fifth character that names no piece is reported, not refused.
+        {"e7e8x", true, "e7", "e8", 0, true},
+        {"e7e8k", true, "e7", "e8", 0, true},
+        // Nothing after the fifth character is read.
+        {"e7e8qxyz", true, "e7", "e8", QUEEN, false},
+        // Too short, or a square off the board.
+        {"e2e", false, "", "", 0, false},
+        {"", false, "", "", 0, false},
+        {"i2e4", false, "", "", 0, false},
+        {"e0e4", false, "", "", 0, false},
+        {"e2e9", false, "", "", 0, false},
+        {"E2E4", false, "", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        MoveWord word{};
+        ASSERT_EQ(parse_move_word(c.word, word), c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(square_index(word.from_rank, word.from_file), square_of(c.from));
+        EXPECT_EQ(square_index(word.to_rank, word.to_file), square_of(c.to));
+        EXPECT_EQ(word.promotion, c.promotion);
+        EXPECT_EQ(word.extra_letter, c.extra_letter);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Playing moves by their words, and the "position" command
 // ---------------------------------------------------------------------------
 
 TEST_F(Generation, PositionCommandPlaysItsMoves) {
@@ -443,29 +497,29 @@ TEST_F(Generation, PositionCommandPlaysItsMoves) {
     EXPECT_EQ(engine.take_output(), "");
     EXPECT_EQ(ctx.storage.ply, 3u);
     EXPECT_EQ(ctx.position.side_to_move, BLACK);
-    ASSERT_NE(ctx.position.board[sq("f3")].piece, nullptr);
-    EXPECT_EQ(ctx.position.board[sq("f3")].piece->code, WHITE | KNIGHT);
-    EXPECT_EQ(ctx.position.board[sq("g1")].piece, nullptr);
-    EXPECT_EQ(ctx.position.board[sq("e5")].piece->code, BLACK | PAWN);
+    ASSERT_NE(at("f3"), nullptr);
+    EXPECT_EQ(at("f3")->code, WHITE | KNIGHT);
+    EXPECT_EQ(at("g1"), nullptr);
+    EXPECT_EQ(at("e5")->code, BLACK | PAWN);
 }
 
 TEST_F(Generation, IllegalAndForeignMoves) {
-    const uint64_t start_key = current_record(ctx.storage).key;
+    const uint64_t start_key = current_key(ctx);
     handle_line(ctx, "position startpos moves e2e5");
     EXPECT_EQ(engine.take_output(), "error: illegal move e2e5\n");
     EXPECT_EQ(ctx.storage.ply, 0u);
-    EXPECT_EQ(current_record(ctx.storage).key, start_key);
+    EXPECT_EQ(current_key(ctx), start_key);
 
     // A black piece while White is to move: refused without a word.
     handle_line(ctx, "position startpos moves e7e5");
     EXPECT_EQ(engine.take_output(), "");
     EXPECT_EQ(ctx.storage.ply, 0u);
-    EXPECT_EQ(ctx.position.board[sq("e7")].piece->code, BLACK | PAWN);
+    EXPECT_EQ(at("e7")->code, BLACK | PAWN);
 
     // Taking an own piece or the opposing king is refused silently too.
-    EXPECT_FALSE(play(ctx, "d1d2"));
-    read_fen(ctx, "4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1");
-    EXPECT_FALSE(play(ctx, "e7e8"));
+    EXPECT_FALSE(play_word(ctx, "d1d2"));
+    set_position(ctx, "4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1");
+    EXPECT_FALSE(play_word(ctx, "e7e8"));
     EXPECT_EQ(engine.take_output(), "");
     EXPECT_EQ(ctx.storage.ply, 0u);
 
@@ -475,7 +529,7 @@ TEST_F(Generation, IllegalAndForeignMoves) {
     EXPECT_EQ(ctx.storage.ply, 1u);
 }
 
-TEST_F(Generation, PromotionChoiceWhenPlayedBySquares) {
+TEST_F(Generation, PromotionChoiceWhenPlayedByWord) {
     struct Case {
         const char* word;
         int code;
@@ -485,29 +539,29 @@ TEST_F(Generation, PromotionChoiceWhenPlayedBySquares) {
                           {"e7e8q", WHITE | QUEEN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
-        read_fen(ctx, "8/4P3/8/8/8/k7/8/K7 w - - 0 1");
-        EXPECT_TRUE(play(ctx, c.word));
-        ASSERT_NE(ctx.position.board[sq("e8")].piece, nullptr);
-        EXPECT_EQ(ctx.position.board[sq("e8")].piece->code, c.code);
+        fen("8/4P3/8/8/8/k7/8/K7 w - - 0 1");
+        EXPECT_TRUE(play_word(ctx, c.word));
+        ASSERT_NE(at("e8"), nullptr);
+        EXPECT_EQ(at("e8")->code, c.code);
     }
 }
 
 TEST_F(Generation, GameLineStopsShortOfTheStorage) {
     // Knights going out and back: any number of plies.
     const char* const cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
-    for (uint32_t i = 0; i < GAME_PLY_LIMIT; ++i) ASSERT_TRUE(play(ctx, cycle[i % 4])) << i;
+    for (uint32_t i = 0; i < GAME_PLY_LIMIT; ++i) ASSERT_TRUE(play_word(ctx, cycle[i % 4])) << i;
     EXPECT_EQ(ctx.storage.ply, GAME_PLY_LIMIT);
     EXPECT_EQ(engine.take_output(), "");
     const Snapshot before(ctx);
 
-    EXPECT_FALSE(play(ctx, cycle[GAME_PLY_LIMIT % 4]));
+    EXPECT_FALSE(play_word(ctx, cycle[GAME_PLY_LIMIT % 4]));
     EXPECT_EQ(engine.take_output(), std::string("error: game line too long, move not played ") +
                                         cycle[GAME_PLY_LIMIT % 4] + "\n");
     expect_same(before, Snapshot(ctx), "refused move");
 
     // A search above the game line still has room: generation and a make at the
     // last game ply stay inside the storage.
-    generate_moves(ctx);
+    generate(ctx);
     EXPECT_EQ(move_count(ctx.storage), 20u);
     EXPECT_LT(ctx.storage.ply + 1, PLY_CAPACITY);
 }

@@ -1,7 +1,8 @@
-// The precomputed move lists (order, groups, skip links, move fields) and the
-// pawn masks.
+// The precomputed move lists: order, groups, skip links, move fields and the
+// move index.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,15 +10,10 @@
 
 namespace {
 
-int sq(const char* text) { return square_index(text[1] - '1', 'h' - text[0]); }
-
-const MoveList& list_for(const EngineContext& ctx, int code, const char* square) {
-    return ctx.move_lists.lists[code * 64 + sq(square)];
-}
-
+// A walk follows next until null.
 std::vector<const MoveNode*> nodes_of(const MoveList& list) {
     std::vector<const MoveNode*> nodes;
-    for (const MoveNode* n = list.head; n != list.end; n = n->next) nodes.push_back(n);
+    for (const MoveNode* n = list.head; n != nullptr; n = n->next) nodes.push_back(n);
     return nodes;
 }
 
@@ -32,20 +28,25 @@ std::string skip_text(const MoveNode* node) {
     return node->skip ? move_text(*node->skip->move) : "null";
 }
 
+// The lists are the move generator's own record: built here without the rest
+// of the engine.
 class MoveLists : public ::testing::Test {
 protected:
-    TestEngine engine;
-    EngineContext& ctx = *engine;
+    std::unique_ptr<MoveTable> table{new MoveTable()};
+    void SetUp() override { build_move_lists(*table); }
+    const MoveList& list_for(int code, const char* square) const {
+        return table->lists[code * 64 + square_of(square)];
+    }
 };
 
 TEST_F(MoveLists, KnightInTheCornerHasTwoIndependentMoves) {
-    const MoveList& list = list_for(ctx, WHITE | KNIGHT, "h1");
+    const MoveList& list = list_for(WHITE | KNIGHT, "h1");
     EXPECT_EQ(texts_of(list), (std::vector<std::string>{"h1f2", "h1g3"}));
     const auto nodes = nodes_of(list);
     EXPECT_EQ(nodes[0]->skip, nodes[1]);
     EXPECT_EQ(nodes[1]->skip, nullptr);
     EXPECT_EQ(list.tail, nodes[1]);
-    EXPECT_EQ(list.end, nullptr);
+    EXPECT_EQ(nodes[1]->next, nullptr);  // where the walk ends
     const Move& m = *nodes[0]->move;
     EXPECT_EQ(m.must_be_empty | m.must_hold_enemy, 0u);
     EXPECT_EQ(m.castle, nullptr);
@@ -53,24 +54,24 @@ TEST_F(MoveLists, KnightInTheCornerHasTwoIndependentMoves) {
 }
 
 TEST_F(MoveLists, PawnOnItsStartSquareCapturesThenPushes) {
-    const MoveList& list = list_for(ctx, WHITE | PAWN, "e2");
+    const MoveList& list = list_for(WHITE | PAWN, "e2");
     EXPECT_EQ(texts_of(list), (std::vector<std::string>{"e2f3", "e2d3", "e2e3", "e2e4"}));
     const auto nodes = nodes_of(list);
     EXPECT_EQ(skip_text(nodes[0]), "e2d3");
     EXPECT_EQ(skip_text(nodes[1]), "e2e3");  // the last capture skips to the single push
     EXPECT_EQ(skip_text(nodes[2]), "null");  // a blocked single push ends the walk
     EXPECT_EQ(skip_text(nodes[3]), "null");
-    EXPECT_EQ(nodes[0]->move->must_hold_enemy, SQUARES.sq[sq("f3")].mask);
+    EXPECT_EQ(nodes[0]->move->must_hold_enemy, SQUARES.sq[square_of("f3")].mask);
     EXPECT_EQ(nodes[0]->move->must_be_empty, 0u);
-    EXPECT_EQ(nodes[2]->move->must_be_empty, SQUARES.sq[sq("e3")].mask);
+    EXPECT_EQ(nodes[2]->move->must_be_empty, SQUARES.sq[square_of("e3")].mask);
     EXPECT_EQ(nodes[2]->move->double_push_square, nullptr);
     ASSERT_NE(nodes[3]->move->double_push_square, nullptr);
-    EXPECT_EQ(nodes[3]->move->double_push_square->mask, SQUARES.sq[sq("e4")].mask);
+    EXPECT_EQ(nodes[3]->move->double_push_square->mask, SQUARES.sq[square_of("e4")].mask);
     for (const MoveNode* n : nodes) EXPECT_EQ(n->move->sets_moved_flag, 0);
 }
 
 TEST_F(MoveLists, PawnOnTheFifthRankHasEnPassantCaptures) {
-    const MoveList& list = list_for(ctx, WHITE | PAWN, "e5");
+    const MoveList& list = list_for(WHITE | PAWN, "e5");
     EXPECT_EQ(texts_of(list), (std::vector<std::string>{"e5f6", "e5d6", "e5f6", "e5d6", "e5e6"}));
     const auto nodes = nodes_of(list);
     EXPECT_EQ(nodes[0]->move->en_passant_victim, nullptr);
@@ -78,18 +79,18 @@ TEST_F(MoveLists, PawnOnTheFifthRankHasEnPassantCaptures) {
     ASSERT_NE(nodes[3]->move->en_passant_victim, nullptr);
     EXPECT_EQ(square_text(*nodes[2]->move->en_passant_victim), "f5");
     EXPECT_EQ(square_text(*nodes[3]->move->en_passant_victim), "d5");
-    EXPECT_EQ(nodes[2]->move->must_be_empty, SQUARES.sq[sq("f6")].mask);
+    EXPECT_EQ(nodes[2]->move->must_be_empty, SQUARES.sq[square_of("f6")].mask);
     EXPECT_EQ(nodes[2]->move->must_hold_enemy, 0u);
     EXPECT_EQ(skip_text(nodes[3]), "e5e6");
     EXPECT_EQ(skip_text(nodes[4]), "null");
 
     // Black's en passant rank is the fourth.
-    const MoveList& black = list_for(ctx, BLACK | PAWN, "d4");
+    const MoveList& black = list_for(BLACK | PAWN, "d4");
     EXPECT_EQ(texts_of(black), (std::vector<std::string>{"d4e3", "d4c3", "d4e3", "d4c3", "d4d3"}));
 }
 
 TEST_F(MoveLists, PawnBeforePromotionHasFourVersionsOfEachMove) {
-    const MoveList& list = list_for(ctx, WHITE | PAWN, "b7");
+    const MoveList& list = list_for(WHITE | PAWN, "b7");
     EXPECT_EQ(texts_of(list),
               (std::vector<std::string>{"b7b8Q", "b7b8N", "b7b8B", "b7b8R", "b7c8Q", "b7c8N",
                                         "b7c8B", "b7c8R", "b7a8Q", "b7a8N", "b7a8B", "b7a8R"}));
@@ -101,13 +102,13 @@ TEST_F(MoveLists, PawnBeforePromotionHasFourVersionsOfEachMove) {
     EXPECT_EQ(nodes[7]->skip, nodes[8]);
     EXPECT_EQ(nodes[11]->skip, nullptr);
     // Copies differ only in the promotion type.
-    EXPECT_EQ(nodes[4]->move->must_hold_enemy, SQUARES.sq[sq("c8")].mask);
-    EXPECT_EQ(nodes[7]->move->must_hold_enemy, SQUARES.sq[sq("c8")].mask);
-    EXPECT_EQ(nodes[0]->move->must_be_empty, SQUARES.sq[sq("b8")].mask);
+    EXPECT_EQ(nodes[4]->move->must_hold_enemy, SQUARES.sq[square_of("c8")].mask);
+    EXPECT_EQ(nodes[7]->move->must_hold_enemy, SQUARES.sq[square_of("c8")].mask);
+    EXPECT_EQ(nodes[0]->move->must_be_empty, SQUARES.sq[square_of("b8")].mask);
     EXPECT_EQ(nodes[1]->move->promotion, KNIGHT);
 
     // Black promotes from its second rank, towards rank 1.
-    EXPECT_EQ(texts_of(list_for(ctx, BLACK | PAWN, "h2")),
+    EXPECT_EQ(texts_of(list_for(BLACK | PAWN, "h2")),
               (std::vector<std::string>{"h2h1Q", "h2h1N", "h2h1B", "h2h1R", "h2g1Q", "h2g1N",
                                         "h2g1B", "h2g1R"}));
 }
@@ -115,14 +116,14 @@ TEST_F(MoveLists, PawnBeforePromotionHasFourVersionsOfEachMove) {
 TEST_F(MoveLists, PawnListsAtTheEdges) {
     // A pawn on its last rank has no moves; one on its own back rank keeps its
     // single push and captures (only reachable by a strange FEN).
-    EXPECT_EQ(list_for(ctx, WHITE | PAWN, "e8").head, nullptr);
-    EXPECT_EQ(list_for(ctx, BLACK | PAWN, "e1").head, nullptr);
-    EXPECT_EQ(texts_of(list_for(ctx, WHITE | PAWN, "a1")),
+    EXPECT_EQ(list_for(WHITE | PAWN, "e8").head, nullptr);
+    EXPECT_EQ(list_for(BLACK | PAWN, "e1").head, nullptr);
+    EXPECT_EQ(texts_of(list_for(WHITE | PAWN, "a1")),
               (std::vector<std::string>{"a1b2", "a1a2"}));
 }
 
 TEST_F(MoveLists, RookRaysSkipToTheNextRay) {
-    const MoveList& list = list_for(ctx, WHITE | ROOK, "a1");
+    const MoveList& list = list_for(WHITE | ROOK, "a1");
     EXPECT_EQ(texts_of(list),
               (std::vector<std::string>{"a1b1", "a1c1", "a1d1", "a1e1", "a1f1", "a1g1", "a1h1",
                                         "a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1a8"}));
@@ -133,12 +134,12 @@ TEST_F(MoveLists, RookRaysSkipToTheNextRay) {
 }
 
 TEST_F(MoveLists, QueenHasBishopRaysThenRookRays) {
-    const auto texts = texts_of(list_for(ctx, BLACK | QUEEN, "d8"));
+    const auto texts = texts_of(list_for(BLACK | QUEEN, "d8"));
     ASSERT_EQ(texts.size(), 21u);
     // First the diagonals (only the two going down exist from the back rank) ...
     EXPECT_EQ(texts.front(), "d8e7");
     // ... and the rook rays after them, which set the moved flag.
-    const auto nodes = nodes_of(list_for(ctx, BLACK | QUEEN, "d8"));
+    const auto nodes = nodes_of(list_for(BLACK | QUEEN, "d8"));
     int diagonal = 0, straight = 0;
     for (const MoveNode* n : nodes) {
         const bool same_line = n->move->from->rank == n->move->to->rank ||
@@ -156,7 +157,7 @@ TEST_F(MoveLists, QueenHasBishopRaysThenRookRays) {
 }
 
 TEST_F(MoveLists, CastlingOnlyFromTheKingsHomeSquare) {
-    const MoveList& list = list_for(ctx, WHITE | KING, "e1");
+    const MoveList& list = list_for(WHITE | KING, "e1");
     const auto nodes = nodes_of(list);
     ASSERT_EQ(nodes.size(), 7u);
     const Move& kingside = *nodes[5]->move;
@@ -171,7 +172,7 @@ TEST_F(MoveLists, CastlingOnlyFromTheKingsHomeSquare) {
     EXPECT_EQ(square_text(*kingside.castle->rook_to), "f1");
     EXPECT_EQ(square_text(*queenside.castle->rook_from), "a1");
     EXPECT_EQ(square_text(*queenside.castle->rook_to), "d1");
-    EXPECT_EQ(kingside.must_be_empty, SQUARES.sq[sq("g1")].mask);
+    EXPECT_EQ(kingside.must_be_empty, SQUARES.sq[square_of("g1")].mask);
     EXPECT_EQ(kingside.sets_moved_flag, 0);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(nodes[i]->move->castle, nullptr);
@@ -179,7 +180,7 @@ TEST_F(MoveLists, CastlingOnlyFromTheKingsHomeSquare) {
     }
     EXPECT_EQ(nodes[6]->skip, nullptr);
 
-    const auto black = nodes_of(list_for(ctx, BLACK | KING, "e8"));
+    const auto black = nodes_of(list_for(BLACK | KING, "e8"));
     ASSERT_EQ(black.size(), 7u);
     EXPECT_EQ(black[5]->move->castle->path_mask, 0x0600000000000000u);
     EXPECT_EQ(black[6]->move->castle->path_mask, 0x3000000000000000u);
@@ -187,18 +188,18 @@ TEST_F(MoveLists, CastlingOnlyFromTheKingsHomeSquare) {
 
     // Exactly four castling moves exist in all the lists.
     int castles = 0;
-    for (const Move& m : ctx.move_lists.moves) castles += m.castle != nullptr;
+    for (const Move& m : table->moves) castles += m.castle != nullptr;
     EXPECT_EQ(castles, 4);
     for (const char* s : {"e8", "d1", "e2"}) {
-        for (const MoveNode* n : nodes_of(list_for(ctx, WHITE | KING, s))) EXPECT_EQ(n->move->castle, nullptr);
+        for (const MoveNode* n : nodes_of(list_for(WHITE | KING, s))) EXPECT_EQ(n->move->castle, nullptr);
     }
-    for (const MoveNode* n : nodes_of(list_for(ctx, BLACK | KING, "e1"))) EXPECT_EQ(n->move->castle, nullptr);
+    for (const MoveNode* n : nodes_of(list_for(BLACK | KING, "e1"))) EXPECT_EQ(n->move->castle, nullptr);
 }
 
 TEST_F(MoveLists, CodesThatNameNoPieceHaveEmptyLists) {
     for (int code : {0, 7, 8, 15, 16, 23, 24, 31}) {
         for (int s = 0; s < 64; ++s) {
-            const MoveList& list = ctx.move_lists.lists[code * 64 + s];
+            const MoveList& list = table->lists[code * 64 + s];
             EXPECT_EQ(list.head, nullptr) << code << " " << s;
         }
     }
@@ -206,38 +207,22 @@ TEST_F(MoveLists, CodesThatNameNoPieceHaveEmptyLists) {
 
 TEST_F(MoveLists, EveryMoveIsInExactlyOneListAndIndexesRoundTrip) {
     size_t total = 0;
-    for (const MoveList& list : ctx.move_lists.lists) total += nodes_of(list).size();
+    for (const MoveList& list : table->lists) total += nodes_of(list).size();
     EXPECT_EQ(total, size_t(TOTAL_MOVES));
-    EXPECT_EQ(ctx.move_lists.moves.size(), size_t(TOTAL_MOVES));
+    EXPECT_EQ(table->moves.size(), size_t(TOTAL_MOVES));
 
     // A node's cached target mask is its move's.
-    for (const MoveNode& n : ctx.move_lists.nodes) EXPECT_EQ(n.to_mask, n.move->to->mask);
+    for (const MoveNode& n : table->nodes) EXPECT_EQ(n.to_mask, n.move->to->mask);
 
-    const Move* some = nodes_of(list_for(ctx, BLACK | KNIGHT, "g8"))[1]->move;
-    const uint32_t index = move_index(ctx.move_lists, some);
+    const Move* some = nodes_of(list_for(BLACK | KNIGHT, "g8"))[1]->move;
+    const uint32_t index = move_index(*table, some);
     EXPECT_NE(index, NO_MOVE_INDEX);
-    EXPECT_EQ(move_at(ctx.move_lists, index), some);
-    EXPECT_EQ(move_index(ctx.move_lists, nullptr), NO_MOVE_INDEX);
-    EXPECT_EQ(move_at(ctx.move_lists, NO_MOVE_INDEX), nullptr);
-    EXPECT_EQ(move_at(ctx.move_lists, TOTAL_MOVES), nullptr);
+    EXPECT_EQ(move_at(*table, index), some);
+    EXPECT_EQ(move_index(*table, nullptr), NO_MOVE_INDEX);
+    EXPECT_EQ(move_at(*table, NO_MOVE_INDEX), nullptr);
+    EXPECT_EQ(move_at(*table, TOTAL_MOVES), nullptr);
     Move foreign{};
-    EXPECT_EQ(move_index(ctx.move_lists, &foreign), NO_MOVE_INDEX);
-}
-
-TEST(PawnMasks, FrontFileAndAdjacentFiles) {
-    build_pawn_masks();
-    EXPECT_EQ(front_file_masks[27][0], 0x0808080800000000u);  // e4, towards rank 8
-    EXPECT_EQ(front_file_masks[27][1], 0x0000000000080808u);  // e4, towards rank 1
-    EXPECT_EQ(front_adjacent_masks[15][0], 0x4040404040400000u);  // a2: b3 .. b8
-    EXPECT_EQ(front_adjacent_masks[15][1], 0x0000000000000040u);  // a2: b1
-    // h7 has one neighbour file (g); nothing lies beyond the eighth rank.
-    EXPECT_EQ(front_adjacent_masks[48][0], 0x0200000000000000u);
-    EXPECT_EQ(front_file_masks[56][0], 0u);
-    EXPECT_EQ(FILE_MASKS[0], 0x0101010101010101u);
-    EXPECT_EQ(RANKS_ABOVE[0], 0xFFFFFFFFFFFFFF00u);
-    EXPECT_EQ(RANKS_ABOVE[7], 0u);
-    EXPECT_EQ(RANKS_BELOW[0], 0u);
-    EXPECT_EQ(RANKS_BELOW[7], 0x00FFFFFFFFFFFFFFu);
+    EXPECT_EQ(move_index(*table, &foreign), NO_MOVE_INDEX);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The evaluation parameter file: the three readers, adoption all or nothing,
-// and a reader that survives any file.
+// The evaluation parameter file: the three readers, the writer, adoption all
+// or nothing, and a reader that survives any file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,20 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "position/engine.h"
+#include "eval/eval.h"
 #include "tests/support.h"
 
 namespace {
-
-// The keys in the order they are looked up (and reported), trailing spaces included.
-const std::vector<std::string> KEYS = {
-    "BP_value ", "WP_value ", "BKn_value ", "WKn_value ", "BB_value ", "WB_value ", "BR_value ",
-    "WR_value ", "BQ_value ", "WQ_value ", "pawn_bonuses_MG", "knight_bonuses_MG", "bishop_bonuses_MG",
-    "rook_bonuses_MG", "queen_bonuses_MG", "king_bonuses_MG", "pawn_bonuses_EG", "knight_bonuses_EG",
-    "bishop_bonuses_EG", "rook_bonuses_EG", "queen_bonuses_EG", "king_bonuses_EG",
-    "double_pawn_penalty", "pawn_islands_penalty", "passed_pawn_bonus", "unstopable_pawn_bonus",
-    "close_to_enemy_king_bonus", "knight_outpost_bonus", "rook_on_semi_opened_file",
-    "rook_on_opened_file", "bishop_pair_bonus "};
 
 const std::string NOTICE =
     "PAY ATTENTION : autotuning//custom.txt file found in the directory and custom evaluation is loaded "
@@ -104,12 +95,22 @@ struct Parsed {
     std::vector<std::string> lines;
 };
 
-Parsed parse(TestEngine& engine, const std::string& file) {
+// Reads the file into the defaults, as the start-up does.
+Parsed parse(const std::string& file) {
     Parsed result{false, defaults(), {}};
-    engine.take_output();
-    result.ok = parse_eval_file(*engine, file, result.params);
-    result.lines = split_lines(engine.take_output());
+    std::ostringstream out;
+    result.ok = parse_eval_file(file, result.params, out);
+    result.lines = split_lines(out.str());
     return result;
+}
+
+// The evaluation of a FEN under the given parameters.
+int32_t evaluate_fen(const std::string& fen, EvalParams& params) {
+    Position pos;
+    init_position(pos);
+    std::ostringstream fen_errors;
+    read_fen(pos, fen, fen_errors);
+    return evaluate(pos, params);
 }
 
 }  // namespace
@@ -138,17 +139,17 @@ TEST(ReadValue, FromTheLastEqualsBeforeTheFirstSemicolon) {
         // occurrence counts.
         {"xxbishop_pair_bonus = 4; bishop_pair_bonus = 5;", true, 4},
     };
-    TestEngine engine;
     for (const auto& c : cases) {
         int32_t dest = -777;
-        engine.take_output();
-        EXPECT_EQ(read_value(*engine, c.text, "bishop_pair_bonus ", dest), c.ok) << c.text;
+        std::ostringstream out;
+        EXPECT_EQ(read_value(c.text, "bishop_pair_bonus ", dest, out), c.ok) << c.text;
         EXPECT_EQ(dest, c.ok ? c.value : -777) << c.text;
-        EXPECT_EQ(engine.take_output(), c.ok ? "" : parse_error("bishop_pair_bonus ") + "\n") << c.text;
+        EXPECT_EQ(out.str(), c.ok ? "" : parse_error("bishop_pair_bonus ") + "\n") << c.text;
     }
     int32_t dest = -777;
-    EXPECT_FALSE(read_value(*engine, "bishop_pair_bonus= 5;", "bishop_pair_bonus ", dest));
-    EXPECT_EQ(engine.take_output(), not_found("bishop_pair_bonus ") + "\n");
+    std::ostringstream out;
+    EXPECT_FALSE(read_value("bishop_pair_bonus= 5;", "bishop_pair_bonus ", dest, out));
+    EXPECT_EQ(out.str(), not_found("bishop_pair_bonus ") + "\n");
     EXPECT_EQ(dest, -777);
 }
 
@@ -166,14 +167,13 @@ TEST(ReadList, FiveEntriesBetweenBraces) {
         {"pawn_islands_penalty = {1, 2, 3, 4, 5", false, {1, 2, 3, 4, 104}},
         {"pawn_islands_penalty = 1, 2, 3, 4, 5;", false, {100, 101, 102, 103, 104}},
     };
-    TestEngine engine;
     for (const auto& c : cases) {
         int32_t dest[6] = {100, 101, 102, 103, 104, 999};
-        engine.take_output();
-        EXPECT_EQ(read_list(*engine, c.text, "pawn_islands_penalty", dest, 5), c.ok) << c.text;
+        std::ostringstream out;
+        EXPECT_EQ(read_list(c.text, "pawn_islands_penalty", dest, 5, out), c.ok) << c.text;
         EXPECT_EQ(std::vector<int32_t>(dest, dest + 5), c.stored) << c.text;
         EXPECT_EQ(dest[5], 999) << c.text;  // never past the list
-        EXPECT_EQ(engine.take_output(), c.ok ? "" : parse_error("pawn_islands_penalty") + "\n") << c.text;
+        EXPECT_EQ(out.str(), c.ok ? "" : parse_error("pawn_islands_penalty") + "\n") << c.text;
     }
 }
 
@@ -198,11 +198,11 @@ std::vector<std::string> numbered_rows() {
 }  // namespace
 
 TEST(ReadTable, RowsInReadingOrderLandOnSquareIndexes) {
-    TestEngine engine;
     int32_t cells[64];
     for (int32_t& cell : cells) cell = -1;
-    ASSERT_TRUE(read_table(*engine, table_text(numbered_rows()), "rook_bonuses_EG", cells));
-    EXPECT_EQ(engine.take_output(), "");
+    std::ostringstream out;
+    ASSERT_TRUE(read_table(table_text(numbered_rows()), "rook_bonuses_EG", cells, out));
+    EXPECT_EQ(out.str(), "");
     EXPECT_EQ(cells[63], 0);   // a8: row 0, column 0
     EXPECT_EQ(cells[56], 7);   // h8
     EXPECT_EQ(cells[7], 70);   // a1
@@ -230,13 +230,12 @@ TEST(ReadTable, MalformedTablesFailWithTheParsingLine) {
         {"a closing brace first", "rook_bonuses_EG = } {{1}}"},
         {"no braces at all", "rook_bonuses_EG = 5;"},
     };
-    TestEngine engine;
     for (const auto& [name, text] : cases) {
         int32_t cells[65];
         for (int32_t& cell : cells) cell = -1;
-        engine.take_output();
-        EXPECT_FALSE(read_table(*engine, text, "rook_bonuses_EG", cells)) << name;
-        EXPECT_EQ(engine.take_output(), parse_error("rook_bonuses_EG") + "\n") << name;
+        std::ostringstream out;
+        EXPECT_FALSE(read_table(text, "rook_bonuses_EG", cells, out)) << name;
+        EXPECT_EQ(out.str(), parse_error("rook_bonuses_EG") + "\n") << name;
         EXPECT_EQ(cells[64], -1) << name;  // never past the table
     }
 }
@@ -245,10 +244,11 @@ TEST(ReadTable, OnlyTheLastRowIsMeasured) {
     // A short first row is accepted; its eighth cell (h8) keeps what it held.
     std::vector<std::string> rows = numbered_rows();
     rows[0] = "{-1, -2, -3, -4, -5, -6, -7}";
-    TestEngine engine;
     int32_t cells[64];
     for (int32_t& cell : cells) cell = 555;
-    EXPECT_TRUE(read_table(*engine, table_text(rows), "rook_bonuses_EG", cells));
+    std::ostringstream out;
+    EXPECT_TRUE(read_table(table_text(rows), "rook_bonuses_EG", cells, out));
+    EXPECT_EQ(out.str(), "");
     EXPECT_EQ(cells[63], -1);
     EXPECT_EQ(cells[57], -7);
     EXPECT_EQ(cells[56], 555);
@@ -259,34 +259,62 @@ TEST(ReadTable, OnlyTheLastRowIsMeasured) {
 
 TEST(ParamFile, ShippedDefaultsParseToTheDefaults) {
     TempDir dir;
-    TestEngine engine;
-    const Parsed parsed = parse(engine, dir.write("p.txt", default_file_text()));
+    const Parsed parsed = parse(dir.write("p.txt", default_file_text()));
     EXPECT_TRUE(parsed.ok);
     EXPECT_TRUE(parsed.lines.empty());
     EXPECT_TRUE(same_parameters(parsed.params, defaults()));
 }
 
+TEST(ParamFile, WriterGivesTheShippedFileAndReadsBackWhole) {
+    // The shipped file is the writer's output under a header of comment lines.
+    const std::string& shipped = default_file_text();
+    const size_t first_key = shipped.find("BP_value");
+    ASSERT_NE(first_key, std::string::npos);
+    std::ostringstream written_defaults;
+    write_eval_file(defaults(), written_defaults);
+    EXPECT_EQ(written_defaults.str(), shipped.substr(first_key));
+
+    // Every number of the file a value of its own, far from its default, and
+    // the extremes of the type among them: a cell written or read back in
+    // another place, or not at all, changes the record.
+    EvalParams tuned = defaults();
+    int32_t next = 1000;
+    for (const ParamKey& key : PARAM_KEYS) {
+        int32_t* cells = key.cells(tuned);
+        for (int i = 0; i < key.count; ++i, next += 7) cells[i] = next % 2 ? next : -next;
+    }
+    PARAM_KEYS[0].cells(tuned)[0] = INT32_MIN;
+    tuned.bonuses_EG[KING][0] = INT32_MAX;
+    tuned.bonuses_MG[PAWN][63] = INT32_MIN;
+    tuned.build_derived_tables();
+    std::ostringstream written;
+    write_eval_file(tuned, written);
+    TempDir dir;
+    const Parsed parsed = parse(dir.write("tuned.txt", written.str()));
+    EXPECT_TRUE(parsed.ok);
+    EXPECT_TRUE(parsed.lines.empty());
+    EXPECT_TRUE(same_parameters(parsed.params, tuned));
+}
+
 TEST(ParamFile, EmptyFileReportsEveryKeyNotFound) {
     TempDir dir;
-    TestEngine engine;
-    const Parsed parsed = parse(engine, dir.write("empty.txt", ""));
+    const Parsed parsed = parse(dir.write("empty.txt", ""));
     EXPECT_FALSE(parsed.ok);
-    ASSERT_EQ(parsed.lines.size(), KEYS.size());
+    ASSERT_EQ(parsed.lines.size(), size_t(PARAM_KEY_COUNT));
     EXPECT_EQ(parsed.lines[0], "Error! not found 'BP_value ' in the config file");
-    for (size_t i = 0; i < KEYS.size(); ++i) EXPECT_EQ(parsed.lines[i], not_found(KEYS[i]));
+    for (int i = 0; i < PARAM_KEY_COUNT; ++i) EXPECT_EQ(parsed.lines[i], not_found(PARAM_KEYS[i].key));
 }
 
 TEST(ParamFile, MissingFileIsSilentAndTouchesNothing) {
     TempDir dir;
-    TestEngine engine;
     EvalParams target = defaults();
     target.passed_pawn_bonus = 1234;
     const EvalParams before = target;
-    engine.take_output();
-    EXPECT_FALSE(parse_eval_file(*engine, dir.path + "/absent.txt", target));
+    std::ostringstream out;
+    EXPECT_FALSE(parse_eval_file(dir.path + "/absent.txt", target, out));
     // A directory by that name cannot be read either.
-    EXPECT_FALSE(parse_eval_file(*engine, dir.path, target));
-    EXPECT_EQ(engine.take_output(), "");
+    EXPECT_FALSE(parse_eval_file(dir.path, target, out));
+    EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(same_parameters(target, before));
 }
 
@@ -352,9 +380,8 @@ TEST(ParamFile, EditedFilesAreReadKeyByKey) {
          nullptr},
     };
     TempDir dir;
-    TestEngine engine;
     for (const auto& c : cases) {
-        const Parsed parsed = parse(engine, dir.write("case.txt", c.text));
+        const Parsed parsed = parse(dir.write("case.txt", c.text));
         EXPECT_EQ(parsed.lines, c.lines) << c.name;
         EXPECT_EQ(parsed.ok, c.lines.empty()) << c.name;
         if (c.check) {
@@ -372,46 +399,40 @@ TEST(LoadEvalFile, ShippedFileIsAdoptedAndEvaluatesAsTheDefaults) {
         "4k3/8/3p4/8/4P3/4P3/8/R3K2N w - - 0 1",
         "1k6/8/8/8/8/8/8/QQQQK3 w - - 0 1",
     };
-    TestEngine engine;
+    EvalParams params = defaults();
     std::vector<int32_t> before;
-    for (const auto& fen : fens) {
-        read_fen(*engine, fen);
-        before.push_back(evaluate(*engine));
-    }
+    for (const auto& fen : fens) before.push_back(evaluate_fen(fen, params));
     StartupDir dir;
     dir.custom(default_file_text());
-    engine->eval_params.passed_pawn_bonus = 999;  // must be replaced whole
-    engine.take_output();
-    load_eval_file(*engine);
-    EXPECT_EQ(engine.take_output(), NOTICE + "\n");
-    EXPECT_TRUE(same_parameters(engine->eval_params, defaults()));
-    for (size_t i = 0; i < fens.size(); ++i) {
-        read_fen(*engine, fens[i]);
-        EXPECT_EQ(evaluate(*engine), before[i]) << fens[i];
-    }
+    params.passed_pawn_bonus = 999;  // must be replaced whole
+    std::ostringstream out;
+    load_eval_file(params, out);
+    EXPECT_EQ(out.str(), NOTICE + "\n");
+    EXPECT_TRUE(same_parameters(params, defaults()));
+    for (size_t i = 0; i < fens.size(); ++i) EXPECT_EQ(evaluate_fen(fens[i], params), before[i]) << fens[i];
 }
 
 TEST(LoadEvalFile, PartlyValidFileChangesNothing) {
-    TestEngine engine;
     StartupDir dir;
     // Everything valid and different, except one key.
     std::string text = replace_once(default_file_text(), "passed_pawn_bonus = 10;", "passed_pawn_bonus = 60;");
     text = replace_once(text, "WQ_value = 900;", "WQ_value = 950;");
     text = replace_once(text, "{0, 0, -5, -10, -15}", "{0, 0, -5, -10, -15,}");
     dir.custom(text);
-    engine.take_output();
-    load_eval_file(*engine);
-    EXPECT_EQ(engine.take_output(), parse_error("pawn_islands_penalty") + "\n");
-    EXPECT_TRUE(same_parameters(engine->eval_params, defaults()));
+    EvalParams params = defaults();
+    std::ostringstream out;
+    load_eval_file(params, out);
+    EXPECT_EQ(out.str(), parse_error("pawn_islands_penalty") + "\n");
+    EXPECT_TRUE(same_parameters(params, defaults()));
 }
 
 TEST(LoadEvalFile, NoFileNoOutput) {
-    TestEngine engine;
     StartupDir dir;
-    engine.take_output();
-    load_eval_file(*engine);
-    EXPECT_EQ(engine.take_output(), "");
-    EXPECT_TRUE(same_parameters(engine->eval_params, defaults()));
+    EvalParams params = defaults();
+    std::ostringstream out;
+    load_eval_file(params, out);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(same_parameters(params, defaults()));
 }
 
 // ---- Any file at all ----
@@ -433,7 +454,7 @@ std::string random_tokens(std::mt19937_64& rng, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const size_t pick = rng() % (sizeof TOKENS / sizeof TOKENS[0]);
         if (pick == 13) text.push_back('\0');
-        else if (rng() % 16 == 0) text += KEYS[rng() % KEYS.size()];
+        else if (rng() % 16 == 0) text += PARAM_KEYS[rng() % PARAM_KEY_COUNT].key;
         else text += TOKENS[pick];
     }
     return text;
@@ -460,9 +481,9 @@ std::string mutate(std::mt19937_64& rng, std::string text) {
 }  // namespace
 
 TEST(ParamFileFuzz, AnyFileGivesErrorLinesOrAdoptionNeverBoth) {
-    TestEngine engine;
     StartupDir startup;
     const EvalParams reference = defaults();
+    EvalParams params;
     std::mt19937_64 rng(20240611);
 
     std::vector<std::string> files;
@@ -488,37 +509,36 @@ TEST(ParamFileFuzz, AnyFileGivesErrorLinesOrAdoptionNeverBoth) {
         startup.custom(text);
 
         // The parser: one line per failing key, nothing when it succeeds.
-        const Parsed parsed = parse(engine, "autotuning/custom.txt");
-        ASSERT_LE(parsed.lines.size(), KEYS.size());
+        const Parsed parsed = parse("autotuning/custom.txt");
+        ASSERT_LE(parsed.lines.size(), size_t(PARAM_KEY_COUNT));
         EXPECT_EQ(parsed.ok, parsed.lines.empty());
         size_t next_key = 0;
         for (const auto& line : parsed.lines) {
             // Lines name keys in key order, each at most once.
             bool known = false;
-            while (next_key < KEYS.size() && !known) {
-                known = line == not_found(KEYS[next_key]) || line == parse_error(KEYS[next_key]);
+            while (next_key < size_t(PARAM_KEY_COUNT) && !known) {
+                known = line == not_found(PARAM_KEYS[next_key].key) || line == parse_error(PARAM_KEYS[next_key].key);
                 ++next_key;
             }
             EXPECT_TRUE(known) << line;
         }
 
         // Start-up: all or nothing.
-        engine->eval_params = reference;
-        engine.take_output();
-        load_eval_file(*engine);
-        const std::vector<std::string> lines = split_lines(engine.take_output());
+        params = reference;
+        std::ostringstream out;
+        load_eval_file(params, out);
+        const std::vector<std::string> lines = split_lines(out.str());
         if (parsed.ok) {
             ++adopted;
             EXPECT_EQ(lines, std::vector<std::string>{NOTICE});
-            EXPECT_TRUE(same_parameters(engine->eval_params, parsed.params));
+            EXPECT_TRUE(same_parameters(params, parsed.params));
             // Adopted values, however absurd, must still evaluate.
-            read_fen(*engine, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-            const int32_t score = evaluate(*engine);
+            const int32_t score = evaluate_fen(KIWIPETE, params);
             EXPECT_GT(score, -2147483647 - 1);
         } else {
             ++rejected;
             EXPECT_EQ(lines, parsed.lines);
-            EXPECT_TRUE(same_parameters(engine->eval_params, reference));
+            EXPECT_TRUE(same_parameters(params, reference));
         }
     }
     // The mix must exercise both outcomes.

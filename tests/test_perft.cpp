@@ -1,6 +1,9 @@
 // Perft: the number of legal move paths of a given depth, counted the engine's
 // own way (make, generate the reply, a raised king-capture flag refuses the
 // move), against the published figures; and the corvane-perft tool end to end.
+//
+// The counts come from the move generator's perft, the very function the tool
+// runs, so that the quick table here and the tool vouch for the same code.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,7 +11,6 @@
 #include <algorithm>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,27 +18,8 @@
 
 namespace {
 
-const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-const char* const POSITION_3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
-const char* const POSITION_4 = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1";
-const char* const POSITION_4_MIRRORED = "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1";
-const char* const POSITION_5 = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8";
-const char* const POSITION_6 =
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
-
-// The leaves below the current position, which must itself be legal.
-uint64_t perft(EngineContext& ctx, int depth) {
-    if (depth == 0) return 1;
-    generate_moves(ctx);
-    const std::vector<MoveEntry> moves = current_list(ctx.storage);
-    uint64_t total = 0;
-    for (const MoveEntry& e : moves) {
-        make_move(ctx, e.move);
-        generate_moves(ctx);
-        if (!ctx.storage.king_capture_flag) total += perft(ctx, depth - 1);
-        unmake_move(ctx, e.move);
-    }
-    return total;
+uint64_t count_paths(EngineContext& ctx, int depth, std::vector<PerftCount>* divide = nullptr) {
+    return perft(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, depth, divide);
 }
 
 struct PerftCase {
@@ -50,15 +33,19 @@ std::ostream& operator<<(std::ostream& out, const PerftCase& c) {
     return out << c.name << " depth " << c.depth;
 }
 
+void expect_published_count(const PerftCase& c) {
+    TestEngine engine;
+    set_position(*engine, c.fen);
+    const uint64_t key = current_record(engine->storage).key;
+    EXPECT_EQ(count_paths(*engine, c.depth), c.nodes);
+    // The count leaves the game record as it found it.
+    EXPECT_EQ(engine->storage.ply, 0u);
+    EXPECT_EQ(current_record(engine->storage).key, key);
+}
+
 class Perft : public ::testing::TestWithParam<PerftCase> {};
 
-TEST_P(Perft, MatchesThePublishedCount) {
-    const PerftCase& c = GetParam();
-    TestEngine engine;
-    read_fen(*engine, c.fen);
-    EXPECT_EQ(perft(*engine, c.depth), c.nodes);
-    EXPECT_EQ(engine->storage.ply, 0u);
-}
+TEST_P(Perft, MatchesThePublishedCount) { expect_published_count(GetParam()); }
 
 std::string case_name(const ::testing::TestParamInfo<PerftCase>& info) {
     return std::string(info.param.name) + "_depth" + std::to_string(info.param.depth);
@@ -75,38 +62,68 @@ const PerftCase QUICK_CASES[] = {
     {"kiwipete", KIWIPETE, 2, 2039},
     {"kiwipete", KIWIPETE, 3, 97862},
     {"kiwipete", KIWIPETE, 4, 4085603},
-    {"position3", POSITION_3, 1, 14},
-    {"position3", POSITION_3, 2, 191},
-    {"position3", POSITION_3, 3, 2812},
-    {"position3", POSITION_3, 4, 43238},
-    {"position3", POSITION_3, 5, 674624},
-    {"position4", POSITION_4, 1, 6},
-    {"position4", POSITION_4, 2, 264},
-    {"position4", POSITION_4, 3, 9467},
-    {"position4", POSITION_4, 4, 422333},
-    {"position4mirrored", POSITION_4_MIRRORED, 4, 422333},
-    {"position5", POSITION_5, 1, 44},
-    {"position5", POSITION_5, 2, 1486},
-    {"position5", POSITION_5, 3, 62379},
-    {"position5", POSITION_5, 4, 2103487},
-    {"position6", POSITION_6, 1, 46},
-    {"position6", POSITION_6, 2, 2079},
-    {"position6", POSITION_6, 3, 89890},
-    {"position6", POSITION_6, 4, 3894594},
+    {"position3", PERFT_POSITION_3, 1, 14},
+    {"position3", PERFT_POSITION_3, 2, 191},
+    {"position3", PERFT_POSITION_3, 3, 2812},
+    {"position3", PERFT_POSITION_3, 4, 43238},
+    {"position3", PERFT_POSITION_3, 5, 674624},
+    {"position4", PERFT_POSITION_4, 1, 6},
+    {"position4", PERFT_POSITION_4, 2, 264},
+    {"position4", PERFT_POSITION_4, 3, 9467},
+    {"position4", PERFT_POSITION_4, 4, 422333},
+    {"position4mirrored", PERFT_POSITION_4_MIRRORED, 4, 422333},
+    {"position5", PERFT_POSITION_5, 1, 44},
+    {"position5", PERFT_POSITION_5, 2, 1486},
+    {"position5", PERFT_POSITION_5, 3, 62379},
+    {"position5", PERFT_POSITION_5, 4, 2103487},
+    {"position6", PERFT_POSITION_6, 1, 46},
+    {"position6", PERFT_POSITION_6, 2, 2079},
+    {"position6", PERFT_POSITION_6, 3, 89890},
+    {"position6", PERFT_POSITION_6, 4, 3894594},
 };
 INSTANTIATE_TEST_SUITE_P(Quick, Perft, ::testing::ValuesIn(QUICK_CASES), case_name);
 
-// Up to a minute or more each: disabled by default. Run them with
-// --gtest_also_run_disabled_tests (or count with corvane-perft).
+// Up to a minute or more each, so disabled by default (GoogleTest and CTest
+// both read the prefix of the test's name), and all named from "Deep", so that
+//   test_perft --gtest_also_run_disabled_tests --gtest_filter='Deep*'
+// runs exactly these. corvane-perft counts any one of them too.
+class DeepPerft : public ::testing::TestWithParam<PerftCase> {};
+
+TEST_P(DeepPerft, DISABLED_MatchesThePublishedCount) { expect_published_count(GetParam()); }
+
 const PerftCase DEEP_CASES[] = {
     {"initial", START_FEN, 6, 119060324},
     {"kiwipete", KIWIPETE, 5, 193690690},
-    {"position3", POSITION_3, 6, 11030083},
-    {"position4", POSITION_4, 5, 15833292},
-    {"position5", POSITION_5, 5, 89941194},
-    {"position6", POSITION_6, 5, 164075551},
+    {"position3", PERFT_POSITION_3, 6, 11030083},
+    {"position4", PERFT_POSITION_4, 5, 15833292},
+    {"position5", PERFT_POSITION_5, 5, 89941194},
+    {"position6", PERFT_POSITION_6, 5, 164075551},
 };
-INSTANTIATE_TEST_SUITE_P(DISABLED_Deep, Perft, ::testing::ValuesIn(DEEP_CASES), case_name);
+INSTANTIATE_TEST_SUITE_P(Deep, DeepPerft, ::testing::ValuesIn(DEEP_CASES), case_name);
+
+// Divide: one entry per legal root move, in generation order, whose counts are
+// the counts of the positions after them and add up to the total.
+TEST(PerftDivide, OneEntryPerLegalRootMove) {
+    TestEngine engine;
+    EngineContext& ctx = *engine;
+    set_position(ctx, KIWIPETE);
+    std::vector<PerftCount> divide;
+    EXPECT_EQ(count_paths(ctx, 3, &divide), 97862u);
+
+    const std::vector<const Move*> legal = legal_moves(ctx);
+    ASSERT_EQ(divide.size(), legal.size());
+    EXPECT_EQ(divide.size(), 48u);
+    uint64_t sum = 0;
+    for (size_t i = 0; i < divide.size(); ++i) {
+        SCOPED_TRACE(move_text(*legal[i]));
+        EXPECT_EQ(divide[i].move, legal[i]);
+        make(ctx, legal[i]);
+        EXPECT_EQ(divide[i].leaves, count_paths(ctx, 2));
+        unmake(ctx, legal[i]);
+        sum += divide[i].leaves;
+    }
+    EXPECT_EQ(sum, 97862u);
+}
 
 // ---------------------------------------------------------------------------
 // The tool
@@ -236,7 +253,8 @@ TEST(PerftReferee, DivideAgreesWithStockfish) {
     TestEngine engine;
     EngineContext& ctx = *engine;
     std::mt19937 random(77);
-    const char* const starts[] = {START_FEN, KIWIPETE, POSITION_3, POSITION_4, POSITION_5, POSITION_6};
+    const char* const starts[] = {START_FEN,        KIWIPETE,         PERFT_POSITION_3,
+                                  PERFT_POSITION_4, PERFT_POSITION_5, PERFT_POSITION_6};
     struct Line {
         std::string fen;
         std::vector<std::string> moves;
@@ -245,23 +263,13 @@ TEST(PerftReferee, DivideAgreesWithStockfish) {
     for (const char* start : starts) {
         for (int line_length : {3, 8, 15}) {
             Line line{start, {}};
-            read_fen(ctx, start);
+            set_position(ctx, start);
             for (int i = 0; i < line_length; ++i) {
-                generate_moves(ctx);
-                const std::vector<MoveEntry> moves = current_list(ctx.storage);
-                std::vector<const Move*> legal;
-                for (const MoveEntry& e : moves) {
-                    make_move(ctx, e.move);
-                    generate_moves(ctx);
-                    if (!ctx.storage.king_capture_flag) legal.push_back(e.move);
-                    unmake_move(ctx, e.move);
-                }
+                const std::vector<const Move*> legal = legal_moves(ctx);
                 if (legal.empty()) break;
                 const Move* chosen = legal[random() % legal.size()];
-                std::string word = move_text(*chosen);
-                std::transform(word.begin(), word.end(), word.begin(), ::tolower);
-                line.moves.push_back(word);
-                make_move(ctx, chosen);
+                line.moves.push_back(move_text(*chosen, PROMOTION_LOWER));
+                make(ctx, chosen);
             }
             lines.push_back(line);
         }

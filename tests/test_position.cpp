@@ -1,5 +1,6 @@
-// The board model: placement rules, clearing, compaction, castling test, and
-// the text forms of squares, moves, pieces and the board.
+// The position layer: square numbering and the board geometry, placement
+// rules, clearing, compaction, the castling test, the consistency check, and
+// the text forms of squares, pieces and the board.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +8,13 @@
 #include "tests/support.h"
 
 namespace {
+
+// A position read from a FEN by the position layer alone.
+void read(Position& pos, const std::string& fen) {
+    std::ostringstream notes;
+    init_position(pos);
+    read_fen(pos, fen, notes);
+}
 
 struct SquareCase {
     int rank, file, index;
@@ -29,6 +37,21 @@ TEST(Position, SquareNumberingAndText) {
     }
     EXPECT_EQ(SQUARES.sq[SQ_H1].mask, 1u);
     EXPECT_EQ(SQUARES.sq[SQ_A8].mask, uint64_t(1) << 63);
+}
+
+TEST(PawnMasks, FrontFileAndAdjacentFiles) {
+    EXPECT_EQ(PAWN_MASKS.front_file[27][0], 0x0808080800000000u);  // e4, towards rank 8
+    EXPECT_EQ(PAWN_MASKS.front_file[27][1], 0x0000000000080808u);  // e4, towards rank 1
+    EXPECT_EQ(PAWN_MASKS.front_adjacent[15][0], 0x4040404040400000u);  // a2: b3 .. b8
+    EXPECT_EQ(PAWN_MASKS.front_adjacent[15][1], 0x0000000000000040u);  // a2: b1
+    // h7 has one neighbour file (g); nothing lies beyond the eighth rank.
+    EXPECT_EQ(PAWN_MASKS.front_adjacent[48][0], 0x0200000000000000u);
+    EXPECT_EQ(PAWN_MASKS.front_file[56][0], 0u);
+    EXPECT_EQ(FILE_MASKS[0], 0x0101010101010101u);
+    EXPECT_EQ(RANKS_ABOVE[0], 0xFFFFFFFFFFFFFF00u);
+    EXPECT_EQ(RANKS_ABOVE[7], 0u);
+    EXPECT_EQ(RANKS_BELOW[0], 0u);
+    EXPECT_EQ(RANKS_BELOW[7], 0x00FFFFFFFFFFFFFFu);
 }
 
 // A position built by hand, without the FEN reader.
@@ -111,9 +134,38 @@ TEST(Position, CompactKeepsOrderOfTheRest) {
     EXPECT_EQ(pos.pieces[2], before[5]);
 }
 
+// The checked builds stop at the first inconsistency, naming the caller and
+// what is wrong; a consistent position passes silently.
+TEST(PositionDeathTest, CheckNamesWhereAndWhatIsWrong) {
+    Position pos;
+    read(pos, START_FEN);
+    check_position(pos, "a consistent position");
+    struct Case {
+        void (*corrupt)(Position& pos);
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](Position& p) { p.board[square_index(3, 3)].piece = p.board[SQ_E1].piece; },
+         "a slot's piece stands elsewhere"},
+        {[](Position& p) { p.board[SQ_H1].piece = nullptr; }, "the piece list disagrees with the board"},
+        {[](Position& p) { p.own_occupancy ^= SQUARES.sq[square_index(3, 3)].mask; },
+         "occupancy sets differ from the board"},
+        {[](Position& p) { p.board[SQ_H1].piece->code = WHITE | KING; }, "more than one king a side"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_DEATH(
+            {
+                c.corrupt(pos);
+                check_position(pos, "the test's change");
+            },
+            std::string("position check failed after the test's change: ") + c.message);
+    }
+}
+
 TEST(Position, CanCastleNeedsBothPiecesUnmoved) {
-    TestEngine engine;
-    Position& pos = engine->position;
+    Position pos;
+    read(pos, START_FEN);
     EXPECT_TRUE(can_castle(pos, KINGSIDE, WHITE));
     EXPECT_TRUE(can_castle(pos, QUEENSIDE, BLACK));
     EXPECT_FALSE(can_castle(pos, 3, WHITE));
@@ -130,37 +182,10 @@ TEST(Position, CanCastleNeedsBothPiecesUnmoved) {
     EXPECT_TRUE(can_castle(pos, KINGSIDE, BLACK));
 
     // An empty rook slot: only presence and flags are looked at.
-    read_fen(*engine, "rnbqkbn1/8/8/8/8/8/8/RNBQKBN1 w KQkq");
+    read(pos, "rnbqkbn1/8/8/8/8/8/8/RNBQKBN1 w KQkq");
     EXPECT_FALSE(can_castle(pos, KINGSIDE, WHITE));
     EXPECT_FALSE(can_castle(pos, KINGSIDE, BLACK));
     EXPECT_TRUE(can_castle(pos, QUEENSIDE, WHITE));
-}
-
-Move make_test_move(int from, int to, int promotion) {
-    Move move{};
-    move.from = &SQUARES.sq[from];
-    move.to = &SQUARES.sq[to];
-    move.promotion = promotion;
-    return move;
-}
-
-TEST(Text, MoveText) {
-    struct Case { int from, to, promotion; const char* text; };
-    const Case cases[] = {
-        {square_index(1, 3), square_index(3, 3), 0, "e2e4"},
-        {SQ_E1, square_index(0, 1), 0, "e1g1"},
-        {square_index(6, 6), SQ_A8, KNIGHT, "b7a8N"},
-        {square_index(6, 3), SQ_E8, QUEEN, "e7e8Q"},
-        {square_index(1, 0), SQ_H1, ROOK, "h2h1R"},
-        {square_index(1, 0), square_index(0, 1), BISHOP, "h2g1B"},
-    };
-    for (const auto& c : cases) {
-        Move move = make_test_move(c.from, c.to, c.promotion);
-        EXPECT_EQ(move_text(move), c.text);
-        std::ostringstream out;
-        move_text(move, out) << "|";  // returns the stream for more output
-        EXPECT_EQ(out.str(), std::string(c.text) + "|");
-    }
 }
 
 TEST(Text, PieceText) {
@@ -181,9 +206,10 @@ const std::string SEPARATOR = "---------------------------------\n";
 const std::string EMPTY_ROW = "|   |   |   |   |   |   |   |   |\n";
 
 TEST(Text, BoardOfTheInitialPosition) {
-    TestEngine engine;
+    Position pos;
+    read(pos, START_FEN);
     std::ostringstream out;
-    print_board(engine->position, out);
+    print_board(pos, out);
     std::string expected = "\nIt's whites turn\n"
                            "White can castle kingside\nWhite can castle queenside\n"
                            "Black can castle kingside\nBlack can castle queenside\n\n" + SEPARATOR +
@@ -196,10 +222,10 @@ TEST(Text, BoardOfTheInitialPosition) {
 }
 
 TEST(Text, BoardWithoutSideOrRights) {
-    TestEngine engine;
-    read_fen(*engine, "7k/8/8/8/8/8/8/K7");
+    Position pos;
+    read(pos, "7k/8/8/8/8/8/8/K7");
     std::ostringstream out;
-    print_board(engine->position, out);
+    print_board(pos, out);
     std::string expected = "\nTurn undeclared\n\n" + SEPARATOR + "|   |   |   |   |   |   |   |BK |\n" +
                            SEPARATOR;
     for (int i = 0; i < 6; ++i) expected += EMPTY_ROW + SEPARATOR;
@@ -209,7 +235,7 @@ TEST(Text, BoardWithoutSideOrRights) {
 
 TEST(Text, BoardAfterAMoveShowsBlackToMove) {
     TestEngine engine;
-    ASSERT_TRUE(play_move_by_squares(*engine, 3, 1, 3, 3));  // e2e4
+    ASSERT_TRUE(play_word(*engine, "e2e4"));
     std::ostringstream out;
     print_board(engine->position, out);
     const auto lines = split_lines(out.str());

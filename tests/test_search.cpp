@@ -1,6 +1,7 @@
 // Node rules of the search, the score text, the "go" budgets, killers and history.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "frontend/uci.h"
@@ -8,20 +9,14 @@
 
 namespace {
 
-// Plays move words on the engine's position, as "position ... moves" does.
-void play(EngineContext& ctx, const std::vector<std::string>& words) {
-    for (const std::string& w : words) {
-        ASSERT_TRUE(play_move_by_squares(ctx, 'h' - w[0], w[1] - '1', 'h' - w[2], w[3] - '1'))
-            << w;
-    }
-}
-
 std::string score_text(int32_t score, uint32_t root_ply) {
     std::ostringstream out;
     format_score(out, score, root_ply);
     return out.str();
 }
 
+// The entry of the current list as the last search left it (with its score),
+// without generating it again.
 const MoveEntry* find_entry(EngineContext& ctx, const std::string& text) {
     for (const MoveEntry& e : current_list(ctx.storage))
         if (move_text(*e.move) == text) return &e;
@@ -52,13 +47,13 @@ TEST(FormatScore, CentipawnsAndMates) {
 
 TEST(AlphaBeta, MateInOneAtTheRootScoresByAbsolutePly) {
     TestEngine e;
-    read_fen(*e, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    set_position(*e, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
     EXPECT_EQ(iterative_deepening(*e, false, 4, 0), MATE_SCORE - 1);
     EXPECT_EQ(move_text(*first_move(last_root_result(e->pv))), "d1d8");
 
     // The same mate two plies into the game line scores 10000000 - (r + 1).
-    read_fen(*e, "6k1/5ppp/8/8/8/8/5PPP/3R1K2 w - - 0 1");
-    play(*e, {"f1g1", "g8h8", "g1f1", "h8g8"});
+    set_position(*e, "6k1/5ppp/8/8/8/8/5PPP/3R1K2 w - - 0 1");
+    ASSERT_TRUE(play_words(*e, "f1g1 g8h8 g1f1 h8g8"));
     const uint32_t r = e->storage.ply;
     ASSERT_EQ(r, 4u);
     EXPECT_EQ(iterative_deepening(*e, false, 4, 0), MATE_SCORE - int32_t(r + 1));
@@ -74,12 +69,11 @@ TEST(AlphaBeta, CheckmateAndStalemateScoresWriteNoHashEntry) {
     };
     for (const Case& c : cases) {
         TestEngine e(1);
-        read_fen(*e, c.fen);
-        hash_clear(*e);
-        e->storage.root_ply = 0;
-        reset_pv(e->pv);
+        set_position(*e, c.fen);
+        hash_clear(e->hash);
+        reset_pv(e->pv);  // the root at ply 0
         EXPECT_EQ(alpha_beta(*e, 3, true, -MATE_SCORE, MATE_SCORE, true, 0), c.score) << c.fen;
-        EXPECT_EQ(hashfull(*e), 0) << c.fen;
+        EXPECT_EQ(hashfull(e->hash), 0) << c.fen;
     }
 }
 
@@ -87,17 +81,17 @@ TEST(AlphaBeta, CheckExtendsDepthZeroInsteadOfQuiescence) {
     // Mated side to move at depth 0: quiescence would stand pat, the extended
     // node sees that every move is illegal.
     TestEngine e;
-    read_fen(*e, "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+    set_position(*e, "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
     EXPECT_EQ(alpha_beta(*e, 0, false, -MATE_SCORE, MATE_SCORE, false, 0), -MATE_SCORE);
     // Not in check: depth 0 is the quiescence search, i.e. the stand-pat score.
-    read_fen(*e, "7k/8/5K2/8/8/8/8/6R1 b - - 0 1");
-    const int32_t static_eval = evaluate(*e);
+    set_position(*e, "7k/8/5K2/8/8/8/8/6R1 b - - 0 1");
+    const int32_t static_eval = evaluate(e->position, e->eval_params);
     EXPECT_EQ(alpha_beta(*e, 0, false, -MATE_SCORE, MATE_SCORE, false, 0), static_eval);
 }
 
 TEST(AlphaBeta, RepetitionScoresZeroAndCountsAsLegal) {
     TestEngine e;
-    play(*e, {"g1f3", "g8f6", "f3g1"});
+    ASSERT_TRUE(play_words(*e, "g1f3 g8f6 f3g1"));
     iterative_deepening(*e, false, 1, 0);
     const MoveEntry* back = find_entry(*e, "f6g8");
     ASSERT_NE(back, nullptr);
@@ -107,7 +101,7 @@ TEST(AlphaBeta, RepetitionScoresZeroAndCountsAsLegal) {
 TEST(AlphaBeta, RootDepthReportedIsTheExtendedDepth) {
     TestEngine e;
     // Black to move in check from the rook.
-    read_fen(*e, "4k3/8/8/8/8/8/8/K3R3 b - - 0 1");
+    set_position(*e, "4k3/8/8/8/8/8/8/K3R3 b - - 0 1");
     iterative_deepening(*e, false, 2, 0);
     EXPECT_EQ(last_root_result(e->pv).depth, 3);
 }
@@ -115,8 +109,8 @@ TEST(AlphaBeta, RootDepthReportedIsTheExtendedDepth) {
 TEST(NullMove, ConditionsInOrder) {
     TestEngine e;
     // White to move, a rook up: the evaluation is far above a beta of 0.
-    read_fen(*e, "4k3/pppp4/8/8/8/8/PPPP4/R3K3 w - - 0 1");
-    play(*e, {"a1b1", "e8f8"});  // the null move is never tried at ply 0
+    set_position(*e, "4k3/pppp4/8/8/8/8/PPPP4/R3K3 w - - 0 1");
+    ASSERT_TRUE(play_words(*e, "a1b1 e8f8"));  // the null move is never tried at ply 0
     const int32_t beta = 0;
     struct Case {
         unsigned flags;
@@ -138,48 +132,48 @@ TEST(NullMove, ConditionsInOrder) {
             << c.flags << " " << c.in_check << " " << c.depth << " " << c.beta;
 
     // Only king and pawns: never.
-    read_fen(*e, "4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1");
-    play(*e, {"e1f1", "e8f8"});
-    EXPECT_GT(evaluate(*e), -1000);
+    set_position(*e, "4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1");
+    ASSERT_TRUE(play_words(*e, "e1f1 e8f8"));
+    EXPECT_GT(evaluate(e->position, e->eval_params), -1000);
     EXPECT_FALSE(null_move_allowed(*e, SCOUT, false, 4, -1000));
     // At ply 0 the same rook-up position is refused.
-    read_fen(*e, "4k3/pppp4/8/8/8/8/PPPP4/R3K3 w - - 0 1");
+    set_position(*e, "4k3/pppp4/8/8/8/8/PPPP4/R3K3 w - - 0 1");
     EXPECT_FALSE(null_move_allowed(*e, SCOUT, false, 4, beta));
 }
 
 TEST(Quiescence, StandPatWithoutCaptures) {
     TestEngine e;
-    read_fen(*e, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-    const int32_t eval = evaluate(*e);
+    set_position(*e, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    const int32_t eval = evaluate(e->position, e->eval_params);
     EXPECT_EQ(quiescence(*e, -MATE_SCORE, MATE_SCORE), eval);
     EXPECT_EQ(quiescence(*e, eval + 10, eval + 20), eval + 10);  // alpha kept
     EXPECT_EQ(quiescence(*e, eval - 20, eval - 10), eval - 10);  // beta returned
     // In check the side to move still stands pat.
-    read_fen(*e, "4k3/8/8/8/8/8/8/4R1K1 b - - 0 1");
-    EXPECT_EQ(quiescence(*e, -MATE_SCORE, MATE_SCORE), evaluate(*e));
+    set_position(*e, "4k3/8/8/8/8/8/8/4R1K1 b - - 0 1");
+    EXPECT_EQ(quiescence(*e, -MATE_SCORE, MATE_SCORE), evaluate(e->position, e->eval_params));
 }
 
 TEST(Quiescence, WinsTheHangingPiece) {
     TestEngine e;
-    read_fen(*e, "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1");
-    const int32_t before = evaluate(*e);
+    set_position(*e, "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1");
+    const int32_t before = evaluate(e->position, e->eval_params);
     EXPECT_GT(quiescence(*e, -MATE_SCORE, MATE_SCORE), before + 800);
 }
 
 TEST(Killers, UpdateRules) {
     TestEngine e;
-    generate_moves(*e);
+    generate(*e);
     const Move* a = current_list(e->storage)[0].move;
     const Move* b = current_list(e->storage)[1].move;
     clear_killers(e->killers);
-    update_killers(*e, 3, a);
-    update_killers(*e, 3, a);  // the same move twice leaves killer2 alone
+    update_killers(e->killers, 3, a);
+    update_killers(e->killers, 3, a);  // the same move twice leaves killer2 alone
     EXPECT_EQ(e->killers.killer1[3], a);
     EXPECT_EQ(e->killers.killer2[3], nullptr);
-    update_killers(*e, 3, b);
+    update_killers(e->killers, 3, b);
     EXPECT_EQ(e->killers.killer1[3], b);
     EXPECT_EQ(e->killers.killer2[3], a);
-    update_killers(*e, 3, a);  // the old killer2 comes back first: they swap
+    update_killers(e->killers, 3, a);  // the old killer2 comes back first: they swap
     EXPECT_EQ(e->killers.killer1[3], a);
     EXPECT_EQ(e->killers.killer2[3], b);
 
@@ -188,7 +182,7 @@ TEST(Killers, UpdateRules) {
     EXPECT_EQ(out.str(), "killer heuristic\ndepth 3 :1.    " + move_text(*a) + " 2.    " +
                              move_text(*b) + "\n");
     clear_killers(e->killers);
-    update_killers(*e, 0, b);
+    update_killers(e->killers, 0, b);
     out.str("");
     print_killers(e->killers, out);
     EXPECT_EQ(out.str(), "killer heuristic\ndepth 0 :1.    " + move_text(*b) + " 2.       none \n");
@@ -196,7 +190,7 @@ TEST(Killers, UpdateRules) {
 
 TEST(History, AddsDepthAndHalvesOnOverflow) {
     TestEngine e;
-    generate_moves(*e);
+    generate(*e);
     const Move* a = current_list(e->storage)[0].move;  // a2a3
     const Move* b = current_list(e->storage)[1].move;  // a2a4
     clear_history(e->history);
@@ -204,8 +198,9 @@ TEST(History, AddsDepthAndHalvesOnOverflow) {
     print_history(e->history, out);
     EXPECT_EQ(out.str(), "history heuristic:\n");
 
-    add_history(*e, a, 5);
-    add_history(*e, b, 3);
+    std::ostringstream overflow;
+    add_history(e->history, a, 5, overflow);
+    add_history(e->history, b, 3, overflow);
     const int ia = square_index(*a->from) * 64 + square_index(*a->to);
     const int ib = square_index(*b->from) * 64 + square_index(*b->to);
     EXPECT_EQ(e->history.counters[ia], 5u);
@@ -216,12 +211,12 @@ TEST(History, AddsDepthAndHalvesOnOverflow) {
                              move_text(*a) + "\n poorest move in history heuristic array " +
                              move_text(*b) + "\n");
 
-    e.take_output();
+    EXPECT_EQ(overflow.str(), "");
     e->history.counters[ia] = HISTORY_LIMIT - 10;
-    add_history(*e, a, 10);  // reaches the limit: everything is halved once
+    add_history(e->history, a, 10, overflow);  // reaches the limit: everything is halved once
     EXPECT_EQ(e->history.counters[ia], HISTORY_LIMIT / 2);
     EXPECT_EQ(e->history.counters[ib], 1u);
-    EXPECT_EQ(e.take_output(), "history table overflow\n");
+    EXPECT_EQ(overflow.str(), "history table overflow\n");
 
     e->history.counters[ib] = HISTORY_LIMIT;
     out.str("");
@@ -256,7 +251,7 @@ TEST(GoLimits, BudgetsAndDepths) {
         {START_FEN, "go depth -4", 0, 0},
     };
     for (const Case& c : cases) {
-        read_fen(*e, c.fen);
+        set_position(*e, c.fen);
         uint32_t depth = 999, budget = 999;
         go_limits(*e, c.line, depth, budget);
         EXPECT_EQ(depth, c.depth) << c.line;
@@ -274,12 +269,12 @@ TEST(Driver, EveryGoAnswersOnceAndPlaysItsMove) {
     EXPECT_EQ(e->position.side_to_move, BLACK);
 
     // No legal move: "bestmove 0000" and nothing else.
-    read_fen(*e, "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+    set_position(*e, "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
     go_command(*e, "go depth 3");
     EXPECT_EQ(e.take_output(), "bestmove 0000\n");
 
     // No iteration at all: the first legal move still answers.
-    read_fen(*e, START_FEN);
+    set_position(*e, START_FEN);
     go_command(*e, "go depth 0");
     const std::string out = e.take_output();
     EXPECT_EQ(out.rfind("bestmove ", 0), 0u);
@@ -288,7 +283,7 @@ TEST(Driver, EveryGoAnswersOnceAndPlaysItsMove) {
 
 TEST(Driver, PlaysItsOwnUnderPromotion) {
     TestEngine e;
-    read_fen(*e, "rn6/kpP5/pp6/8/8/8/8/7K w - - 0 1");
+    set_position(*e, "rn6/kpP5/pp6/8/8/8/8/7K w - - 0 1");
     go_command(*e, "go depth 3");
     const std::vector<std::string> lines = split_lines(e.take_output());
     EXPECT_EQ(lines.back(), "bestmove c7c8n");
@@ -300,30 +295,26 @@ TEST(Driver, PlaysItsOwnUnderPromotion) {
 TEST(Driver, NeverWritesPastThePlyStorage) {
     TestEngine e(18);
     // Only kings: iterative deepening runs as deep as it is allowed to.
-    read_fen(*e, "8/8/4k3/8/8/4K3/8/8 w - - 0 1");
+    set_position(*e, "8/8/4k3/8/8/4K3/8/8 w - - 0 1");
     go_command(*e, "go depth 300");
     EXPECT_EQ(split_lines(e.take_output()).back().rfind("bestmove ", 0), 0u);
     EXPECT_EQ(e->storage.ply, 1u);
 
     // A search that starts late in a long game.
-    read_fen(*e, "8/8/4k3/8/8/4K3/8/8 w - - 0 1");
+    set_position(*e, "8/8/4k3/8/8/4K3/8/8 w - - 0 1");
     const char* shuffle[] = {"e3e2", "e6e7", "e2e3", "e7e6"};
-    for (int i = 0; e->storage.ply + 1 < GAME_PLY_LIMIT; ++i) play(*e, {shuffle[i % 4]});
+    for (int i = 0; e->storage.ply + 1 < GAME_PLY_LIMIT; ++i) ASSERT_TRUE(play_word(*e, shuffle[i % 4]));
     go_command(*e, "go depth 60");
     EXPECT_EQ(split_lines(e.take_output()).back().rfind("bestmove ", 0), 0u);
 
     // Nodes on the very last plies of the storage: pushed there move by move,
     // past what a "position" command may fill.
     while (e->storage.ply + 3 < PLY_CAPACITY) {
-        generate_moves(*e);
         const std::string want = shuffle[e->storage.ply % 4];
-        const Move* chosen = nullptr;
-        for (const MoveEntry& m : current_list(e->storage))
-            if (move_text(*m.move) == want) chosen = m.move;
+        const Move* chosen = find_move(*e, want);
         ASSERT_NE(chosen, nullptr) << want << " at ply " << e->storage.ply;
-        make_move(*e, chosen);
+        make(*e, chosen);
     }
-    e->storage.root_ply = e->storage.ply;
     e->pv.root_ply = e->storage.ply;
     const int32_t score = alpha_beta(*e, 12, true, -MATE_SCORE, MATE_SCORE, false, 0);
     EXPECT_LT(std::abs(score), 1000);
@@ -346,33 +337,33 @@ TEST(CheckTest, ShortCutsAgreeWithTheFullGeneration) {
     int checks = 0, positions = 0, illegal = 0;
     for (const char* fen : starts) {
         for (int game = 0; game < 20; ++game) {
-            read_fen(*e, fen);
+            set_position(*e, fen);
             for (int move_no = 0; move_no < 60; ++move_no) {
-                make_null_move(*e);
-                generate_moves(*e);
+                make_null_move(e->position, e->storage, e->keys);
+                generate(*e);
                 const bool by_generation = e->storage.king_capture_flag != 0;
-                unmake_null_move(*e);
-                ASSERT_EQ(in_check(*e), by_generation) << write_fen(e->position);
+                unmake_null_move(e->position, e->storage);
+                ASSERT_EQ(in_check(e->position, e->move_lists), by_generation) << write_fen(e->position);
                 checks += by_generation;
                 ++positions;
                 // A random legal move.
-                generate_moves(*e);
+                generate(*e);
                 std::vector<const Move*> legal;
                 for (const MoveEntry& m : current_list(e->storage)) {
-                    make_move(*e, m.move);
+                    make(*e, m.move);
                     // The list-free verdict the perft leaves use must agree too,
                     // illegal moves and castling through check included.
-                    const bool verdict = reply_captures_king(*e);
-                    generate_moves(*e);
+                    const bool verdict = reply_captures_king(e->position, e->move_lists, e->storage);
+                    generate(*e);
                     ASSERT_EQ(verdict, e->storage.king_capture_flag != 0)
                         << write_fen(e->position);
                     illegal += verdict;
                     if (!e->storage.king_capture_flag) legal.push_back(m.move);
-                    unmake_move(*e, m.move);
+                    unmake(*e, m.move);
                 }
                 if (legal.empty() || e->storage.ply + 2 >= GAME_PLY_LIMIT) break;
                 seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-                make_move(*e, legal[(seed >> 33) % legal.size()]);
+                make(*e, legal[(seed >> 33) % legal.size()]);
             }
         }
     }
@@ -385,18 +376,18 @@ TEST(HashFull, KeptCountMatchesTheTable) {
     // hashfull keeps a count instead of scanning; the report still scans.
     TestEngine e(10);
     for (const char* fen : {START_FEN, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
-        read_fen(*e, fen);
+        set_position(*e, fen);
         iterative_deepening(*e, false, 5, 0);
         std::ostringstream report;
-        print_hash_info(*e, report);
+        print_hash_info(e->hash, report);
         std::istringstream lines(report.str());
         std::string header, counts;
         std::getline(lines, header);
         std::getline(lines, counts);
         const uint64_t filled = std::stoull(counts.substr(counts.find(", ") + 2));
         EXPECT_GT(filled, 100u);
-        EXPECT_EQ(hashfull(*e), int(float(double(filled) / 1024.0) * 1000));
-        hash_clear(*e);
-        EXPECT_EQ(hashfull(*e), 0);
+        EXPECT_EQ(hashfull(e->hash), int(float(double(filled) / 1024.0) * 1000));
+        hash_clear(e->hash);
+        EXPECT_EQ(hashfull(e->hash), 0);
     }
 }

@@ -59,21 +59,10 @@ bool is_bestmove_line(const std::string& line) {
     return w.size() == 2 && w[0] == "bestmove" && (w[1] == "0000" || is_move(w[1]));
 }
 
-int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.rfind(prefix, 0) == 0;
-    }));
-}
-
 std::string last_with_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
         if (it->rfind(prefix, 0) == 0) return *it;
     return "";
-}
-
-// Runs a shell pipeline (for input that must arrive later than the rest).
-RunResult run_shell(const std::string& script, int timeout_s = 60) {
-    return run_program("/bin/sh", {"-c", script}, "", "", timeout_s);
 }
 
 }  // namespace
@@ -151,13 +140,6 @@ TEST(SearchE2E, StopEndsAnInfiniteSearch) {
     EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
     EXPECT_EQ(lines.back(), "readyok");  // the loop reads again after the answer
     EXPECT_GE(count_prefix(lines, "info score "), 1);
-}
-
-TEST(SearchE2E, InputEndingDuringASearchStillGetsTheAnswer) {
-    // No "quit": the search finishes, answers, and the end of input ends the program.
-    const RunResult r = run_engine("position startpos\ngo depth 5\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(split_lines(r.out).back().rfind("bestmove ", 0), 0u);
 }
 
 TEST(SearchE2E, LinesOtherThanStopAreDroppedDuringASearch) {

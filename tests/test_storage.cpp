@@ -17,18 +17,10 @@ std::string storage_report(EngineContext& ctx) {
     return out.str();
 }
 
-// Plays words like "e2e4" through the move generator's square interface.
-void play(EngineContext& ctx, std::initializer_list<const char*> words) {
-    for (const char* w : words)
-        ASSERT_TRUE(play_move_by_squares(ctx, 'h' - w[0], w[1] - '1', 'h' - w[2], w[3] - '1')) << w;
-}
-
-TEST(Storage, ConstructionSizesEverything) {
+TEST(Storage, ConstructionReservesEveryPlysList) {
     TestEngine engine;
     const MoveStorage& s = engine->storage;
-    EXPECT_EQ(s.ply_count, PLY_CAPACITY);
-    EXPECT_EQ(s.list_reserve, LIST_RESERVE);
-    for (uint32_t i = 0; i < PLY_CAPACITY; ++i) EXPECT_GE(s.ply_lists[i].capacity(), LIST_RESERVE);
+    for (uint32_t i = 0; i < PLY_CAPACITY; ++i) EXPECT_GE(s.ply_lists[i].capacity(), LIST_RESERVE) << i;
 }
 
 TEST(Storage, ResetClearsRecordsAndKeepsListRoom) {
@@ -38,12 +30,10 @@ TEST(Storage, ResetClearsRecordsAndKeepsListRoom) {
     s.records[3].key = 42;
     s.records[3].moved = 0;
     s.ply = 3;
-    s.root_ply = 2;
     s.king_capture_flag = 1;
     const size_t grown = s.ply_lists[0].capacity();
     reset_storage(s);
     EXPECT_EQ(s.ply, 0u);
-    EXPECT_EQ(s.root_ply, 0u);
     EXPECT_EQ(s.king_capture_flag, 0);
     EXPECT_EQ(move_count(s), 0u);
     EXPECT_EQ(s.ply_lists[0].capacity(), grown);
@@ -87,7 +77,7 @@ TEST(Storage, RecordReportWithEveryPart) {
 
 TEST(Storage, GameLineRecords) {
     TestEngine engine;
-    play(*engine, {"e2e4", "e7e5"});
+    ASSERT_TRUE(play_words(*engine, "e2e4 e7e5"));
     const MoveStorage& s = engine->storage;
     ASSERT_EQ(s.ply, 2u);
     ASSERT_NE(s.records[1].en_passant, nullptr);
@@ -105,9 +95,9 @@ TEST(Storage, GameLineRecords) {
 
 TEST(Storage, Repetition) {
     TestEngine engine;
-    play(*engine, {"g1f3", "g8f6", "f3g1"});
+    ASSERT_TRUE(play_words(*engine, "g1f3 g8f6 f3g1"));
     EXPECT_FALSE(is_repetition(engine->storage));
-    play(*engine, {"f6g8"});
+    ASSERT_TRUE(play_word(*engine, "f6g8"));
     EXPECT_EQ(engine->storage.records[4].key, engine->storage.records[0].key);
     EXPECT_TRUE(is_repetition(engine->storage));
 

@@ -104,16 +104,36 @@ TEST(UciE2e, HashOptionWordsAreExact) {
     EXPECT_EQ(split_lines(r.out), concat(ID, {"readyok"}));
 }
 
-TEST(UciE2e, EndOfInputDuringASearchStillGivesItsBestmove) {
-    // The last line has no line feed and the input ends right after it.
-    RunResult r = run("position startpos\ngo depth 3");
-    EXPECT_EQ(r.status, 0);
-    const Lines lines = split_lines(r.out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }),
-              1);
+TEST(UciE2e, InputEndingMidLineOrMidSearch) {
+    struct Case {
+        const char* what;
+        const char* input;
+        int status;
+        const char* last_line;  // the start of the last line
+        int bestmoves;
+    };
+    const Case cases[] = {
+        // The last line has no line feed: it is still carried out, and the
+        // input ends while its search runs.
+        {"go without its line feed", "position startpos\ngo depth 3", 0, "bestmove ", 1},
+        {"go after moves without its line feed", "position startpos moves e2e4\ngo depth 3", 0,
+         "bestmove ", 1},
+        // No "quit": the search finishes, answers, and the end of input ends the program.
+        {"input ends during a search", "position startpos\ngo depth 5\n", 0, "bestmove ", 1},
+        {"input ends during a longer search", "position startpos\ngo depth 6\n", 0, "bestmove ", 1},
+        // The line of a huge hash size, cut short by the end of input.
+        {"hash size without its line feed", "setoption name hash value 99999999999", 1,
+         "info string bad hash size", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = run(c.input);
+        EXPECT_EQ(r.status, c.status);
+        const Lines lines = split_lines(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind(c.last_line, 0), 0u) << lines.back();
+        EXPECT_EQ(count_prefix(lines, "bestmove "), c.bestmoves);
+    }
 }
 
 TEST(UciE2e, LongGameLineDoesNotBreakTheEngine) {
@@ -131,9 +151,7 @@ TEST(UciE2e, LongGameLineDoesNotBreakTheEngine) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), 2);
     // The search after the long line still answers, exactly once.
     EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }),
-              1);
+    EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
 }
 
 }  // namespace

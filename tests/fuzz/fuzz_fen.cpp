@@ -1,26 +1,35 @@
-// libFuzzer target: the input is a FEN text. After read_fen, when the position
-// has a side to move, every generated move is made and unmade, and so is every
-// reply generated after it (two plies, so that double pushes meet en passant
-// and rook or king moves meet castling). After each make the incremental key
-// must equal compute_key; after each unmake the board slots, the piece
-// records, the piece list, the occupancy sets, the side, the kings, the ply and
-// the ply's record must be exactly what they were. At every position of that
-// walk the null move is made and unmade under the same checks, and in_check
-// must give the answer of its definition: after a null move, the opponent's
-// generation raises the king-capture flag. Any difference stops the process
-// with a trap, which libFuzzer reports as a crash.
+// libFuzzer target: the input is a FEN text. After the FEN starts a game
+// record, when the position has a side to move, every generated move is made
+// and unmade, and so is every reply generated after it (two plies, so that
+// double pushes meet en passant and rook or king moves meet castling). After
+// each make the incremental key must equal compute_key; after each unmake the
+// board slots, the piece records, the piece list, the occupancy sets, the side,
+// the kings, the ply and the ply's record must be exactly what they were. At
+// every position of that walk the null move is made and unmade under the same
+// checks; in_check must give the answer of its definition (after a null move,
+// the opponent's generation raises the king-capture flag), and the reply test
+// without a list, reply_captures_king, the answer of the generation itself.
+// Any difference stops the process with a trap, which libFuzzer reports as a
+// crash.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "position/engine.h"
+#include "movegen/movegen.h"
 
 namespace {
 
-EngineContext* ctx = nullptr;
+// What the walk needs of the engine: the move generator's records, no search.
+struct Board {
+    Position pos;
+    MoveStorage storage;
+    MoveTable table;
+    ZobristKeys keys;
+};
+
+Board* board = nullptr;
 std::ostringstream* sink = nullptr;
 
 struct PieceState {
@@ -51,7 +60,7 @@ struct Snapshot {
 };
 
 void take(Snapshot& s) {
-    const Position& pos = ctx->position;
+    const Position& pos = board->pos;
     for (int i = 0; i < 64; ++i) s.slots[i] = pos.board[i].piece;
     for (int i = 0; i < MAX_PIECES; ++i) {
         s.list[i] = i < pos.piece_count ? pos.pieces[i] : nullptr;
@@ -65,8 +74,8 @@ void take(Snapshot& s) {
     s.opponent = pos.opponent_occupancy;
     s.white_king = pos.white_king;
     s.black_king = pos.black_king;
-    const PlyRecord& rec = ctx->storage.records[ctx->storage.ply];
-    s.ply = ctx->storage.ply;
+    const PlyRecord& rec = current_record(board->storage);
+    s.ply = board->storage.ply;
     s.key = rec.key;
     s.en_passant = rec.en_passant;
     s.first_repeatable_ply = rec.first_repeatable_ply;
@@ -90,19 +99,28 @@ bool same(const Snapshot& a, const Snapshot& b) {
 }
 
 void check_key() {
-    if (ctx->storage.records[ctx->storage.ply].key != compute_key(ctx->keys, ctx->position))
-        __builtin_trap();
+    if (current_record(board->storage).key != compute_key(board->keys, board->pos)) __builtin_trap();
+}
+
+// Generation into the current ply's list, after the reply test without a list
+// has given its verdict on the same position.
+void generate_checked() {
+    Board& b = *board;
+    const bool verdict = reply_captures_king(b.pos, b.table, b.storage);
+    generate_moves(b.pos, b.table, b.storage);
+    if (verdict != (b.storage.king_capture_flag != 0)) __builtin_trap();
 }
 
 // The null move restores everything, and the check test agrees with the
 // opponent's generation after a pass.
 void check_null_move(const Snapshot& before) {
-    const bool check = in_check(*ctx);
-    make_null_move(*ctx);
+    Board& b = *board;
+    const bool check = in_check(b.pos, b.table);
+    make_null_move(b.pos, b.storage, b.keys);
     check_key();
-    generate_moves(*ctx);
-    const bool king_capturable = ctx->storage.king_capture_flag != 0;
-    unmake_null_move(*ctx);
+    generate_checked();
+    const bool king_capturable = b.storage.king_capture_flag != 0;
+    unmake_null_move(b.pos, b.storage);
     Snapshot after;
     take(after);
     if (!same(before, after)) __builtin_trap();
@@ -112,16 +130,17 @@ void check_null_move(const Snapshot& before) {
 // Makes and unmakes every move generated at the current ply, and below it
 // to plies_left - 1 further plies.
 void walk(int plies_left) {
+    Board& b = *board;
     Snapshot before, after;
     take(before);
     check_null_move(before);
-    generate_moves(*ctx);
-    const std::vector<MoveEntry> moves = current_list(ctx->storage);
+    generate_checked();
+    const std::vector<MoveEntry> moves = current_list(b.storage);
     for (const MoveEntry& entry : moves) {
-        make_move(*ctx, entry.move);
+        make_move(b.pos, b.storage, b.keys, entry.move);
         check_key();
         if (plies_left > 1) walk(plies_left - 1);
-        unmake_move(*ctx, entry.move);
+        unmake_move(b.pos, b.storage, entry.move);
         take(after);
         if (!same(before, after)) __builtin_trap();
     }
@@ -130,15 +149,18 @@ void walk(int plies_left) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (ctx == nullptr) {
+    if (board == nullptr) {
         sink = new std::ostringstream;
-        ctx = new EngineContext();
-        if (!engine_init(*ctx, 10, false, *sink)) std::abort();
-        build_pawn_masks();
+        board = new Board();
+        init_position(board->pos);
+        init_storage(board->storage);
+        build_move_lists(board->table);
+        init_keys(board->keys);
     }
-    read_fen(*ctx, std::string(reinterpret_cast<const char*>(data), size));
+    set_position(board->pos, board->storage, board->keys,
+                 std::string(reinterpret_cast<const char*>(data), size), *sink);
     check_key();
-    if (ctx->position.side_to_move != NO_SIDE) walk(2);
+    if (board->pos.side_to_move != NO_SIDE) walk(2);
     sink->str("");
     sink->clear();
     return 0;

@@ -24,8 +24,9 @@
 // and the engine's answer are copied to standard error (for reading a
 // reproducer's session).
 //
-// During a search the engine polls standard input: run the fuzzer with
-// standard input from /dev/null, so that the poll sees the end of input.
+// The lines are handed to handle_line directly, without a command loop, so
+// the context has no stop check: a search ends by its depth or its clock and
+// never reads standard input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +35,6 @@
 #include <string>
 
 #include "frontend/uci.h"
-#include "position/engine.h"
 
 namespace {
 
@@ -53,8 +53,6 @@ void set_up() {
     sink = new std::ostringstream;
     ctx = new EngineContext();
     if (!engine_init(*ctx, FUZZ_HASH_BITS, false, *sink)) std::abort();
-    build_pawn_masks();
-    read_fen(*ctx, START_FEN);
 }
 
 bool is_hash_setoption(const std::string& line) {
@@ -125,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (ctx->hash.mask != (uint32_t(1) << FUZZ_HASH_BITS) - 1 &&
-        !hash_allocate(*ctx, FUZZ_HASH_BITS))
+        !hash_allocate(ctx->hash, FUZZ_HASH_BITS, *sink))
         std::abort();
     if (handle_line(*ctx, "position startpos") != CONTINUE) __builtin_trap();
     sink->str("");

@@ -78,6 +78,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     pid_t pid = fork();
     if (pid < 0) return result;
     if (pid == 0) {
+        // Its own process group, so that a timeout takes along whatever it
+        // started (a shell's engine that would otherwise search on for ever).
+        setpgid(0, 0);
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         close(in_pipe[0]);
@@ -110,7 +113,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     bool out_open = true;
     while (out_open) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             break;
         }
         pollfd fds[2];

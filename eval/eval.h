@@ -4,6 +4,7 @@
 // Builds on position only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -69,6 +70,14 @@ inline const int32_t* param_cells(const EvalParams& params, const ParamKey& key)
     return key.cells(const_cast<EvalParams&>(params));
 }
 
+// The largest magnitude a file may give a number. Far beyond any sane
+// evaluation, and small enough that no sum overflows: move ordering adds a
+// victim's and an attacker's value to its capture score, and a position of
+// 32 pieces evaluates below the mate scores (about 132 times this at most).
+constexpr int32_t PARAM_LIMIT = 50000;
+// Larger files are not parameter files (the complete default file is 4 KiB).
+constexpr size_t MAX_PARAM_FILE_BYTES = 1 << 20;
+
 // The file the engine reads at start-up. The doubled separator is part of the
 // name; it still names custom.txt in the directory autotuning.
 extern const char* const CUSTOM_EVAL_FILE;
@@ -76,8 +85,10 @@ extern const char* const CUSTOM_EVAL_FILE;
 // changes nothing (a missing file silently, a faulty one after its error lines).
 void load_eval_file(EvalParams& params, std::ostream& out);
 // Reads every key into target (defaults first is the caller's choice) and
-// rebuilds its derived tables; true when all 31 were read. An unreadable file
-// gives false with no line.
+// rebuilds its derived tables; true when all 31 were read. A number that is not
+// a plain integer of at most PARAM_LIMIT is a parse error of its key. A file
+// that is missing, unreadable, not a regular file or larger than
+// MAX_PARAM_FILE_BYTES gives false with no line.
 bool parse_eval_file(const std::string& file_name, EvalParams& target, std::ostream& out);
 // Readers over the loaded text; each prints its own error line to out.
 bool read_value(const std::string& text, const std::string& key, int32_t& dest, std::ostream& out);

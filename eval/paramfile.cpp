@@ -1,7 +1,19 @@
 // The evaluation parameter file: read once at start-up, adopted only when
 // every one of its 31 entries could be read.
+#include <cstdint>
 #include <fstream>
 #include <string>
+
+#ifdef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "eval/eval.h"
 
@@ -60,8 +72,66 @@ size_t value_start(const std::string& text, const std::string& key) {
     return at == std::string::npos ? std::string::npos : at + key.size();
 }
 
-int32_t parse_between(const std::string& text, size_t after, size_t before) {
-    return parse_int(text.substr(after + 1, before - after - 1));
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The number strictly between two separators: white space around it, an
+// optional sign, digits, and a magnitude of at most PARAM_LIMIT. Anything else
+// ("abc", "NaN", "42abc", an empty entry, an overflowing value) is no number.
+bool number_between(const std::string& text, size_t after, size_t before, int32_t& value) {
+    size_t i = after + 1, end = before;
+    while (i < end && is_space(text[i])) ++i;
+    while (end > i && is_space(text[end - 1])) --end;
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == end) return false;
+    int64_t magnitude = 0;
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > PARAM_LIMIT) return false;
+    }
+    value = int32_t(negative ? -magnitude : magnitude);
+    return true;
+}
+
+// The whole text of a parameter file, or false when there is none to read:
+// missing, unreadable, not a regular file (a directory, a named pipe that
+// would block start-up, a device such as /dev/zero or the terminal), or larger
+// than any parameter file (MAX_PARAM_FILE_BYTES).
+bool read_parameter_text(const std::string& file_name, std::string& text) {
+#ifdef _WIN32
+    struct _stat64 info;
+    if (_stat64(file_name.c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
+    std::ifstream file(file_name, std::ios::binary);
+    if (!file.is_open()) return false;
+#else
+    // Opened without blocking and checked on the descriptor itself, so that
+    // nothing can be swapped in between the check and the read.
+    const int fd = open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+#endif
+    char chunk[4096];
+    for (;;) {
+#ifdef _WIN32
+        file.read(chunk, sizeof chunk);
+        const long long got = file.bad() ? -1 : (long long)file.gcount();
+#else
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+#endif
+        if (got <= 0 || text.size() + size_t(got) > MAX_PARAM_FILE_BYTES) {
+#ifndef _WIN32
+            close(fd);
+#endif
+            return got == 0;
+        }
+        text.append(chunk, size_t(got));
+    }
 }
 
 }  // namespace
@@ -80,8 +150,7 @@ bool read_value(const std::string& text, const std::string& key, int32_t& dest, 
         else if (text[i] == ';') semicolon = i;
         else continue;
         if (equals == std::string::npos || semicolon == std::string::npos) continue;
-        if (semicolon < equals) break;
-        dest = parse_between(text, equals, semicolon);
+        if (semicolon < equals || !number_between(text, equals, semicolon, dest)) break;
         return true;
     }
     print_parse_error(out, key);
@@ -101,7 +170,7 @@ bool read_list(const std::string& text, const std::string& key, int32_t* dest, i
     for (size_t i = separator + 1; separator != std::string::npos && i < text.size(); ++i) {
         const char c = text[i];
         if (c != ',' && c != '}') continue;
-        dest[stored++] = parse_between(text, separator, i);
+        if (!number_between(text, separator, i, dest[stored++])) break;
         if (c == '}') {
             if (stored == count) return true;
             break;  // the list closed early
@@ -139,10 +208,10 @@ bool read_table(const std::string& text, const std::string& key, int32_t* dest, 
             if (depth < 0) break;
             // Depth 1: the "}" ends a row and its last cell. The "{" that
             // opened the row set the separator, so it is always known here.
-            dest[63 - (8 * row + column)] = parse_between(text, separator, i);
+            if (!number_between(text, separator, i, dest[63 - (8 * row + column)])) break;
         } else if (c == ',') {
             if (depth == 2) {
-                dest[63 - (8 * row + column)] = parse_between(text, separator, i);
+                if (!number_between(text, separator, i, dest[63 - (8 * row + column)])) break;
                 ++column;
             } else if (depth == 1) {
                 ++row;
@@ -157,15 +226,8 @@ bool read_table(const std::string& text, const std::string& key, int32_t* dest, 
 }
 
 bool parse_eval_file(const std::string& file_name, EvalParams& target, std::ostream& out) {
-    std::ifstream file(file_name);
-    if (!file.is_open()) return false;
-    // Chunked istream reads turn a read error (such as a directory by that
-    // name) into badbit instead of an exception; such a file counts as one
-    // that cannot be opened.
     std::string text;
-    char chunk[4096];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) text.append(chunk, size_t(file.gcount()));
-    if (file.bad()) return false;
+    if (!read_parameter_text(file_name, text)) return false;
 
     // Every key is tried, whatever the earlier ones gave, so that one run
     // reports every faulty entry. The order is also the order of the errors.

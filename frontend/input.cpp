@@ -16,8 +16,22 @@ namespace {
 
 bool buffer_has_data(const InputBuffer& in) { return in.start < in.buffer.size(); }
 
-// Appends what one read returns; false (and remembers it) at the end of input.
-bool fill_buffer(InputBuffer& in) {
+#ifndef _WIN32
+// A descriptor left non-blocking by whoever started us answers "try again"
+// when it is empty; that is no end of input, so wait for it to be readable.
+void wait_readable(int fd) {
+    pollfd p{};
+    p.fd = fd;
+    p.events = POLLIN;
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+#endif
+
+// Appends what one read returns. At the end of input (or a read error) it
+// remembers that and returns false. When the descriptor has nothing for a
+// non-blocking read, it waits with `block`, and returns false without it.
+bool fill_buffer(InputBuffer& in, bool block) {
     if (in.ended) return false;
     char chunk[4096];
     for (;;) {
@@ -35,6 +49,13 @@ bool fill_buffer(InputBuffer& in) {
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
+#ifndef _WIN32
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!block) return false;
+            wait_readable(in.fd);
+            continue;
+        }
+#endif
         in.ended = true;
         return false;
     }
@@ -43,6 +64,7 @@ bool fill_buffer(InputBuffer& in) {
 std::string take(InputBuffer& in, size_t end, size_t next) {
     std::string line = in.buffer.substr(in.start, end - in.start);
     in.start = next;
+    in.scanned = 0;
     if (in.start >= in.buffer.size()) {
         in.buffer.clear();
         in.start = 0;
@@ -50,6 +72,24 @@ std::string take(InputBuffer& in, size_t end, size_t next) {
     // A GUI on another system may end lines with a carriage return too.
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
+}
+
+// Takes the first complete line of the buffer, if there is one; after the end
+// of input, a last line without its line feed counts as complete. Characters
+// already searched for the line feed are not searched again, so a line of any
+// length arriving in small reads costs one pass.
+bool take_buffered_line(InputBuffer& in, std::string& line) {
+    const size_t newline = in.buffer.find('\n', in.start + in.scanned);
+    if (newline != std::string::npos) {
+        line = take(in, newline, newline + 1);
+        return true;
+    }
+    in.scanned = in.buffer.size() - in.start;
+    if (in.ended && buffer_has_data(in)) {
+        line = take(in, in.buffer.size(), in.buffer.size());
+        return true;
+    }
+    return false;
 }
 
 #ifdef _WIN32
@@ -93,22 +133,10 @@ bool system_input_waiting(InputBuffer& in) {
 }  // namespace
 
 bool read_line(InputBuffer& in, std::string& line) {
-    // Characters already searched for the line feed are not searched again, so
-    // a line of any length arriving in small reads costs one pass.
-    size_t searched = 0;
     for (;;) {
-        size_t newline = in.buffer.find('\n', in.start + searched);
-        if (newline != std::string::npos) {
-            line = take(in, newline, newline + 1);
-            return true;
-        }
-        searched = in.buffer.size() - in.start;
-        if (!fill_buffer(in)) {
-            // A last line without its line feed still counts.
-            if (!buffer_has_data(in)) return false;
-            line = take(in, in.buffer.size(), in.buffer.size());
-            return true;
-        }
+        if (take_buffered_line(in, line)) return true;
+        if (in.ended) return false;
+        fill_buffer(in, true);
     }
 }
 
@@ -118,9 +146,21 @@ bool input_pending(InputBuffer& in) {
     return system_input_waiting(in);
 }
 
-bool stop_requested(InputBuffer& in) {
-    if (!input_pending(in)) return false;
-    std::string line;
-    if (!read_line(in, line)) return false;
-    return line == "stop";
+InputEvent poll_search_input(InputBuffer& in, std::ostream& out, bool wait) {
+    for (;;) {
+        std::string line;
+        if (take_buffered_line(in, line)) {
+            if (line == "stop") return INPUT_STOP;
+            if (line == "quit") return INPUT_QUIT;
+            // The protocol wants "isready" answered at once, also while the
+            // engine thinks; the search goes on.
+            if (line == "isready") out << "readyok" << std::endl;
+            continue;  // every other line is dropped while a search runs
+        }
+        if (in.ended) return INPUT_ENDED;
+        // Only complete lines are acted on: half a line waits in the buffer,
+        // and without wait nothing is read unless the system has bytes ready.
+        if (!wait && !system_input_waiting(in)) return INPUT_NONE;
+        if (!fill_buffer(in, wait) && !wait && !in.ended) return INPUT_NONE;
+    }
 }

@@ -13,15 +13,27 @@ constexpr const char* ENGINE_AUTHOR = "Morlinde";
 constexpr int HASH_OPTION_MIN = 0;
 constexpr int HASH_OPTION_MAX = 64;
 
-// Plays the move words of the line from word first_word (counted from 1). A
-// word too short or naming a square off the board is ignored.
-void play_move_words(EngineContext& ctx, const std::string& line, int first_word) {
-    const std::vector<std::string> words = split_words(line);
-    for (size_t i = size_t(first_word) - 1; i < words.size(); ++i) {
+// Plays the move words of the text in order. A word too short or naming a
+// square off the board is ignored; a refused move is reported and the rest
+// are still tried.
+void play_move_words(EngineContext& ctx, const std::string& text) {
+    for (const std::string& w : split_words(text)) {
         MoveWord word;
-        if (parse_move_word(words[i], word))
+        if (parse_move_word(w, word))
             play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word, *ctx.out);
     }
+}
+
+// Where the word "moves" begins in the line, at or after from; npos when the
+// line has none.
+size_t moves_word_at(const std::string& line, size_t from) {
+    constexpr size_t LENGTH = 5;
+    for (size_t at = line.find("moves", from); at != std::string::npos; at = line.find("moves", at + 1)) {
+        const bool starts = at == 0 || line[at - 1] == ' ';
+        const bool ends = at + LENGTH == line.size() || line[at + LENGTH] == ' ';
+        if (starts && ends) return at;
+    }
+    return std::string::npos;
 }
 
 void handle_uci(EngineContext& ctx) {
@@ -34,22 +46,20 @@ void handle_uci(EngineContext& ctx) {
 
 void handle_startpos(EngineContext& ctx, const std::string& line) {
     set_position(ctx, START_FEN);
-    if (word_at(line, 3) == "moves") play_move_words(ctx, line, 4);
+    const std::vector<std::string> words = split_words(line);
+    if (words.size() > 2 && words[2] == "moves") play_move_words(ctx, line.substr(moves_word_at(line, 0) + 5));
     compact_piece_list(ctx.position);
 }
 
 void handle_fen(EngineContext& ctx, const std::string& line) {
-    // The FEN starts four characters after "fen" and stops before the line's
-    // last character. That drops the end of the move counter, which is never
-    // read; it is the engine's long-standing reading and GUIs depend on none
-    // of it, so leave it.
-    std::string fen;
-    const size_t at = line.find("fen");
-    const size_t start = at + 4;
-    if (line.size() > 0 && start < line.size() - 1) fen = line.substr(start, line.size() - 1 - start);
-    set_position(ctx, fen);
-    // Only a six-field FEN puts "moves" at word 9.
-    if (word_at(line, 9) == "moves") play_move_words(ctx, line, 10);
+    // The FEN runs from four characters after "fen" up to the word "moves",
+    // wherever that stands (an EPD-style FEN has four fields, not six), or to
+    // the end of the line. Only its first four fields are read.
+    const size_t start = line.find("fen") + 4;
+    const size_t moves = start <= line.size() ? moves_word_at(line, start) : std::string::npos;
+    const size_t end = moves == std::string::npos ? line.size() : moves;
+    set_position(ctx, start < end ? line.substr(start, end - start) : std::string());
+    if (moves != std::string::npos) play_move_words(ctx, line.substr(moves + 5));
     compact_piece_list(ctx.position);
 }
 
@@ -63,12 +73,23 @@ void handle_position(EngineContext& ctx, const std::string& line) {
         *ctx.out << "error in uci format" << std::endl;
 }
 
-// Only "setoption name hash value N", lower case, is known. A failed resize
-// ends the program, as at start-up.
-int handle_setoption(EngineContext& ctx, const std::string& line) {
-    if (word_at(line, 2) != "name" || word_at(line, 3) != "hash" || word_at(line, 4) != "value")
-        return CONTINUE;
-    return hash_allocate(ctx.hash, parse_int(word_at(line, 5)), *ctx.out) ? CONTINUE : 1;
+// Only "setoption name hash value N", lower case, is known. A size that cannot
+// be had prints its line and keeps the table the engine has: GUIs offer sizes
+// in megabytes (xboard's default is 64), and a game must not end over it.
+void handle_setoption(EngineContext& ctx, const std::string& line) {
+    if (word_at(line, 2) != "name" || word_at(line, 3) != "hash" || word_at(line, 4) != "value") return;
+    hash_allocate(ctx.hash, parse_int(word_at(line, 5)), *ctx.out);
+}
+
+// What the search's poll needs: the loop's input and where "readyok" goes.
+struct LoopInput {
+    InputBuffer* input;
+    std::ostream* out;
+};
+
+InputEvent poll_loop_input(void* state, bool wait) {
+    LoopInput& loop = *static_cast<LoopInput*>(state);
+    return poll_search_input(*loop.input, *loop.out, wait);
 }
 
 }  // namespace
@@ -97,8 +118,9 @@ int handle_line(EngineContext& ctx, const std::string& line) {
         handle_position(ctx, line);
     } else if (command == "go") {
         go_command(ctx, line);
+        if (ctx.clock.quit) return 0;  // "quit" during the search, answered first
     } else if (command == "setoption") {
-        return handle_setoption(ctx, line);
+        handle_setoption(ctx, line);
     } else if (command == "info") {
         info_report(ctx);
     } else if (command == "eval") {
@@ -108,13 +130,15 @@ int handle_line(EngineContext& ctx, const std::string& line) {
 }
 
 int command_loop(EngineContext& ctx, InputBuffer& input) {
-    ctx.stop_check = StopCheck{[](void* state) { return stop_requested(*static_cast<InputBuffer*>(state)); },
-                               &input};
+    LoopInput loop{&input, ctx.out};
+    ctx.stop_check = StopCheck{poll_loop_input, &loop};
     std::string line;
+    int status = 0;  // the end of input ends the program like "quit"
     while (read_line(input, line)) {
-        const int status = handle_line(ctx, line);
-        if (status != CONTINUE) return status;
+        status = handle_line(ctx, line);
+        if (status != CONTINUE) break;
+        status = 0;
     }
-    // The end of input ends the program like "quit".
-    return 0;
+    ctx.stop_check = StopCheck{nullptr, nullptr};
+    return status;
 }

@@ -33,6 +33,7 @@ struct InputBuffer {
     int fd = 0;               // the descriptor read
     std::string buffer;       // characters read but not yet handed out
     size_t start = 0;         // first unread character of buffer
+    size_t scanned = 0;       // characters from start known to hold no line feed
     bool ended = false;       // the end of input (or a read error) was seen
 #ifdef _WIN32
     bool initialised = false; // console or pipe decided
@@ -41,13 +42,19 @@ struct InputBuffer {
 #endif
 };
 // Blocking read of one line without its line feed (and a trailing carriage
-// return); false at the end of input once nothing is left.
+// return); false at the end of input once nothing is left. A descriptor that
+// is non-blocking is waited on, not taken for ended.
 bool read_line(InputBuffer& input, std::string& line);
-// True when a read would not block: a line or buffered characters are waiting.
+// True when a read would not block: buffered characters, or bytes or the end
+// of input at the system.
 bool input_pending(InputBuffer& input);
-// Reads one waiting line, if any, and tells whether it was exactly "stop".
-// Any other line is dropped: during a search only "stop" is obeyed.
-bool stop_requested(InputBuffer& input);
+// The search's poll (StopCheck): takes the complete lines that are waiting, in
+// order, up to the first that concerns the search ("stop", "quit"), and
+// reports the end of input. "isready" is answered on out at once; other lines
+// are dropped. Never reads past the line it reports, so what follows "stop" is
+// left for the command loop. Without wait it never blocks (half a line stays
+// buffered); with wait it reads until one of the three arrives.
+InputEvent poll_search_input(InputBuffer& input, std::ostream& out, bool wait);
 
 // ---- Command loop ----
 constexpr int CONTINUE = -1;

@@ -199,25 +199,27 @@ bool play_move(Position& pos, MoveStorage& storage, const MoveTable& table, cons
         if ((target->code & TYPE_MASK) == KING) return false;
     }
 
-    const std::string text = square_text(from) + square_text(to);
-    // The game line stops short of the ply storage's end so that a search
-    // always has room above it.
-    if (storage.ply >= GAME_PLY_LIMIT) {
-        out << "error: game line too long, move not played " << text << std::endl;
-        return false;
-    }
+    // The game line keeps to its share of the ply storage however long the
+    // game, so that a search always has room above it.
+    if (storage.ply >= GAME_PLY_LIMIT) trim_game_record(storage);
 
     generate_moves(pos, table, storage);
-    for (const MoveEntry& entry : current_list(storage)) {
-        const Move* move = entry.move;
-        if (move->from->mask != from.mask || move->to->mask != to.mask) continue;
-        if (word.promotion != 0 && move->promotion != word.promotion) continue;
-        make_move(pos, storage, keys, move);
-        // The flag was left by the generation before the move: set, it means the
-        // position already let the side to move take a king.
-        if (!storage.king_capture_flag) return true;
-        break;
+    // A flag raised here means the position already let the side to move take
+    // a king: nothing can be played on it.
+    if (!storage.king_capture_flag) {
+        for (const MoveEntry& entry : current_list(storage)) {
+            const Move* move = entry.move;
+            if (move->from->mask != from.mask || move->to->mask != to.mask) continue;
+            // A promotion letter picks among the promotions; on any other move it means nothing.
+            if (word.promotion != 0 && move->promotion != 0 && move->promotion != word.promotion) continue;
+            make_move(pos, storage, keys, move);
+            // Legal when no reply takes the king: this also refuses castling out
+            // of or through check, whose squares make_move adds to the mask.
+            if (!reply_captures_king(pos, table, storage)) return true;
+            unmake_move(pos, storage, move);
+            break;
+        }
     }
-    out << "error: illegal move " << text << std::endl;
+    out << "error: illegal move " << square_text(from) << square_text(to) << std::endl;
     return false;
 }

@@ -118,8 +118,11 @@ bool parse_move_word(const std::string& word, MoveWord& move);
 
 // Starting room of each ply's move list; a list that needs more grows.
 constexpr uint32_t LIST_RESERVE = 100;
-// The moves of the game stop here, leaving the plies above for a search.
+// The game line never grows past this ply, leaving the plies above for a
+// search: on reaching it, the record is trimmed (trim_game_record).
 constexpr uint32_t GAME_PLY_LIMIT = PLY_CAPACITY - 128;
+// The most reversible plies a trimmed record keeps.
+constexpr uint32_t GAME_PLY_KEEP = GAME_PLY_LIMIT / 2;
 
 struct MoveEntry {
     const Move* move;
@@ -163,6 +166,13 @@ inline void add_move(MoveStorage& s, const Move* m) { s.ply_lists[s.ply].push_ba
 inline uint32_t move_count(const MoveStorage& s) { return uint32_t(s.ply_lists[s.ply].size()); }
 // The current key equals one of the records from first_repeatable_ply up to ply - 1.
 bool is_repetition(const MoveStorage& storage);
+// Moves the current game record down to ply 0 when the game has outgrown its
+// share of the storage. Only the plies since the last capture or pawn move can
+// repeat, so the records before them go; if even those are more than
+// GAME_PLY_KEEP (a GUI that never adjudicates), the oldest of them go too: a
+// repetition that far back cannot matter, a stale position always does. Game
+// moves are never unmade, so nothing needs the dropped records.
+void trim_game_record(MoveStorage& storage);
 void print_storage(const MoveStorage& storage, std::ostream& out);
 
 // ---------------------------------------------------------------------------
@@ -224,13 +234,13 @@ bool reply_captures_king(const Position& pos, const MoveTable& table, MoveStorag
 bool in_check(const Position& pos, const MoveTable& table);
 // Whether the king of this colour (WHITE or BLACK) is attacked by the other colour.
 bool king_attacked(const Position& pos, const MoveTable& table, int colour);
-// Plays the generated move of the word's squares (and, when the word names a
-// promotion piece, that promotion; otherwise the first match, the queen). A
-// word naming no piece of the side to move, or a target of its own or a king,
-// is refused silently; otherwise a move that is not generated, or a position
-// that let the side to move take a king, prints "error: illegal move " and the
-// squares. A move beyond the game's share of the ply storage prints "error:
-// game line too long, move not played ". True when the move was made.
+// Plays the legal move of the word's squares (and, when the word names a
+// promotion piece and the move promotes, that promotion; otherwise the first
+// match, the queen). A word naming no piece of the side to move, or a target
+// of its own or a king, is refused silently; a move that is not generated,
+// that leaves its own king capturable or castles out of or through check, or
+// a position that let the side to move take a king, prints "error: illegal
+// move " and the squares and changes nothing. True when the move was made.
 bool play_move(Position& pos, MoveStorage& storage, const MoveTable& table, const ZobristKeys& keys,
                const MoveWord& word, std::ostream& out);
 

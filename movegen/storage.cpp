@@ -68,6 +68,19 @@ void set_position(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
     record.en_passant = en_passant;
 }
 
+void trim_game_record(MoveStorage& storage) {
+    const uint32_t ply = storage.ply;
+    uint32_t first = storage.records[ply].first_repeatable_ply;
+    if (ply - first > GAME_PLY_KEEP) first = ply - GAME_PLY_KEEP;
+    if (first == 0) return;
+    for (uint32_t i = first; i <= ply; ++i) {
+        PlyRecord record = storage.records[i];
+        record.first_repeatable_ply = record.first_repeatable_ply > first ? record.first_repeatable_ply - first : 0;
+        storage.records[i - first] = record;
+    }
+    storage.ply = ply - first;
+}
+
 bool is_repetition(const MoveStorage& storage) {
     const PlyRecord& current = storage.records[storage.ply];
     for (uint32_t i = current.first_repeatable_ply; i < storage.ply; ++i)

@@ -56,9 +56,30 @@ bool null_move_allowed(EngineContext& ctx, unsigned flags, bool in_check, int de
 // millisecond clock cannot end or prolong a search) and, for a "go", the input.
 void search_poll(EngineContext& ctx) {
     SearchClock& clk = ctx.clock;
+    // Once stopped, whatever follows on the input is the command loop's.
+    if (clk.stop) return;
     if (clk.budget_ms != 0 && elapsed_ms(ctx) >= clk.budget_ms) clk.stop = 1;
     const StopCheck& check = ctx.stop_check;
-    if (clk.report && check.requested && check.requested(check.state)) clk.stop = 1;
+    if (!clk.report || clk.stop || !check.poll) return;
+    switch (check.poll(check.state, false)) {
+        case INPUT_QUIT:
+            clk.quit = 1;
+            [[fallthrough]];
+        case INPUT_STOP:
+            clk.stop = 1;
+            clk.input_ended_search = 1;
+            break;
+        case INPUT_ENDED:
+            // A search with limits of its own still runs to them: scripts pipe
+            // "go depth N" and wait for its answer.
+            if (clk.until_stopped) {
+                clk.stop = 1;
+                clk.input_ended_search = 1;
+            }
+            break;
+        case INPUT_NONE:
+            break;
+    }
 }
 
 static void print_root_progress(EngineContext& ctx, int32_t score, int depth) {
@@ -70,7 +91,7 @@ static void print_root_progress(EngineContext& ctx, int32_t score, int depth) {
     out << " depth " << depth << " pv ";
     for (uint32_t i = root; i < pv.length[root]; ++i) move_text(*pv.lines[root][i], out, PROMOTION_LOWER) << ' ';
     out << std::endl;
-    print_progress(ctx);
+    print_progress(ctx, out);
 }
 
 int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, int32_t beta,
@@ -203,7 +224,7 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     }
 
     // 12. Node counting: the whole list, searched or not.
-    clk.nodes += uint32_t(count);
+    clk.nodes += uint64_t(count);
 
     // 13. Mate and stalemate.
     if (!any_legal) return check ? int32_t(ply) - MATE_SCORE : 0;

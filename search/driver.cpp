@@ -2,6 +2,7 @@
 // the lines that report progress and the answer.
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 
 #include "search/search.h"
 
@@ -24,15 +25,21 @@ uint32_t now_ms() {
 
 uint32_t elapsed_ms(const EngineContext& ctx) { return now_ms() - ctx.clock.start_ms; }
 
-uint32_t nodes_per_second(const EngineContext& ctx) {
-    const uint32_t elapsed = elapsed_ms(ctx);
-    if (elapsed == 0) return 0;
-    return ctx.clock.nodes / elapsed * 1000u;
+uint64_t reported_nodes(const SearchClock& clock) {
+    // The count is kept modulo 2^64 so that the node-poll test sees the same
+    // low bits as ever; read as signed, a lagging count is below zero.
+    const int64_t nodes = int64_t(clock.nodes);
+    return nodes < 0 ? 0 : uint64_t(nodes);
 }
 
-void print_progress(const EngineContext& ctx) {
-    std::ostream& out = *ctx.out;
-    out << "info nodes " << ctx.clock.nodes << std::endl;
+uint64_t nodes_per_second(const EngineContext& ctx) {
+    const uint32_t elapsed = elapsed_ms(ctx);
+    if (elapsed == 0) return 0;
+    return reported_nodes(ctx.clock) / elapsed * 1000u;
+}
+
+void print_progress(const EngineContext& ctx, std::ostream& out) {
+    out << "info nodes " << reported_nodes(ctx.clock) << std::endl;
     out << "info nps " << nodes_per_second(ctx) << std::endl;
     out << "info time " << elapsed_ms(ctx) << std::endl;
 }
@@ -51,11 +58,11 @@ void set_position(EngineContext& ctx, const std::string& fen) {
     set_position(ctx.position, ctx.storage, ctx.keys, fen, *ctx.out);
 }
 
-void go_limits(const EngineContext& ctx, const std::string& line, uint32_t& max_depth,
-               uint32_t& budget_ms) {
+GoLimits go_limits(const EngineContext& ctx, const std::string& line) {
+    GoLimits limits;
     int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0, movestogo = 0;
     int32_t depth = DEFAULT_DEPTH;
-    bool infinite = false, have_wtime = false, have_btime = false;
+    bool infinite = false, have_wtime = false, have_btime = false, have_depth = false;
     const std::vector<std::string> words = split_words(line);
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -70,13 +77,15 @@ void go_limits(const EngineContext& ctx, const std::string& line, uint32_t& max_
         else if (w == "binc") target = &binc;
         else if (w == "movetime") target = &movetime;
         else if (w == "movestogo") target = &movestogo;
-        else if (w == "depth") target = &depth;
+        else if (w == "depth") target = &depth, have_depth = true;
         if (target) *target = parse_int(i + 1 < words.size() ? words[i + 1] : std::string());
     }
     if (infinite) {
-        max_depth = INFINITE_DEPTH;
-        budget_ms = 0;
-        return;
+        limits.max_depth = INFINITE_DEPTH;
+        limits.budget_ms = 0;
+        limits.infinite = true;
+        limits.until_stopped = true;
+        return limits;
     }
     const bool white = ctx.position.side_to_move == WHITE;
     const int32_t time = white ? wtime : btime;
@@ -98,14 +107,14 @@ void go_limits(const EngineContext& ctx, const std::string& line, uint32_t& max_
         if (budget > usable) budget = usable;
         if (budget == 0) budget = 1;
     }
-    budget_ms = budget;
-    max_depth = depth > 0 ? uint32_t(depth) : 0;
+    limits.budget_ms = budget;
+    limits.max_depth = depth > 0 ? uint32_t(depth) : 0;
+    limits.until_stopped = !have_depth && budget == 0;
+    return limits;
 }
 
 int32_t go_command(EngineContext& ctx, const std::string& line) {
-    uint32_t max_depth = 0, budget_ms = 0;
-    go_limits(ctx, line, max_depth, budget_ms);
-    return think(ctx, max_depth, budget_ms);
+    return think(ctx, go_limits(ctx, line));
 }
 
 int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
@@ -198,31 +207,53 @@ bool playable_position(const EngineContext& ctx) {
     return !king_attacked(pos, ctx.move_lists, pos.side_to_move == WHITE ? BLACK : WHITE);
 }
 
-int32_t think(EngineContext& ctx, uint32_t max_depth, uint32_t budget_ms) {
-    std::ostream& out = *ctx.out;
-    if (!playable_position(ctx)) {
-        out << "bestmove 0000" << std::endl;
-        return 0;
-    }
-    const int32_t score = iterative_deepening(ctx, true, max_depth, budget_ms);
-
+// The closing lines of a search: the best move is played on the engine's own
+// position and announced. Every "go" gets exactly one "bestmove", even when the
+// search found no line.
+static void answer_search(EngineContext& ctx, std::ostream& out) {
     const Move* best = nullptr;
     if (!ctx.pv.root_results.empty()) best = first_move(ctx.pv.root_results.back());
     if (!best) {
-        // Every "go" gets exactly one "bestmove", even when the search found no line.
         const Move* fallback = first_legal_root_move(ctx);
         if (!fallback) {
             out << "bestmove 0000" << std::endl;
-            return score;
+            return;
         }
         play_own_move(ctx, fallback);
         move_text(*fallback, out << "bestmove ", PROMOTION_LOWER) << std::endl;
-        return score;
+        return;
     }
-
     play_own_move(ctx, best);
-    print_progress(ctx);
+    print_progress(ctx, out);
     out << "info hashfull " << hashfull(ctx.hash) << std::endl;
     move_text(*best, out << "bestmove ", PROMOTION_LOWER) << std::endl;
+}
+
+// "go infinite" keeps its answer until the interface ends the search, as the
+// protocol asks, also when the search finished on its own (a mate, the depth
+// limit, no legal move): a GUI that sends "stop" later still gets its answer.
+static void hold_answer(EngineContext& ctx, const GoLimits& limits) {
+    SearchClock& clk = ctx.clock;
+    const StopCheck& check = ctx.stop_check;
+    if (!limits.infinite || clk.input_ended_search || !check.poll) return;
+    if (check.poll(check.state, true) == INPUT_QUIT) clk.quit = 1;
+    clk.input_ended_search = 1;
+}
+
+int32_t think(EngineContext& ctx, const GoLimits& limits) {
+    SearchClock& clk = ctx.clock;
+    clk.until_stopped = limits.until_stopped ? 1 : 0;
+    clk.input_ended_search = 0;
+    clk.quit = 0;
+    std::ostringstream answer;
+    int32_t score = 0;
+    if (playable_position(ctx)) {
+        score = iterative_deepening(ctx, true, limits.max_depth, limits.budget_ms);
+        answer_search(ctx, answer);
+    } else {
+        answer << "bestmove 0000" << std::endl;
+    }
+    hold_answer(ctx, limits);
+    *ctx.out << answer.str() << std::flush;
     return score;
 }

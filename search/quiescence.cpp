@@ -52,6 +52,6 @@ int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
             if (score >= beta) break;
         }
     }
-    clk.nodes += uint32_t(count);
+    clk.nodes += uint64_t(count);
     return alpha;
 }

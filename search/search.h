@@ -29,15 +29,20 @@ constexpr unsigned NULL_SUBTREE = 1;
 constexpr unsigned SCOUT = 2;
 constexpr unsigned AFTER_NULL = 4;
 
-// Written by iterative_deepening at the start of a search and by the nodes.
+// Written by iterative_deepening at the start of a search and by the nodes;
+// the input fields by think and the poll.
 struct SearchClock {
     uint32_t start_ms;     // clock reading at search start
     uint32_t budget_ms;    // 0: no time limit; compared with the elapsed time
-    uint32_t nodes;        // the engine's node count (move-list sizes, see alpha_beta)
+    uint64_t nodes;        // the engine's node count (move-list sizes, see alpha_beta); it lags
+                           // behind while lists are open, so read it through reported_nodes
     uint64_t node_entries; // plain count of alpha-beta and capture-search node entries, for polling
     uint64_t moves_made;   // moves made by the search (the bench's "positions visited")
     uint8_t stop;          // the search must unwind
     uint8_t report;        // a "go" search: input polling and info output
+    uint8_t until_stopped; // "go infinite" or a bare "go": the end of input stops it too
+    uint8_t input_ended_search;  // "stop", "quit" or the end of input ended it
+    uint8_t quit;          // "quit" arrived: the program ends after this search's answer
 };
 
 // Quiet moves that caused cutoffs, by from- and to-square; more often and
@@ -52,12 +57,23 @@ struct KillerTable {
     const Move* killer2[PLY_CAPACITY];
 };
 
-// How a "go" search learns that the interface wants it to stop. The front end
-// sets it to its input poll; the search only calls it. With no function, only
-// the clock and the depth end a search.
+// What the interface said while a search ran.
+enum InputEvent {
+    INPUT_NONE,   // nothing that concerns the search (other lines are dropped)
+    INPUT_STOP,   // "stop"
+    INPUT_QUIT,   // "quit"
+    INPUT_ENDED,  // the end of input
+};
+
+// How a "go" search hears the interface. The front end sets it to its input
+// poll; the search only calls it. With no function, only the clock and the
+// depth end a search. The poll answers "isready" itself, at once.
 struct StopCheck {
-    bool (*requested)(void* state);  // reads pending input; true when it was "stop"
-    void* state;                     // handed back to it
+    // Reads the complete lines that are waiting, up to and including the first
+    // that concerns the search, and never past it. Without wait it never
+    // blocks; with wait it blocks until "stop", "quit" or the end of input.
+    InputEvent (*poll)(void* state, bool wait);
+    void* state;  // handed back to it
 };
 
 // All state of the engine in one record. Members in start-up order; see each
@@ -86,20 +102,29 @@ constexpr uint64_t POLL_INTERVAL = 1024;
 // Driver
 uint32_t now_ms();
 uint32_t elapsed_ms(const EngineContext& ctx);
-uint32_t nodes_per_second(const EngineContext& ctx);
+uint64_t nodes_per_second(const EngineContext& ctx);
+// The node count as the info lines give it: never below zero (a subtree's
+// illegal leaves are taken off before its parent adds its whole list).
+uint64_t reported_nodes(const SearchClock& clock);
 // The "info nodes", "info nps" and "info time" lines.
-void print_progress(const EngineContext& ctx);
+void print_progress(const EngineContext& ctx, std::ostream& out);
 // "cp N", or "mate N" / "mate -N" in whole moves counted from the root ply.
 void format_score(std::ostream& out, int32_t score, uint32_t root_ply);
 // The FEN and the start of a new game record from it, on the context's records.
 void set_position(EngineContext& ctx, const std::string& fen);
-// Budget of a "go" line for the side to move; max_depth and budget_ms are the results.
-void go_limits(const EngineContext& ctx, const std::string& line, uint32_t& max_depth,
-               uint32_t& budget_ms);
+// The limits of a "go" line for the side to move.
+struct GoLimits {
+    uint32_t max_depth = 0;
+    uint32_t budget_ms = 0;      // 0: no time limit
+    bool infinite = false;       // "go infinite": the answer waits for "stop"
+    bool until_stopped = false;  // no depth or time limit of its own: the end of input stops it
+};
+GoLimits go_limits(const EngineContext& ctx, const std::string& line);
 int32_t go_command(EngineContext& ctx, const std::string& line);
 // Searches, plays the best move on the engine's own position and answers with
-// "bestmove" (exactly one per call).
-int32_t think(EngineContext& ctx, uint32_t max_depth, uint32_t budget_ms);
+// "bestmove" (exactly one per call); "go infinite" holds the answer until the
+// interface sends "stop" or "quit" or its input ends.
+int32_t think(EngineContext& ctx, const GoLimits& limits);
 // Clears the search tables and deepens from 1 to max_depth within the budget;
 // report: a "go" search (input polling and info lines). Returns the last
 // completed iteration's score.
@@ -112,7 +137,8 @@ int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
 bool playable_position(const EngineContext& ctx);
 
 // Nodes
-// Sets the stop flag when the time is up or, for a "go", "stop" has arrived.
+// Sets the stop flag when the time is up or, for a "go", the interface ended
+// the search; reads no input once the flag is set.
 void search_poll(EngineContext& ctx);
 int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, int32_t beta,
                    bool follow_pv, unsigned flags);

@@ -3,9 +3,11 @@
 // lines uses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -35,43 +37,112 @@ struct PipeInput {
     }
 };
 
+// The search's poll on a fresh pipe, with what it answered to "isready".
+struct Poll {
+    InputEvent event;
+    std::string answered;
+};
+Poll poll_once(PipeInput& in, bool wait = false) {
+    std::ostringstream out;
+    const InputEvent event = poll_search_input(in.input, out, wait);
+    return Poll{event, out.str()};
+}
+
 TEST(Input, NothingWaitingIsNotPendingAndReadsNothing) {
     PipeInput in;
     EXPECT_FALSE(input_pending(in.input));
-    EXPECT_FALSE(stop_requested(in.input));
+    EXPECT_EQ(poll_once(in).event, INPUT_NONE);
 }
 
 TEST(Input, StopBeforeACarriageReturnIsStop) {
     PipeInput in;
     in.write_text("stop\r\n");
     EXPECT_TRUE(input_pending(in.input));
-    EXPECT_TRUE(stop_requested(in.input));
+    EXPECT_EQ(poll_once(in).event, INPUT_STOP);
     EXPECT_FALSE(input_pending(in.input));
 }
 
-TEST(Input, OtherLinesAreDroppedOnePerPoll) {
-    // The second line is already in the buffer after the first poll's read
-    // and counts as pending without asking the system.
+TEST(Input, ThePollAnswersIsreadyDropsOtherLinesAndReadsNothingPastStop) {
     PipeInput in;
-    in.write_text("isready\nstop \nquit\n");
-    EXPECT_FALSE(stop_requested(in.input));
-    EXPECT_TRUE(input_pending(in.input));
-    EXPECT_FALSE(stop_requested(in.input));  // "stop " is not "stop"
+    in.write_text("isready\nstop \nucinewgame\nisready\nstop\nposition startpos\ngo\n");
+    const Poll p = poll_once(in);
+    EXPECT_EQ(p.event, INPUT_STOP);  // "stop " is not "stop"
+    EXPECT_EQ(p.answered, "readyok\nreadyok\n");
+    // What came after "stop" is the command loop's, in order.
     std::string line;
     ASSERT_TRUE(read_line(in.input, line));
-    EXPECT_EQ(line, "quit");
+    EXPECT_EQ(line, "position startpos");
+    ASSERT_TRUE(read_line(in.input, line));
+    EXPECT_EQ(line, "go");
     EXPECT_FALSE(input_pending(in.input));
 }
 
-TEST(Input, PollOnAPartLineWaitsForTheRest) {
+TEST(Input, QuitIsReportedAndLeavesTheRest) {
+    PipeInput in;
+    in.write_text("quit\nisready\n");
+    const Poll p = poll_once(in);
+    EXPECT_EQ(p.event, INPUT_QUIT);
+    EXPECT_EQ(p.answered, "");
+    EXPECT_TRUE(input_pending(in.input));
+}
+
+TEST(Input, APartLineWaitsInTheBufferWithoutBlocking) {
     PipeInput in;
     in.write_text("sto");
-    std::thread rest([&] {
+    EXPECT_EQ(poll_once(in).event, INPUT_NONE);
+    EXPECT_EQ(poll_once(in).event, INPUT_NONE);
+    in.write_text("p\n");
+    EXPECT_EQ(poll_once(in).event, INPUT_STOP);
+}
+
+TEST(Input, AWaitingPollBlocksUntilTheSearchIsEnded) {
+    PipeInput in;
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        in.write_text("isready\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        in.write_text("go\nsto");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         in.write_text("p\n");
     });
-    EXPECT_TRUE(stop_requested(in.input));
-    rest.join();
+    const Poll p = poll_once(in, true);
+    later.join();
+    EXPECT_EQ(p.event, INPUT_STOP);
+    EXPECT_EQ(p.answered, "readyok\n");
+}
+
+TEST(Input, TheEndOfInputAfterTheLastLines) {
+    {
+        // A last line without its line feed still counts once the input ends.
+        PipeInput in;
+        in.write_text("isready\nstop");
+        in.close_writer();
+        const Poll p = poll_once(in);
+        EXPECT_EQ(p.event, INPUT_STOP);
+        EXPECT_EQ(p.answered, "readyok\n");
+        EXPECT_EQ(poll_once(in).event, INPUT_ENDED);
+        EXPECT_EQ(poll_once(in, true).event, INPUT_ENDED);
+    }
+    {
+        PipeInput in;
+        in.write_text("uci\n");
+        in.close_writer();
+        EXPECT_EQ(poll_once(in).event, INPUT_ENDED);
+    }
+}
+
+TEST(Input, ANonBlockingDescriptorIsWaitedOnNotTakenForEnded) {
+    PipeInput in;
+    fcntl(in.fds[0], F_SETFL, fcntl(in.fds[0], F_GETFL) | O_NONBLOCK);
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        in.write_text("uci\n");
+    });
+    std::string line;
+    EXPECT_TRUE(read_line(in.input, line));
+    later.join();
+    EXPECT_EQ(line, "uci");
+    EXPECT_EQ(poll_once(in).event, INPUT_NONE);  // "try again" is no end either
 }
 
 TEST(Input, OnlyTheLineFeedAndOneCarriageReturnAreRemoved) {
@@ -95,7 +166,7 @@ TEST(Input, LastLineWithoutLineFeedThenTheEndIsRemembered) {
     EXPECT_EQ(line, "uci");
     EXPECT_FALSE(read_line(in.input, line));
     EXPECT_FALSE(input_pending(in.input));
-    EXPECT_FALSE(stop_requested(in.input));
+    EXPECT_EQ(poll_once(in).event, INPUT_ENDED);
     EXPECT_FALSE(read_line(in.input, line));
 }
 

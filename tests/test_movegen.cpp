@@ -546,23 +546,36 @@ TEST_F(Generation, PromotionChoiceWhenPlayedByWord) {
     }
 }
 
-TEST_F(Generation, GameLineStopsShortOfTheStorage) {
-    // Knights going out and back: any number of plies.
+TEST_F(Generation, AGameLineOfAnyLengthIsPlayedAndItsRecordTrimmed) {
+    // Knights going out and back: every ply reversible, any number of plies.
     const char* const cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (uint32_t i = 0; i < GAME_PLY_LIMIT; ++i) ASSERT_TRUE(play_word(ctx, cycle[i % 4])) << i;
     EXPECT_EQ(ctx.storage.ply, GAME_PLY_LIMIT);
+
+    // At the limit the oldest reversible plies go; the move is still played.
+    EXPECT_TRUE(play_word(ctx, cycle[GAME_PLY_LIMIT % 4]));
     EXPECT_EQ(engine.take_output(), "");
-    const Snapshot before(ctx);
+    EXPECT_EQ(ctx.storage.ply, GAME_PLY_KEEP + 1);
+    EXPECT_EQ(current_key(ctx), compute_key(ctx.keys, ctx.position));
+    EXPECT_EQ(ctx.storage.records[ctx.storage.ply].first_repeatable_ply, 0u);
+    EXPECT_TRUE(is_repetition(ctx.storage));  // the cycle still repeats within the kept plies
+    EXPECT_EQ(at("f3")->code, WHITE | KNIGHT);
 
-    EXPECT_FALSE(play_word(ctx, cycle[GAME_PLY_LIMIT % 4]));
-    EXPECT_EQ(engine.take_output(), std::string("error: game line too long, move not played ") +
-                                        cycle[GAME_PLY_LIMIT % 4] + "\n");
-    expect_same(before, Snapshot(ctx), "refused move");
+    // After an irreversible move only the plies since it are kept.
+    for (uint32_t i = GAME_PLY_LIMIT + 1; ctx.storage.ply < GAME_PLY_LIMIT - 1; ++i)
+        ASSERT_TRUE(play_word(ctx, cycle[i % 4])) << i;
+    ASSERT_EQ(ctx.position.side_to_move, BLACK);
+    // A pawn move just below the limit; the next move meets the limit and the
+    // record restarts at the pawn move's position.
+    ASSERT_TRUE(play_words(ctx, "e7e5 g1f3"));
+    EXPECT_EQ(ctx.storage.ply, 1u);
+    EXPECT_EQ(at("e5")->code, BLACK | PAWN);
+    EXPECT_EQ(current_key(ctx), compute_key(ctx.keys, ctx.position));
+    EXPECT_FALSE(is_repetition(ctx.storage));
 
-    // A search above the game line still has room: generation and a make at the
-    // last game ply stay inside the storage.
+    // A search above the game line always has room.
     generate(ctx);
-    EXPECT_EQ(move_count(ctx.storage), 20u);
+    EXPECT_GT(move_count(ctx.storage), 0u);
     EXPECT_LT(ctx.storage.ply + 1, PLY_CAPACITY);
 }
 

@@ -127,10 +127,19 @@ TEST(ReadValue, FromTheLastEqualsBeforeTheFirstSemicolon) {
         {"bishop_pair_bonus = 35;", true, 35},
         {"bishop_pair_bonus \n\t=\n -12 ;", true, -12},
         {"bishop_pair_bonus = 1 = 2 = 3; = 9;", true, 3},
-        {"bishop_pair_bonus = 42abc;", true, 42},
         {"bishop_pair_bonus = +8;", true, 8},
-        {"bishop_pair_bonus = 99999999999999;", true, 2147483647},
-        {"bishop_pair_bonus = -99999999999999;", true, -2147483647 - 1},
+        // Only a plain integer within the sane range is a value.
+        {"bishop_pair_bonus = 50000;", true, 50000},
+        {"bishop_pair_bonus = -50000;", true, -50000},
+        {"bishop_pair_bonus = 50001;", false, 0},
+        {"bishop_pair_bonus = 99999999999999;", false, 0},
+        {"bishop_pair_bonus = -99999999999999;", false, 0},
+        {"bishop_pair_bonus = 42abc;", false, 0},
+        {"bishop_pair_bonus = abc;", false, 0},
+        {"bishop_pair_bonus = NaN;", false, 0},
+        {"bishop_pair_bonus = 1.5;", false, 0},
+        {"bishop_pair_bonus = ;", false, 0},
+        {"bishop_pair_bonus = - 3;", false, 0},
         {"bishop_pair_bonus ; = 5;", false, 0},
         {"bishop_pair_bonus = 5", false, 0},
         {"bishop_pair_bonus 5;", false, 0},
@@ -166,6 +175,9 @@ TEST(ReadList, FiveEntriesBetweenBraces) {
         {"pawn_islands_penalty = {1, 2, 3, 4, 5, 6};", false, {1, 2, 3, 4, 5}},
         {"pawn_islands_penalty = {1, 2, 3, 4, 5", false, {1, 2, 3, 4, 104}},
         {"pawn_islands_penalty = 1, 2, 3, 4, 5;", false, {100, 101, 102, 103, 104}},
+        // An entry that is no number ends the reading there.
+        {"pawn_islands_penalty = {1, x, 3, 4, 5};", false, {1, 101, 102, 103, 104}},
+        {"pawn_islands_penalty = {1, 2, 3, 4, 99999};", false, {1, 2, 3, 4, 104}},
     };
     for (const auto& c : cases) {
         int32_t dest[6] = {100, 101, 102, 103, 104, 999};
@@ -275,7 +287,7 @@ TEST(ParamFile, WriterGivesTheShippedFileAndReadsBackWhole) {
     EXPECT_EQ(written_defaults.str(), shipped.substr(first_key));
 
     // Every number of the file a value of its own, far from its default, and
-    // the extremes of the type among them: a cell written or read back in
+    // the extremes a file may hold among them: a cell written or read back in
     // another place, or not at all, changes the record.
     EvalParams tuned = defaults();
     int32_t next = 1000;
@@ -283,9 +295,9 @@ TEST(ParamFile, WriterGivesTheShippedFileAndReadsBackWhole) {
         int32_t* cells = key.cells(tuned);
         for (int i = 0; i < key.count; ++i, next += 7) cells[i] = next % 2 ? next : -next;
     }
-    PARAM_KEYS[0].cells(tuned)[0] = INT32_MIN;
-    tuned.bonuses_EG[KING][0] = INT32_MAX;
-    tuned.bonuses_MG[PAWN][63] = INT32_MIN;
+    PARAM_KEYS[0].cells(tuned)[0] = -PARAM_LIMIT;
+    tuned.bonuses_EG[KING][0] = PARAM_LIMIT;
+    tuned.bonuses_MG[PAWN][63] = -PARAM_LIMIT;
     tuned.build_derived_tables();
     std::ostringstream written;
     write_eval_file(tuned, written);
@@ -490,13 +502,14 @@ TEST(ParamFileFuzz, AnyFileGivesErrorLinesOrAdoptionNeverBoth) {
     for (int i = 0; i < 2500; ++i) files.push_back(mutate(rng, default_file_text()));
     for (int i = 0; i < 300; ++i) files.push_back(random_tokens(rng, rng() % 400));
     for (int i = 0; i < 200; ++i) files.push_back(random_bytes(rng, rng() % 2000));
-    // Every value huge: still a complete file.
+    // Every value huge: beyond the sane range, so an error for each key.
     std::string huge = default_file_text();
     for (size_t at = 0; (at = huge.find_first_of("0123456789", at)) != std::string::npos; at += 25)
         huge.insert(at, "9999999999999999");
     files.push_back(huge);
-    // Several megabytes: junk with NUL bytes, junk around a valid file, and one
-    // value whose text runs for megabytes.
+    // Several megabytes (never read: no parameter file is that large): junk
+    // with NUL bytes, junk around a valid file, and one value whose text runs
+    // for megabytes.
     files.push_back(random_bytes(rng, 6 << 20));
     files.push_back(random_tokens(rng, 1 << 20) + default_file_text() + random_bytes(rng, 2 << 20));
     files.push_back(replace_once(default_file_text(), "WP_value = 100;",
@@ -511,7 +524,13 @@ TEST(ParamFileFuzz, AnyFileGivesErrorLinesOrAdoptionNeverBoth) {
         // The parser: one line per failing key, nothing when it succeeds.
         const Parsed parsed = parse("autotuning/custom.txt");
         ASSERT_LE(parsed.lines.size(), size_t(PARAM_KEY_COUNT));
-        EXPECT_EQ(parsed.ok, parsed.lines.empty());
+        if (text.size() > MAX_PARAM_FILE_BYTES) {
+            // Larger than any parameter file: not read at all, so nothing to report.
+            EXPECT_FALSE(parsed.ok);
+            EXPECT_TRUE(parsed.lines.empty());
+        } else {
+            EXPECT_EQ(parsed.ok, parsed.lines.empty());
+        }
         size_t next_key = 0;
         for (const auto& line : parsed.lines) {
             // Lines name keys in key order, each at most once.

@@ -219,7 +219,7 @@ TEST(PerftTool, RefusesWhatItCannotCountWithStatusTwo) {
         {{"1", "startpos", "moves", "e2e5"}, "error: illegal move e2e5"},
         {{"1", "startpos", "moves", "e7e5"}, "error: move e7e5 cannot be played"},
         {{"1", "startpos", "moves", "e2e4", "e7e5", "e1e2", "d8h4", "e2e3", "h4e4", "e3d3"},
-         "error: move e3d3 leaves the own king in check"},
+         "error: illegal move e3d3"},
         {{"1", "startpos", "moves", "e2"}, "error: bad move word 'e2'"},
         {{"1", "startpos", "moves", "e7e8x"}, "error: bad promotion letter"},
         {{"x", "startpos"}, "error: bad depth 'x'"},

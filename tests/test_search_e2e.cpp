@@ -68,7 +68,9 @@ std::string last_with_prefix(const std::vector<std::string>& lines, const std::s
 }  // namespace
 
 TEST(SearchE2E, GoDepthPrintsProgressAndClosingLines) {
-    const RunResult r = run_engine("position startpos\ngo depth 4\nquit\n");
+    // No "quit": it would end the search. The end of input lets a search with a
+    // depth run to it, then ends the program.
+    const RunResult r = run_engine("position startpos\ngo depth 4\n");
     ASSERT_EQ(r.status, 0);
     const std::vector<std::string> lines = split_lines(r.out);
     ASSERT_GE(lines.size(), 8u);
@@ -142,12 +144,15 @@ TEST(SearchE2E, StopEndsAnInfiniteSearch) {
     EXPECT_GE(count_prefix(lines, "info score "), 1);
 }
 
-TEST(SearchE2E, LinesOtherThanStopAreDroppedDuringASearch) {
-    const RunResult r = run_engine("position startpos\ngo depth 4\nisready\nquit\n");
+TEST(SearchE2E, DuringASearchIsreadyIsAnsweredAndOtherLinesAreDropped) {
+    const RunResult r = run_engine("position startpos\ngo depth 4\nisready\nucinewgame\n"
+                                   "position startpos moves e2e4\ngo depth 2\nisready\n");
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = split_lines(r.out);
-    EXPECT_EQ(count_prefix(lines, "readyok"), 0);
+    EXPECT_EQ(count_prefix(lines, "readyok"), 2);
+    // The second "go" was dropped with the "position" before it.
     EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
+    EXPECT_NE(last_with_prefix(lines, "info score ").find(" depth 4 "), std::string::npos);
 }
 
 TEST(SearchE2E, FindsMateInTwo) {
@@ -189,25 +194,25 @@ TEST(SearchE2E, LongGameInOnePositionLineThenSearch) {
     // Knights out and back, 150 times: a 600-ply game line.
     std::string moves;
     for (int i = 0; i < 150; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
-    const RunResult r = run_engine("position startpos moves" + moves + "\ngo depth 4\nquit\n");
+    const RunResult r = run_engine("position startpos moves" + moves + "\ngo depth 4\n");
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = split_lines(r.out);
     EXPECT_EQ(count_prefix(lines, "error"), 0);
     EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
 
-    // Far longer than the storage: the excess is refused line by line, never
-    // written, and the search still answers.
+    // Far longer than the storage: every move is still played (the game record
+    // keeps only the plies that can repeat), and the search answers from the
+    // real position, as does a second search after the engine's own move.
     std::string more;
     for (int i = 0; i < 300; ++i) more += " g1f3 g8f6 f3g1 f6g8";
-    const RunResult r2 = run_engine("position startpos moves" + more + "\ngo depth 4\nquit\n");
+    const RunResult r2 = run_shell("(printf 'position startpos moves" + more + "\\ngo depth 4\\n'; sleep 1; "
+                                   "printf 'go depth 3\\n'; sleep 1; printf 'info\\n') | " + std::string(CORVANE_BINARY));
     EXPECT_EQ(r2.status, 0);
     const std::vector<std::string> lines2 = split_lines(r2.out);
-    // Only White's refused moves speak: Black's words then meet a white turn or
-    // an empty square and are refused silently. The engine's own move after the
-    // search does not fit either, and says so.
-    EXPECT_EQ(count_prefix(lines2, "error: game line too long, move not played "),
-              (1200 - int(GAME_PLY_LIMIT)) / 4 + 1);
-    EXPECT_EQ(count_prefix(lines2, "bestmove "), 1);
+    EXPECT_EQ(count_prefix(lines2, "error"), 0);
+    EXPECT_EQ(count_prefix(lines2, "bestmove "), 2);
+    // White moved first from the initial position, then Black answered: White to move again.
+    EXPECT_NE(std::find(lines2.begin(), lines2.end(), "It's whites turn"), lines2.end());
 }
 
 TEST(SearchE2E, InfoReportForTheInitialPosition) {

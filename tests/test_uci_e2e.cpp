@@ -78,12 +78,13 @@ TEST(UciE2e, PositionErrors) {
     }
 }
 
-TEST(UciE2e, BadHashSizesEndTheProgram) {
-    for (const char* value : {"0", "32", "-1", "64", "x"}) {
+TEST(UciE2e, BadHashSizesAreReportedAndTheEngineGoesOn) {
+    // 64 is xboard's default (in megabytes); pychess's spin box does not clamp.
+    for (const char* value : {"0", "32", "-1", "64", "x", "99999999999"}) {
         SCOPED_TRACE(value);
         RunResult r = run(std::string("setoption name hash value ") + value + "\nisready\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(split_lines(r.out), concat(ID, {"info string bad hash size"}));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(split_lines(r.out), concat(ID, {"info string bad hash size", "readyok"}));
     }
 }
 
@@ -93,8 +94,8 @@ TEST(UciE2e, HashTooLargeForTheMachine) {
     if (pages > 0 && page_size > 0 && double(pages) * double(page_size) >= 48.0 * (1ULL << 30))
         GTEST_SKIP() << "this machine could hold a 48 GiB table";
     RunResult r = run("setoption name hash value 31\nisready\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(split_lines(r.out), concat(ID, {"info string unable to allocate hash in memory"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(split_lines(r.out), concat(ID, {"info string unable to allocate hash in memory", "readyok"}));
 }
 
 TEST(UciE2e, HashOptionWordsAreExact) {
@@ -122,7 +123,7 @@ TEST(UciE2e, InputEndingMidLineOrMidSearch) {
         {"input ends during a search", "position startpos\ngo depth 5\n", 0, "bestmove ", 1},
         {"input ends during a longer search", "position startpos\ngo depth 6\n", 0, "bestmove ", 1},
         // The line of a huge hash size, cut short by the end of input.
-        {"hash size without its line feed", "setoption name hash value 99999999999", 1,
+        {"hash size without its line feed", "setoption name hash value 99999999999", 0,
          "info string bad hash size", 0},
     };
     for (const Case& c : cases) {
@@ -137,7 +138,7 @@ TEST(UciE2e, InputEndingMidLineOrMidSearch) {
 }
 
 TEST(UciE2e, LongGameLineDoesNotBreakTheEngine) {
-    // 1200 plies of knight moves: more than the ply storage holds.
+    // 1200 plies of knight moves: more than the ply storage holds, all played.
     std::string line = "position startpos moves";
     for (int i = 0; i < 300; ++i) line += " g1f3 g8f6 f3g1 f6g8";
     const std::string shorter = line.substr(0, 23 + 5 * 400);  // 400 plies
@@ -149,6 +150,7 @@ TEST(UciE2e, LongGameLineDoesNotBreakTheEngine) {
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2), ID);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), 2);
+    EXPECT_EQ(count_prefix(lines, "error"), 0);
     // The search after the long line still answers, exactly once.
     EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
     EXPECT_EQ(count_prefix(lines, "bestmove "), 1);

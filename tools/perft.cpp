@@ -45,8 +45,8 @@ bool parse_depth(const std::string& text, int& depth) {
 }
 
 // Plays one move word; false (with one line of explanation in `why`) when it
-// cannot be played or leaves the mover's own king capturable. The engine's own
-// refusal lines (illegal move, game line too long) arrive in `engine_out`.
+// cannot be played. The engine's own refusal line (an illegal move, one that
+// leaves the own king capturable included) arrives in `engine_out`.
 bool play_word(Board& b, std::ostringstream& engine_out, const std::string& word, std::string& why) {
     MoveWord move;
     if ((word.size() != 4 && word.size() != 5) || !parse_move_word(word, move)) {
@@ -66,13 +66,6 @@ bool play_word(Board& b, std::ostringstream& engine_out, const std::string& word
                             : "error: move " + word +
                                   " cannot be played: no piece of the side to move on its "
                                   "square, or it would take an own piece or a king";
-        return false;
-    }
-    // play_move checks only that the position before the move was legal;
-    // counting from a position with a capturable king would be meaningless.
-    generate_moves(b.pos, b.table, b.storage);
-    if (b.storage.king_capture_flag) {
-        why = "error: move " + word + " leaves the own king in check";
         return false;
     }
     return true;

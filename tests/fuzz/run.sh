@@ -69,8 +69,7 @@ for t in "${targets[@]}"; do
     [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")
     log="$work/$t.log"
     echo "== $t: ${seconds}s, corpus $corpus, log $log"
-    # Standard input from /dev/null: the search's input poll then sees the end
-    # of input instead of waiting on a terminal.
+    # The targets read no standard input; /dev/null keeps a terminal out of it.
     "$build/tests/fuzz/$t" "$corpus" "${dict[@]}" -max_total_time="$seconds" \
         -rss_limit_mb=2048 -timeout="${timeout[$t]}" -max_len="${max_len[$t]}" -print_final_stats=1 \
         -artifact_prefix="$work/$t-" </dev/null >"$log" 2>&1

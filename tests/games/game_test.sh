@@ -45,7 +45,9 @@ trap 'games_stop "$out/white" "$out/black"; exit 1' INT TERM
 start=$(date +%s)
 games_play "$out/white" "$engine" "$opponent" "$out/positions.fen" "$npos" white "$tc" "$inc" "$limit" 0 &
 sleep 2   # xvfb-run -a probes for a free display: keep the two probes apart
-games_play "$out/black" "$engine" "$opponent" "$out/positions.fen" "$npos" black "$tc" "$inc" "$limit" "$npos" &
+# Corvane's black games run with xboard's default hash setting, which a user
+# who presses "add engine" gets: a size the engine must refuse and play on.
+games_play "$out/black" "$engine" "$opponent" "$out/positions.fen" "$npos" black "$tc" "$inc" "$limit" "$npos" default &
 wait
 trap - INT TERM
 secs=$(( $(date +%s) - start ))

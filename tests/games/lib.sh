@@ -80,7 +80,7 @@ games_fens() {
                  print f }' "$1"
 }
 
-# games_play DIR ENGINE OPPONENT FENFILE GAMES COLOURS TC INC LIMIT [OFFSET]
+# games_play DIR ENGINE OPPONENT FENFILE GAMES COLOURS TC INC LIMIT [OFFSET] [HASH]
 #   OPPONENT  "cecp:COMMAND" (xboard protocol) or "uci:COMMAND[:Name=Value,...]"
 #   FENFILE   positions, one full FEN a line, used in order
 #   COLOURS   alternate: each position twice, Corvane white first, then black
@@ -88,9 +88,14 @@ games_fens() {
 #   TC, INC   xboard clock: base MIN:SEC and increment in seconds
 #   LIMIT     wall-clock seconds after which the whole instance is killed
 #   OFFSET    number of games before this match (for global game numbers)
+#   HASH      xboard's hash size in MB, which polyglot hands to Corvane's "hash"
+#             option (a power of two: 20 is 2^20 entries, 24 MiB); "default"
+#             leaves xboard's own setting (64, a size Corvane refuses with
+#             "info string bad hash size" and plays on with its table)
 # Corvane is always xboard's first engine, so its log is DIR/corvane/polyglot.log.
 games_play() {
   local dir=$1 engine=$2 opp=$3 fens=$4 games=$5 colours=$6 tc=$7 inc=$8 limit=$9 offset=${10:-0}
+  local hash=${11:-20}
   local proto=${opp%%:*} rest=${opp#*:} oppcmd oppopts=
   if [ "$proto" = uci ]; then
     oppcmd=${rest%%:*}
@@ -108,13 +113,11 @@ games_play() {
   local args=(-noGUI -xexit -saveSettingsOnExit false -soundProgram ""
     -adapterCommand 'polyglot -noini -log true -lf "%fd/polyglot.log" -ec "%fcp" -ed "%fd"'
     -xponder -smpCores 1 -defaultCacheSizeEGTB 0 -egtFormats ""
-    # polyglot hands this number to Corvane's "hash" option, which takes a
-    # power of two: 2^20 entries, 24 MiB. A UCI opponent gets 20 MB.
-    -defaultHashSize 20
     -fcp "$engine" -fd "$dir/corvane" -fUCI
     -scp "$oppcmd" -sd "$dir/opponent"
     -lpf "$dir/positions.fen" -mg "$games" -tc "$tc" -inc "$inc" -autoflag
     -sgf "$dir/games.pgn" -debug -nameOfDebugFile "$dir/xboard.debug")
+  [ "$hash" != default ] && args+=(-defaultHashSize "$hash")
   [ "$proto" = uci ] && args+=(-sUCI)
   [ -n "$oppopts" ] && args+=(-secondOptions "$oppopts")
   case $colours in
@@ -262,6 +265,10 @@ games_scan() {
         printf "game %d: %s upper-case promotion letter: %s\n", g, who, $0 }
       /Engine->Adapter: bestmove/ && !/Engine->Adapter: bestmove [a-h][1-8][a-h][1-8][A-Za-z]?( |$)/ {
         printf "game %d: %s malformed bestmove: %s\n", g, who, $0 }
+      # A hash size outside 1..31 is refused with one line, and play goes on:
+      # what the engine must say to a GUI whose setting it cannot use.
+      /Adapter->Engine: setoption name hash value / { v = $NF; refused = (v !~ /^[0-9]+$/ || v < 1 || v > 31) }
+      /Engine->Adapter: info string bad hash size/ && refused { refused = 0; next }
       /Engine->Adapter: ([Ee]rror|info string (bad|unable))/ { printf "game %d: %s reported an error: %s\n", g, who, $0 }
       /Engine->Adapter: EOF/ && !quitting { printf "game %d: %s closed its output before quit (crash?): %s\n", g, who, $0 }
       /terminated with signal|exited with status [1-9]/ { printf "game %d: %s exit: %s\n", g, who, $0 }

@@ -17,16 +17,30 @@ const int32_t* proximity_row(const EvalParams& params, const Piece* king) {
     return params.king_proximity[square_index(*king->square)];
 }
 
-// Number of runs of adjacent files holding pawns of the set.
-int pawn_islands(uint64_t pawns) {
-    int islands = 0;
-    bool previous = false;
-    for (int f = 0; f < 8; ++f) {
-        const bool here = (FILE_MASKS[f] & pawns) != 0;
-        if (here && !previous) ++islands;
-        previous = here;
+// Runs of adjacent files for every set of files (bit f for file f).
+struct IslandTable {
+    uint8_t runs[256];
+    constexpr IslandTable() : runs() {
+        for (int files = 0; files < 256; ++files)
+            for (int f = 0; f < 8; ++f)
+                if ((files >> f & 1) && (f == 0 || !(files >> (f - 1) & 1))) ++runs[files];
     }
-    return islands;
+};
+constexpr IslandTable ISLANDS{};
+
+// Number of runs of adjacent files holding pawns of the set: the files with a
+// pawn folded into one byte first.
+int pawn_islands(uint64_t pawns) {
+    uint64_t files = pawns | (pawns >> 32);
+    files |= files >> 16;
+    files |= files >> 8;
+    return ISLANDS.runs[files & 0xFF];
+}
+
+// Calls f with the square index of every member of the set.
+template <typename F>
+inline void for_each_square(uint64_t set, F f) {
+    for (; set; set &= set - 1) f(__builtin_ctzll(set));
 }
 
 // Pawn bonus or penalty from the owner's view: own pawn ahead on the file (the
@@ -73,28 +87,31 @@ int32_t evaluate(const Position& pos, EvalParams& params) {
     const int32_t* near_black_king = proximity_row(params, pos.black_king);
     const int32_t* near_white_king = proximity_row(params, pos.white_king);
 
-    // Pass 1: material, piece-square values, proximity and the two pawn sets.
-    for (int i = 0; i < pos.piece_count; ++i) {
-        const Piece& piece = *pos.pieces[i];
-        if (piece.square == nullptr) continue;
-        const int code = piece.code;
-        const int type = code & TYPE_MASK;
-        const int s = square_index(*piece.square);
-        if ((code & COLOUR_MASK) == WHITE) {
-            white_material += params.material[code];
-            mg_sum += params.bonuses_MG[type][s];
-            eg_sum += params.bonuses_EG[type][s];
+    // Material, piece-square values and proximity, walking the squares of each
+    // piece code (the sets the position keeps) rather than the piece list.
+    // Black's pieces count negatively and read the tables mirrored (same
+    // file, rank seen from Black's side).
+    for (int type = PAWN; type <= KING; ++type) {
+        const int32_t* mg = params.bonuses_MG[type];
+        const int32_t* eg = params.bonuses_EG[type];
+        const int64_t white_value = params.material[WHITE | type];
+        const int64_t black_value = params.material[BLACK | type];
+        for_each_square(pos.code_squares[WHITE | type], [&](int s) {
+            white_material += white_value;
+            mg_sum += mg[s];
+            eg_sum += eg[s];
             proximity_sum += near_black_king[s];
-            if (code == (WHITE | PAWN)) white_pawns |= piece.square->mask;
-        } else {
-            const int mirrored = s ^ 56;  // same file, rank seen from Black's side
-            black_material += params.material[code];
-            mg_sum -= params.bonuses_MG[type][mirrored];
-            eg_sum -= params.bonuses_EG[type][mirrored];
+        });
+        for_each_square(pos.code_squares[BLACK | type], [&](int s) {
+            black_material += black_value;
+            mg_sum -= mg[s ^ 56];
+            eg_sum -= eg[s ^ 56];
             proximity_sum -= near_white_king[s];
-            if (code == (BLACK | PAWN)) black_pawns |= piece.square->mask;
-        }
+        });
     }
+    const uint64_t* by_code = pos.code_squares;
+    white_pawns = by_code[WHITE | PAWN];
+    black_pawns = by_code[BLACK | PAWN];
     params.white_material = int32_t(white_material);
     params.black_material = int32_t(black_material);
     params.white_pawns = white_pawns;
@@ -111,46 +128,24 @@ int32_t evaluate(const Position& pos, EvalParams& params) {
     int64_t structure_sum = int64_t(params.pawn_islands_penalty[pawn_islands(white_pawns)]) -
                             params.pawn_islands_penalty[pawn_islands(black_pawns)];
 
-    // Pass 2: terms that need both complete pawn sets.
-    int white_bishops = 0, black_bishops = 0;
-    for (int i = 0; i < pos.piece_count; ++i) {
-        const Piece& piece = *pos.pieces[i];
-        if (piece.square == nullptr) continue;
-        const int s = square_index(*piece.square);
-        switch (piece.code) {
-        case WHITE | PAWN:
-            structure_sum += pawn_term(params, s, 0, white_pawns, black_pawns);
-            break;
-        case BLACK | PAWN:
-            structure_sum -= pawn_term(params, s, 1, black_pawns, white_pawns);
-            break;
-        case WHITE | KNIGHT:
-            // An outpost: no enemy pawn ahead on a neighbouring file can ever attack it.
-            if ((PAWN_MASKS.front_adjacent[s][0] & black_pawns) == 0) structure_sum += params.knight_outpost_bonus;
-            break;
-        case BLACK | KNIGHT:
-            if ((PAWN_MASKS.front_adjacent[s][1] & white_pawns) == 0) structure_sum -= params.knight_outpost_bonus;
-            break;
-        case WHITE | ROOK:
-            structure_sum += rook_term(params, piece.square->file, white_pawns, black_pawns);
-            break;
-        case BLACK | ROOK:
-            structure_sum -= rook_term(params, piece.square->file, black_pawns, white_pawns);
-            break;
-        case WHITE | BISHOP:
-            ++white_bishops;
-            break;
-        case BLACK | BISHOP:
-            ++black_bishops;
-            break;
-        default:
-            break;
-        }
-    }
+    // The terms that need both complete pawn sets.
+    for_each_square(white_pawns, [&](int s) { structure_sum += pawn_term(params, s, 0, white_pawns, black_pawns); });
+    for_each_square(black_pawns, [&](int s) { structure_sum -= pawn_term(params, s, 1, black_pawns, white_pawns); });
+    // An outpost: no enemy pawn ahead on a neighbouring file can ever attack it.
+    for_each_square(by_code[WHITE | KNIGHT], [&](int s) {
+        if ((PAWN_MASKS.front_adjacent[s][0] & black_pawns) == 0) structure_sum += params.knight_outpost_bonus;
+    });
+    for_each_square(by_code[BLACK | KNIGHT], [&](int s) {
+        if ((PAWN_MASKS.front_adjacent[s][1] & white_pawns) == 0) structure_sum -= params.knight_outpost_bonus;
+    });
+    for_each_square(by_code[WHITE | ROOK], [&](int s) { structure_sum += rook_term(params, s & 7, white_pawns, black_pawns); });
+    for_each_square(by_code[BLACK | ROOK], [&](int s) { structure_sum -= rook_term(params, s & 7, black_pawns, white_pawns); });
 
-    // Two bishops make a pair even on squares of one colour.
-    if (white_bishops >= 2) score += params.bishop_pair_bonus;
-    if (black_bishops >= 2) score -= params.bishop_pair_bonus;
+    // Two bishops make a pair even on squares of one colour: a set with a
+    // second member.
+    const uint64_t white_bishops = by_code[WHITE | BISHOP], black_bishops = by_code[BLACK | BISHOP];
+    if (white_bishops & (white_bishops - 1)) score += params.bishop_pair_bonus;
+    if (black_bishops & (black_bishops - 1)) score -= params.bishop_pair_bonus;
 
     int64_t white_view = score + structure_sum;
     // Symmetric bound, so the caller can always negate the result.

@@ -72,6 +72,7 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
     Piece* captured = captured_slot.piece;
     if (captured) {
         pos.opponent_occupancy &= ~captured_at->mask;
+        pos.code_squares[captured->code] ^= captured_at->mask;
         delta ^= piece_key(keys, captured->code, captured_at);
         captured_slot.piece = nullptr;
         captured->square = nullptr;
@@ -81,6 +82,7 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
     from_slot.piece = nullptr;
     piece->square = to;
     pos.own_occupancy ^= from->mask | to->mask;
+    pos.code_squares[piece->code] ^= from->mask | to->mask;
 
     if (const CastleInfo* castle = move->castle) {
         BoardSlot& rook_from_slot = slot_of(pos, castle->rook_from);
@@ -89,13 +91,16 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
         rook_from_slot.piece = nullptr;
         rook->square = castle->rook_to;
         pos.own_occupancy ^= castle->rook_from->mask | castle->rook_to->mask;
+        pos.code_squares[rook->code] ^= castle->rook_from->mask | castle->rook_to->mask;
         rook->moved = 1;
         delta ^= piece_key(keys, rook->code, castle->rook_from) ^ piece_key(keys, rook->code, castle->rook_to);
     }
 
     if (const int type = move->promotion) {
         delta ^= keys.promotion_keys[type * 64 + to->rank * 8 + to->file];
+        pos.code_squares[piece->code] ^= to->mask;
         piece->code = (piece->code & COLOUR_MASK) | type;
+        pos.code_squares[piece->code] ^= to->mask;
     }
 
     switch_side(pos);
@@ -126,16 +131,22 @@ void unmake_move(Position& pos, MoveStorage& storage, const Move* move) {
     BoardSlot& to_slot = slot_of(pos, to);
     BoardSlot& from_slot = slot_of(pos, from);
     Piece* piece = to_slot.piece;
-    if (move->promotion) piece->code = (piece->code & COLOUR_MASK) | PAWN;
+    if (move->promotion) {
+        pos.code_squares[piece->code] ^= to->mask;
+        piece->code = (piece->code & COLOUR_MASK) | PAWN;
+        pos.code_squares[piece->code] ^= to->mask;
+    }
     from_slot.piece = piece;
     piece->square = from;
     to_slot.piece = nullptr;
+    pos.code_squares[piece->code] ^= from->mask | to->mask;
 
     if (Piece* captured = cur.captured) {
         const Square* captured_at = move->en_passant_victim ? move->en_passant_victim : to;
         slot_of(pos, captured_at).piece = captured;
         captured->square = captured_at;
         pos.opponent_occupancy |= captured_at->mask;
+        pos.code_squares[captured->code] ^= captured_at->mask;
     }
     pos.own_occupancy ^= from->mask | to->mask;
 
@@ -146,6 +157,7 @@ void unmake_move(Position& pos, MoveStorage& storage, const Move* move) {
         rook_to_slot.piece = nullptr;
         rook->square = castle->rook_from;
         pos.own_occupancy ^= castle->rook_from->mask | castle->rook_to->mask;
+        pos.code_squares[rook->code] ^= castle->rook_from->mask | castle->rook_to->mask;
         // Castling needed the rook unmoved, so 0 is the value it had.
         rook->moved = 0;
     }

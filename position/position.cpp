@@ -30,6 +30,7 @@ void init_position(Position& pos) {
     pos.opponent_occupancy = 0;
     pos.white_king = nullptr;
     pos.black_king = nullptr;
+    for (uint64_t& set : pos.code_squares) set = 0;
 }
 
 void clear(Position& pos) {
@@ -43,6 +44,7 @@ void clear(Position& pos) {
     for (BoardSlot& slot : pos.board) slot.piece = nullptr;
     pos.white_king = nullptr;
     pos.black_king = nullptr;
+    for (uint64_t& set : pos.code_squares) set = 0;
 }
 
 void place_piece(Position& pos, int rank, int file, int colour, int type) {
@@ -59,6 +61,7 @@ void place_piece(Position& pos, int rank, int file, int colour, int type) {
     piece->moved = 1;
     slot.piece = piece;
     pos.pieces[pos.piece_count++] = piece;
+    pos.code_squares[piece->code] |= slot.square->mask;
 
     // Positions are built with White counted as the side to move; the FEN
     // reader exchanges the sets when Black is to move.
@@ -93,7 +96,7 @@ void check_position(const Position& pos, const char* where) {
         std::cerr << "position check failed after " << where << ": " << what << std::endl;
         std::abort();
     };
-    uint64_t white = 0, black = 0;
+    uint64_t white = 0, black = 0, by_code[32] = {};
     int white_kings = 0, black_kings = 0, on_board = 0;
     for (int s = 0; s < 64; ++s) {
         const Piece* piece = pos.board[s].piece;
@@ -102,6 +105,7 @@ void check_position(const Position& pos, const char* where) {
         if (piece->square == nullptr || piece->square->mask != pos.board[s].square->mask)
             fail("a slot's piece stands elsewhere");
         ((piece->code & COLOUR_MASK) == WHITE ? white : black) |= pos.board[s].square->mask;
+        by_code[piece->code & 31] |= pos.board[s].square->mask;
         if (piece->code == (WHITE | KING)) ++white_kings;
         if (piece->code == (BLACK | KING)) ++black_kings;
     }
@@ -114,4 +118,6 @@ void check_position(const Position& pos, const char* where) {
         pos.opponent_occupancy != (black_to_move ? white : black))
         fail("occupancy sets differ from the board");
     if (white_kings > 1 || black_kings > 1) fail("more than one king a side");
+    for (int code = 0; code < 32; ++code)
+        if (pos.code_squares[code] != by_code[code]) fail("the squares of a piece code differ from the board");
 }

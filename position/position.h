@@ -55,7 +55,9 @@ struct SquareTable {
 };
 inline constexpr SquareTable SQUARES{};
 
-inline int square_index(const Square& s) { return s.rank * 8 + s.file; }
+// Every square record is one of SQUARES (they are referred to, never copied),
+// so a record's index is its place in the table: no load of its fields.
+inline int square_index(const Square& s) { return int(&s - SQUARES.sq); }
 
 // ---------------------------------------------------------------------------
 // Board geometry (compile-time tables)
@@ -150,6 +152,8 @@ struct Position {
     uint64_t opponent_occupancy;  // squares of the other side
     Piece* white_king;          // the king records, or none when the FEN had no such king
     Piece* black_king;
+    uint64_t code_squares[32];  // by piece code: the squares its pieces stand on (the
+                                // evaluation walks these sets instead of the piece list)
     // Records owned by the position; clear() releases them all at once, so the
     // ply records of the game can keep referring to captured pieces until then.
     Piece piece_pool[MAX_PIECES];

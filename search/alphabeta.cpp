@@ -112,10 +112,11 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     if (clk.stop) return ILLEGAL_SCORE;
 
     // 3. Legality: the previous move may have left its own king capturable.
-    // The node counter steps back here because the parent will count this
-    // node's move in its whole list; the engine's node figures depend on it.
-    generate_moves(pos, ctx.move_lists, st);
-    if (st.king_capture_flag) {
+    // The verdict of this node's generation, without building its list: a
+    // node at the horizon never needs the list. The node counter steps back
+    // because the parent counts this node's move in its whole list; the
+    // engine's node figures depend on it.
+    if (reply_captures_king(pos, ctx.move_lists, st)) {
         clk.nodes -= 1;
         return ILLEGAL_SCORE;
     }
@@ -132,6 +133,7 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
 
     // 5. Horizon.
     if (depth <= 0) return quiescence(ctx, alpha, beta);
+    generate_moves(pos, ctx.move_lists, st);
 
     // 6. Mate-distance pruning.
     const int32_t d = int32_t(ply) - MATE_SCORE;

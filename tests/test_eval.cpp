@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -317,4 +318,100 @@ TEST_F(Evaluate, MissingKingEarnsNoProximity) {
     EXPECT_EQ(eval_fen(""), 0);
     // A lone rook: material 500 and the open file's 20; its tables read 0 on a1.
     EXPECT_EQ(eval_fen("8/8/8/8/8/8/8/R7 w - - 0 1"), 520);
+}
+
+namespace {
+
+// The evaluation computed the plain way, square by square from the board
+// slots, as an independent oracle for the engine's bit-set walk.
+int32_t reference_evaluation(const Position& pos, const EvalParams& p) {
+    int64_t material[2] = {0, 0}, mg = 0, eg = 0, proximity = 0, structure = 0;
+    uint64_t pawns[2] = {0, 0};
+    int bishops[2] = {0, 0};
+    const auto king_square = [](const Piece* k) { return k && k->square ? square_index(*k->square) : -1; };
+    const int kings[2] = {king_square(pos.white_king), king_square(pos.black_king)};
+    for (int s = 0; s < 64; ++s) {
+        const Piece* piece = pos.board[s].piece;
+        if (!piece) continue;
+        const int c = (piece->code & COLOUR_MASK) == WHITE ? 0 : 1, type = piece->code & TYPE_MASK;
+        const int seen = c == 0 ? s : s ^ 56, sign = c == 0 ? 1 : -1;
+        material[c] += p.material[piece->code];
+        mg += sign * p.bonuses_MG[type][seen];
+        eg += sign * p.bonuses_EG[type][seen];
+        if (kings[1 - c] >= 0) proximity += sign * p.king_proximity[kings[1 - c]][s];
+        if (type == PAWN) pawns[c] |= SQUARES.sq[s].mask;
+        if (type == BISHOP) ++bishops[c];
+    }
+    for (int s = 0; s < 64; ++s) {
+        const Piece* piece = pos.board[s].piece;
+        if (!piece) continue;
+        const int c = (piece->code & COLOUR_MASK) == WHITE ? 0 : 1, type = piece->code & TYPE_MASK;
+        const int sign = c == 0 ? 1 : -1;
+        const uint64_t own = pawns[c], enemy = pawns[1 - c];
+        if (type == PAWN) {
+            const uint64_t ahead = PAWN_MASKS.front_file[s][c];
+            structure += sign * ((ahead & own) ? p.double_pawn_penalty
+                                 : (ahead & enemy) ? 0
+                                 : (PAWN_MASKS.front_adjacent[s][c] & enemy) ? p.passed_pawn_bonus
+                                                                           : p.unstopable_pawn_bonus);
+        } else if (type == KNIGHT && !(PAWN_MASKS.front_adjacent[s][c] & enemy)) {
+            structure += sign * p.knight_outpost_bonus;
+        } else if (type == ROOK && !(FILE_MASKS[s % 8] & own)) {
+            structure += sign * ((FILE_MASKS[s % 8] & enemy) ? p.rook_on_semi_opened_file : p.rook_on_opened_file);
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        int islands = 0;
+        for (int f = 0; f < 8; ++f)
+            if ((FILE_MASKS[f] & pawns[c]) && (f == 0 || !(FILE_MASKS[f - 1] & pawns[c]))) ++islands;
+        structure += (c == 0 ? 1 : -1) * p.pawn_islands_penalty[islands];
+        if (bishops[c] >= 2) structure += (c == 0 ? 1 : -1) * p.bishop_pair_bonus;
+    }
+    float phase = float(double(material[0] + material[1]) / double(p.total_material));
+    if (phase > 1.0f) phase = 1.0f;
+    const double blended = double(mg + proximity) * double(phase) + (1.0 - double(phase)) * double(eg);
+    const int64_t white_view = material[0] - material[1] + int64_t(blended) + structure;
+    return pos.side_to_move == BLACK ? int32_t(-white_view) : int32_t(white_view);
+}
+
+}  // namespace
+
+TEST(EvaluateOracle, EqualsThePlainComputationThroughRandomGames) {
+    // Random games from varied starts, with promotions, castling and captures:
+    // after every move the engine's evaluation, whose sets make and unmake keep
+    // up to date, must equal the square-by-square computation.
+    TestEngine e;
+    std::mt19937_64 rng(77);
+    const char* const starts[] = {START_FEN, KIWIPETE, PERFT_POSITION_3, PERFT_POSITION_4, PERFT_POSITION_5,
+                                  "8/PPPk4/8/8/8/8/4Kppp/8 w - - 0 1"};
+    int compared = 0;
+    for (const char* start : starts) {
+        for (int game = 0; game < 20; ++game) {
+            set_position(*e, start);
+            std::vector<const Move*> made;
+            for (int ply = 0; ply < 120; ++ply) {
+                generate(*e);
+                std::vector<const Move*> moves;
+                for (const MoveEntry& entry : current_list(e->storage)) moves.push_back(entry.move);
+                if (moves.empty()) break;
+                const Move* move = moves[rng() % moves.size()];
+                make(*e, move);
+                if (reply_captures_king(e->position, e->move_lists, e->storage)) {
+                    unmake(*e, move);
+                    continue;
+                }
+                made.push_back(move);
+                ASSERT_EQ(evaluate(e->position, e->eval_params), reference_evaluation(e->position, e->eval_params))
+                    << start << " game " << game << " ply " << ply << " after " << move_text(*move);
+                ++compared;
+            }
+            // And back again: unmaking restores what the evaluation reads.
+            while (!made.empty()) {
+                unmake(*e, made.back());
+                made.pop_back();
+                ASSERT_EQ(evaluate(e->position, e->eval_params), reference_evaluation(e->position, e->eval_params));
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
 }

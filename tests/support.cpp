@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 
@@ -152,6 +154,29 @@ RunResult run_engine(const std::string& input, const std::string& dir, int timeo
 
 RunResult run_shell(const std::string& script, int timeout_s) {
     return run_program("/bin/sh", {"-c", script}, "", "", timeout_s);
+}
+
+RunResult run_engine_in_turns(const std::vector<std::string>& turns, int timeout_s) {
+    // The turns go through files, not the command line: a game line can be long.
+    char dir_name[] = "/tmp/corvane-turns-XXXXXX";
+    if (!mkdtemp(dir_name)) return RunResult{};
+    const std::string dir = dir_name;
+    std::string script = "cd '" + dir + "' && mkfifo in && { '" + std::string(CORVANE_BINARY) +
+                         "' < in > out & pid=$!; exec 3> in; ";
+    for (size_t k = 0; k < turns.size(); ++k) {
+        const std::string file = dir + "/turn" + std::to_string(k);
+        FILE* f = std::fopen(file.c_str(), "wb");
+        if (!f) return RunResult{};
+        std::fwrite(turns[k].data(), 1, turns[k].size(), f);
+        std::fclose(f);
+        script += "until [ \"$(grep -c '^bestmove' out)\" -ge " + std::to_string(k) +
+                  " ]; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; cat turn" + std::to_string(k) +
+                  " >&3; ";
+    }
+    script += "exec 3>&-; wait $pid; cat out; }";
+    RunResult result = run_shell(script, timeout_s);
+    run_program("/bin/rm", {"-rf", dir}, "");
+    return result;
 }
 
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {

@@ -63,6 +63,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 RunResult run_engine(const std::string& input, const std::string& dir = "", int timeout_s = 60);
 // Runs a shell script (for pipelines that pace their input with sleeps).
 RunResult run_shell(const std::string& script, int timeout_s = 60);
+// Runs the engine and sends it input in turns: turn k (from 0) is written once
+// the engine has answered k "go" commands with "bestmove" lines, so that no
+// turn arrives during a search however slow the build. Then the input ends.
+RunResult run_engine_in_turns(const std::vector<std::string>& turns, int timeout_s = 120);
 std::vector<std::string> split_lines(const std::string& text);
 // Lines that begin with prefix.
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix);

@@ -177,10 +177,8 @@ TEST(SearchE2E, FindsMateInTwo) {
 
 TEST(SearchE2E, UnderPromotionIsAnsweredAndPlayedAsSuch) {
     // "info" must arrive after the answer: a line read during the search is dropped.
-    const RunResult r = run_shell(
-        std::string("(printf 'position fen rn6/kpP5/pp6/8/8/8/8/7K w - - 0 1\\ngo depth 3\\n'; "
-                    "sleep 1; printf 'info\\n') | ") +
-        CORVANE_BINARY);
+    const RunResult r =
+        run_engine_in_turns({"position fen rn6/kpP5/pp6/8/8/8/8/7K w - - 0 1\ngo depth 3\n", "info\n"});
     const std::vector<std::string> lines = split_lines(r.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "bestmove c7c8n"), lines.end());
     EXPECT_NE(last_with_prefix(lines, "info score mate 1 depth ").find(" pv c7c8n "),
@@ -205,9 +203,8 @@ TEST(SearchE2E, LongGameInOnePositionLineThenSearch) {
     // real position, as does a second search after the engine's own move.
     std::string more;
     for (int i = 0; i < 300; ++i) more += " g1f3 g8f6 f3g1 f6g8";
-    const RunResult r2 = run_shell("(printf 'position startpos moves" + more + "\\ngo depth 4\\n'; sleep 1; "
-                                   "printf 'go depth 3\\n'; sleep 1; printf 'info\\n') | " + std::string(CORVANE_BINARY));
-    EXPECT_EQ(r2.status, 0);
+    const RunResult r2 = run_engine_in_turns({"position startpos moves" + more + "\ngo depth 4\n",
+                                              "go depth 3\n", "info\n"});
     const std::vector<std::string> lines2 = split_lines(r2.out);
     EXPECT_EQ(count_prefix(lines2, "error"), 0);
     EXPECT_EQ(count_prefix(lines2, "bestmove "), 2);

@@ -158,15 +158,21 @@ void generate_captures(const Position& pos, const MoveTable& table, MoveStorage&
     const int side = pos.side_to_move;
     const int32_t count = pos.piece_count;
 
+    // Only enemy squares matter: a piece none of whose targets holds an enemy
+    // is passed over, and so is every stretch of a list whose targets hold
+    // none (MoveNode::ahead). What is skipped would add nothing, so the list
+    // comes out in the same order as a full walk.
     int32_t i = next_mover(pos, 0, side);
-    const MoveNode* head = i < count ? list_head(table, pos.pieces[i]) : nullptr;
+    const MoveList* next = i < count ? &list_of(table, pos.pieces[i]) : nullptr;
     while (i < count) {
-        const MoveNode* node = head;
+        const MoveList& moves = *next;
         i = next_mover(pos, i + 1, side);
-        head = i < count ? list_head(table, pos.pieces[i]) : nullptr;
+        next = i < count ? &list_of(table, pos.pieces[i]) : nullptr;
+        if (!(moves.reach & opp)) continue;
+        const MoveNode* node = moves.head;
         while (node) {
             const uint64_t to = node->to_mask;
-            if (to & own) {
+            if (!(node->ahead & opp) || (to & own)) {
                 node = node->skip;
             } else if (to & opp) {
                 // Pushes (promoting ones too) and castling name their target in

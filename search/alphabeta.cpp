@@ -89,7 +89,8 @@ static void print_root_progress(EngineContext& ctx, int32_t score, int depth) {
     out << "info score ";
     format_score(out, score, root);
     out << " depth " << depth << " pv ";
-    for (uint32_t i = root; i < pv.length[root]; ++i) move_text(*pv.lines[root][i], out, PROMOTION_LOWER) << ' ';
+    for (uint32_t i = root; i < pv.length[root]; ++i)
+        move_text(*pv.lines[root][i], out, PROMOTION_LOWER) << ' ';
     out << std::endl;
     print_progress(ctx, out);
 }

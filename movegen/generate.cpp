@@ -125,23 +125,29 @@ bool reply_captures_king(const Position& pos, const MoveTable& table, MoveStorag
     if (!king_capture) return false;
     const int side = pos.side_to_move;
 
-    for (int32_t i = next_mover(pos, 0, side); i < pos.piece_count;
-         i = next_mover(pos, i + 1, side)) {
-        const MoveList& moves = list_of(table, pos.pieces[i]);
-        if (!(moves.reach & king_capture)) continue;
-        // The walk of generate_moves, asking only its first question of each
-        // move that survives the occupancy tests.
-        for (const MoveNode* node = moves.head; node;) {
-            const uint64_t to = node->to_mask;
-            if ((to & own) || !(node->ahead & king_capture)) {
-                node = node->skip;
-                continue;
+    // The verdict does not depend on the order of the pieces, so only those
+    // whose lists reach the mask at all are looked at, found through the
+    // squares of each piece code.
+    for (int type = PAWN; type <= KING; ++type) {
+        const int code = side | type;
+        uint64_t candidates = 0;
+        for (uint64_t targets = king_capture; targets; targets &= targets - 1)
+            candidates |= table.reached_from[code * 64 + __builtin_ctzll(targets)];
+        for (uint64_t movers = pos.code_squares[code] & candidates; movers; movers &= movers - 1) {
+            // The walk of generate_moves, asking only its first question of each
+            // move that survives the occupancy tests.
+            for (const MoveNode* node = table.lists[code * 64 + __builtin_ctzll(movers)].head; node;) {
+                const uint64_t to = node->to_mask;
+                if ((to & own) || !(node->ahead & king_capture)) {
+                    node = node->skip;
+                    continue;
+                }
+                if (!(node->move->must_be_empty & opp) && (to & king_capture)) {
+                    storage.king_capture_flag = 1;
+                    return true;
+                }
+                node = (to & opp) ? node->skip : node->next;
             }
-            if (!(node->move->must_be_empty & opp) && (to & king_capture)) {
-                storage.king_capture_flag = 1;
-                return true;
-            }
-            node = (to & opp) ? node->skip : node->next;
         }
     }
     return false;

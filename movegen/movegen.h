@@ -77,6 +77,8 @@ struct MoveTable {
     std::vector<Move> moves;          // TOTAL_MOVES records; move_index is the position here
     std::vector<MoveNode> nodes;      // one node per move
     CastleInfo castles[4];            // white kingside, white queenside, black kingside, black queenside
+    uint64_t reached_from[MOVE_LIST_COUNT];  // by piece code * 64 + target square: the squares whose
+                                             // list for that code has the target (the reverse of reach)
 };
 
 enum GroupMode { GROUP_INDEPENDENT, GROUP_RAY };
@@ -192,6 +194,8 @@ struct RootResult {
 struct PvTable {
     const Move* lines[PLY_CAPACITY][PLY_CAPACITY];
     uint32_t length[PLY_CAPACITY];         // end column (exclusive) of each row
+    uint32_t written[PLY_CAPACITY];        // end column of what update_pv wrote in each row since
+                                           // the last reset_pv, which clears only that much
     uint32_t root_ply;                     // the ply of the running search's root (the driver sets it)
     std::vector<RootResult> root_results;  // one per improvement of the root's best line
     const Move* prev_pv[PLY_CAPACITY];     // previous iteration's line, from root_ply on

@@ -243,7 +243,9 @@ void build_move_lists(MoveTable& table) {
     // The lists hold exactly the records that were sized for; anything else means
     // a builder lost or gained moves, and every move index would be off.
     if (b.used != table.moves.size()) std::abort();
-    for (MoveList& list : table.lists) {
+    for (uint64_t& from : table.reached_from) from = 0;
+    for (int index = 0; index < MOVE_LIST_COUNT; ++index) {
+        MoveList& list = table.lists[index];
         list.reach = 0;
         for (MoveNode* node = list.head; node != nullptr; node = node->next) {
             list.reach |= node->move->to->mask;
@@ -251,6 +253,9 @@ void build_move_lists(MoveTable& table) {
             for (const MoveNode* n = node; n != nullptr && n != node->skip; n = n->next)
                 node->ahead |= n->move->to->mask;
         }
+        const int code = index / 64, from = index % 64;
+        for (uint64_t targets = list.reach; targets; targets &= targets - 1)
+            table.reached_from[code * 64 + __builtin_ctzll(targets)] |= uint64_t(1) << from;
     }
 }
 

@@ -103,8 +103,16 @@ void print_storage(const MoveStorage& storage, std::ostream& out) {
 // ---------------------------------------------------------------------------
 
 void reset_pv(PvTable& pv) {
-    std::memset(pv.lines, 0, sizeof pv.lines);
-    std::memset(pv.length, 0, sizeof pv.length);
+    // A search touches a corner of the table; clearing only what was written
+    // (or lies within a row's length) leaves every row as zero as a pass over
+    // all eight megabytes would, at the cost of the lines used.
+    for (uint32_t row = 0; row < PLY_CAPACITY; ++row) {
+        uint32_t end = pv.written[row] > pv.length[row] ? pv.written[row] : pv.length[row];
+        if (end > PLY_CAPACITY) end = PLY_CAPACITY;
+        if (end > 0) std::memset(pv.lines[row], 0, end * sizeof pv.lines[row][0]);
+        pv.written[row] = 0;
+        pv.length[row] = 0;
+    }
     pv.root_ply = 0;
     for (const Move*& move : pv.prev_pv) move = nullptr;
     pv.root_results.clear();
@@ -113,15 +121,18 @@ void reset_pv(PvTable& pv) {
 void update_pv(PvTable& pv, const Move* move, uint32_t ply) {
     if (ply >= PLY_CAPACITY) return;
     pv.lines[ply][ply] = move;
+    uint32_t end = ply + 1;
     // The last row has no child row: its line is the move alone.
-    if (ply + 1 >= PLY_CAPACITY) {
-        pv.length[ply] = ply + 1;
-        return;
+    if (ply + 1 < PLY_CAPACITY) {
+        uint32_t child_length = pv.length[ply + 1];
+        if (child_length > PLY_CAPACITY) child_length = PLY_CAPACITY;
+        for (uint32_t i = ply + 1; i < child_length; ++i) pv.lines[ply][i] = pv.lines[ply + 1][i];
+        if (child_length > end) end = child_length;
+        pv.length[ply] = child_length;
+    } else {
+        pv.length[ply] = end;
     }
-    uint32_t child_length = pv.length[ply + 1];
-    if (child_length > PLY_CAPACITY) child_length = PLY_CAPACITY;
-    for (uint32_t i = ply + 1; i < child_length; ++i) pv.lines[ply][i] = pv.lines[ply + 1][i];
-    pv.length[ply] = child_length;
+    if (end > pv.written[ply]) pv.written[ply] = end;
 }
 
 void record_root_result(PvTable& pv, int32_t score, int32_t depth) {

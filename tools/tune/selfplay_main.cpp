@@ -27,8 +27,32 @@ namespace {
 
 int usage() {
     std::cerr << "usage: corvane-selfplay --games N [--workers W] [--depth D] [--seed S] [--out FILE]\n"
-                 "                        [--random-plies MIN MAX] [--skip-plies P]\n";
+                 "                        [--random-plies MIN MAX] [--skip-plies P]\n"
+                 "       corvane-selfplay --openings N [--seed S] [--depth D] [--out FILE]\n";
     return 2;
+}
+
+// Start positions for matches: random openings that a search of the given
+// depth finds within BALANCED_CP of equal, each written once as a FEN.
+constexpr int32_t BALANCED_CP = 80;
+int write_openings(int count, uint64_t seed, const SelfPlayOptions& options, const std::string& out) {
+    EngineContext* ctx = new EngineContext();
+    std::ostringstream discard;
+    if (!engine_init(*ctx, 18, false, discard)) return 1;
+    std::ofstream file(out);
+    std::unordered_set<std::string> seen;
+    int written = 0, tried = 0;
+    for (uint64_t g = 0; written < count && tried < 100 * count; ++g, ++tried) {
+        const std::string fen = opening_fen(*ctx, seed * 1000003 + g, options);
+        const int32_t score = iterative_deepening(*ctx, false, uint32_t(options.depth), 0);
+        if (score > BALANCED_CP || score < -BALANCED_CP || !seen.insert(fen).second) continue;
+        file << fen << " - 0 1\n";  // no en passant after a random ply that matters here
+        ++written;
+    }
+    std::cout << written << " openings written to " << out << " (" << tried << " tried)" << std::endl;
+    engine_release(*ctx);
+    delete ctx;
+    return file && written == count ? 0 : 1;
 }
 
 int run_worker(int worker, int workers, int games, uint64_t seed, const SelfPlayOptions& options,
@@ -59,7 +83,7 @@ int run_worker(int worker, int workers, int games, uint64_t seed, const SelfPlay
 }  // namespace
 
 int main(int argc, char** argv) {
-    int games = 0, workers = 2;
+    int games = 0, workers = 2, openings = 0;
     uint64_t seed = 1;
     std::string out = "selfplay.txt";
     SelfPlayOptions options;
@@ -72,12 +96,14 @@ int main(int argc, char** argv) {
         else if (a == "--depth" && (v = next())) options.depth = std::atoi(v);
         else if (a == "--seed" && (v = next())) seed = std::strtoull(v, nullptr, 10);
         else if (a == "--out" && (v = next())) out = v;
+        else if (a == "--openings" && (v = next())) openings = std::atoi(v);
         else if (a == "--skip-plies" && (v = next())) options.skip_plies = std::atoi(v);
         else if (a == "--random-plies" && i + 2 < argc) {
             options.min_random_plies = std::atoi(argv[++i]);
             options.max_random_plies = std::atoi(argv[++i]);
         } else return usage();
     }
+    if (openings > 0) return write_openings(openings, seed, options, out);
     if (games <= 0 || workers <= 0 || options.depth <= 0 || options.min_random_plies < 0 ||
         options.max_random_plies < options.min_random_plies)
         return usage();

@@ -23,7 +23,7 @@ double since(std::chrono::steady_clock::time_point t) {
 }
 
 int usage() {
-    std::cerr << "usage: corvane-tune DATA... [--out FILE] [--start FILE] [--rounds N] [--passes N] [--rate R]\n";
+    std::cerr << "usage: corvane-tune DATA... [--out FILE] [--start FILE] [--rounds N] [--passes N] [--rate R]\n                    [--min-share F] [--report-every N] [--no-tables]\n";
     return 2;
 }
 
@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
         else if (a == "--rounds" && (v = next())) options.rounds = std::atoi(v);
         else if (a == "--passes" && (v = next())) options.passes = std::atoi(v);
         else if (a == "--rate" && (v = next())) options.rate = std::atof(v);
+        else if (a == "--no-tables") options.fit_tables = false;
+        else if (a == "--min-share" && (v = next())) options.min_share = std::atof(v);
+        else if (a == "--report-every" && (v = next())) options.report_every = std::atoi(v);
         else if (a.rfind("--", 0) == 0) return usage();
         else data.push_back(a);
     }

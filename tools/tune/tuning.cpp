@@ -110,20 +110,16 @@ bool quiet_position(EngineContext& ctx) {
     return quiescence(ctx, -MATE_SCORE, MATE_SCORE) == stand_pat;
 }
 
-GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
-    GameRecord game;
-    std::mt19937_64 rng(seed);
+int play_random_opening(EngineContext& ctx, std::mt19937_64& rng, const SelfPlayOptions& options) {
     std::ostream* saved_out = ctx.out;
     ctx.out = &null_stream();
-    Position& pos = ctx.position;
-    MoveStorage& st = ctx.storage;
-
-    // The opening: random legal plies; an opening that already ends the game
-    // (a random mate or stalemate) is drawn again.
+    // An opening that already ends the game (a random mate or stalemate) is
+    // drawn again.
     const int span = options.max_random_plies - options.min_random_plies + 1;
+    int plies = 0;
     for (bool opened = false; !opened;) {
         set_position(ctx, START_FEN);
-        const int plies = options.min_random_plies + int(rng() % uint64_t(span > 0 ? span : 1));
+        plies = options.min_random_plies + int(rng() % uint64_t(span > 0 ? span : 1));
         opened = true;
         for (int i = 0; i < plies; ++i) {
             const std::vector<const Move*> legal = legal_moves(ctx);
@@ -134,8 +130,26 @@ GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayO
             play(ctx, legal[rng() % legal.size()]);
         }
         if (opened && legal_moves(ctx).empty()) opened = false;
-        game.plies = plies;
     }
+    ctx.out = saved_out;
+    return plies;
+}
+
+std::string opening_fen(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
+    std::mt19937_64 rng(seed);
+    play_random_opening(ctx, rng, options);
+    return position_fen(ctx.position);
+}
+
+GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
+    GameRecord game;
+    std::mt19937_64 rng(seed);
+    std::ostream* saved_out = ctx.out;
+    ctx.out = &null_stream();
+    Position& pos = ctx.position;
+    MoveStorage& st = ctx.storage;
+
+    game.plies = play_random_opening(ctx, rng, options);
 
     std::unordered_set<uint64_t> seen;
     int reversible = 0;  // plies since the last capture or pawn move
@@ -331,7 +345,10 @@ TuneReport tune(std::vector<TuneSample>& samples, EvalParams& params, const Tune
     const double threshold = std::max(20.0, options.min_share * double(fitted));
     std::vector<char> active(TERM_COUNT);
     int active_count = 0;
-    for (int i = 0; i < TERM_COUNT; ++i) active_count += active[i] = double(seen[i]) >= threshold;
+    for (int i = 0; i < TERM_COUNT; ++i) {
+        const bool table = i >= TERM_MG && i < TERM_DOUBLED;
+        active_count += active[i] = double(seen[i]) >= threshold && (options.fit_tables || !table);
+    }
     log << "fitting " << active_count << " of " << TERM_COUNT << " linear values over " << fitted
         << " positions (" << (samples.size() - fitted) << " held out)" << std::endl;
 
@@ -341,16 +358,15 @@ TuneReport tune(std::vector<TuneSample>& samples, EvalParams& params, const Tune
     const double dscale = K * std::log(10.0) / 400.0;
     std::vector<int32_t> best = values;
     int32_t best_proximity = params.close_to_enemy_king_bonus;
-    double best_error = report.error_before;
+    double best_error = samples.size() > fitted ? report.holdout_before : report.error_before;
     int step_count = 0;
 
     for (int round = 0; round < options.rounds; ++round) {
         const double rate = options.rate / double(1 + round);
         for (int pass = 1; pass <= options.passes; ++pass) {
             std::fill(grad.begin(), grad.end(), 0.0);
-            double err = 0;
+            double err = 0, held_err = 0;
             for (size_t i = 0; i < samples.size(); ++i) {
-                if (held_out(i)) continue;
                 const EvalTerms& t = samples[i].terms;
                 const double phase = t.phase;
                 double material = 0, mg = 0, eg = 0, structure = 0;
@@ -365,6 +381,10 @@ TuneReport tune(std::vector<TuneSample>& samples, EvalParams& params, const Tune
                 const double score = material + phase * (mg + t.proximity) + (1 - phase) * eg + structure;
                 const double p = win_probability(score, K);
                 const double diff = p - samples[i].result;
+                if (held_out(i)) {
+                    held_err += diff * diff;
+                    continue;
+                }
                 err += diff * diff;
                 const double d = 2 * diff * p * (1 - p) * dscale;
                 for (int k = 0; k < t.piece_count; ++k) {
@@ -391,7 +411,8 @@ TuneReport tune(std::vector<TuneSample>& samples, EvalParams& params, const Tune
             ++report.passes;
             if (pass % options.report_every == 0 || pass == options.passes)
                 log << "round " << round + 1 << " pass " << pass << "  error " << std::setprecision(6)
-                    << err / double(fitted) << "  (" << std::setprecision(1) << seconds_since(start) << " s)"
+                    << err / double(fitted) << "  held out "
+                    << held_err / double(std::max<size_t>(1, samples.size() - fitted)) << "  (" << std::setprecision(1) << seconds_since(start) << " s)"
                     << std::endl;
         }
 
@@ -426,11 +447,16 @@ TuneReport tune(std::vector<TuneSample>& samples, EvalParams& params, const Tune
                 }
             }
         }
-        log << "round " << round + 1 << " exact error " << std::setprecision(6) << err
-            << "  close_to_enemy_king_bonus " << params.close_to_enemy_king_bonus << "  ("
+        // Rounds are judged on the held-out positions when there are any: the
+        // fitted ones keep improving long after the fit has begun to learn
+        // its games by heart.
+        const double held = error_of(samples, values.data(), K, 1);
+        const double judged = samples.size() > fitted ? held : err;
+        log << "round " << round + 1 << " exact error " << std::setprecision(6) << err << "  held out "
+            << held << "  close_to_enemy_king_bonus " << params.close_to_enemy_king_bonus << "  ("
             << std::setprecision(1) << seconds_since(start) << " s)" << std::endl;
-        if (err < best_error) {
-            best_error = err;
+        if (judged < best_error) {
+            best_error = judged;
             best = values;
             best_proximity = params.close_to_enemy_king_bonus;
         }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ struct GameRecord {
     std::vector<LabelledPosition> positions;  // quiet positions, labelled, no repeats within the game
 };
 
+// The random legal plies that open a game, played on ctx from the initial
+// position; returns their number.
+int play_random_opening(EngineContext& ctx, std::mt19937_64& rng, const SelfPlayOptions& options);
+// The opening of the game of this seed, as a FEN (for match start positions).
+std::string opening_fen(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options);
 // Plays one game of the engine against itself on ctx from its own random
 // opening (the seed decides everything, so a game can be replayed).
 GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options);
@@ -89,6 +95,7 @@ struct TuneOptions {
     double rate = 2.0;        // step of the first pass, in centipawns (Adam)
     double min_share = 1e-4;  // a value seen in fewer than this share of positions is left alone
     int report_every = 25;    // passes between progress lines
+    bool fit_tables = true;   // false: the piece-square tables keep their values
 };
 
 struct TuneReport {

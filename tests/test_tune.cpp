@@ -2,6 +2,7 @@
 // the self-play data, the fit, and the file it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -261,12 +262,19 @@ TEST(TuneFit, FittingLowersTheErrorAndFindsTheTeachersValues) {
         s.result = u < p * 0.8 ? 1.0f : u < p * 0.8 + 0.2 ? 0.5f : 0.0f;
         samples.push_back(s);
     }
+    // The random games stand in the list one after another; shuffled, the
+    // held-out block is a fair sample of all of them.
+    std::shuffle(samples.begin(), samples.end(), rng);
     EvalParams params = defaults();
     TuneOptions options;
     options.rounds = 2;
     options.passes = 60;
     options.rate = 4;
     options.min_share = 0.01;
+    // The teacher differs in material only; with a few thousand positions the
+    // tables would learn the held-out positions' noise, and the fit keeps
+    // only rounds that improve on those.
+    options.fit_tables = false;
     std::ostringstream log;
     const TuneReport report = tune(samples, params, options, log);
     EXPECT_LT(report.error_after, report.error_before - 0.002) << log.str();

@@ -98,3 +98,65 @@ bool read_table(const std::string& text, const std::string& key, int32_t* dest, 
 // Writes every key with its values in the file's format, which the reader
 // reads back to the same parameters.
 void write_eval_file(const EvalParams& params, std::ostream& out);
+
+// ---------------------------------------------------------------------------
+// The evaluation as a weighted sum, for fitting the parameters to games
+// ---------------------------------------------------------------------------
+
+// Every tunable number of EvalParams in one index space. Black's material is
+// tied to White's (one value per type) so that a fitted set stays symmetric;
+// close_to_enemy_king_bonus is left out because it reaches the score only
+// through the truncated square-root table (see EvalTerms::proximity).
+enum TermIndex {
+    TERM_MATERIAL = 0,                       // pawn .. queen, by type - 1
+    TERM_MG = TERM_MATERIAL + 5,             // bonuses_MG[type][square], (type - 1) * 64 + square
+    TERM_EG = TERM_MG + 6 * 64,              // bonuses_EG, the same layout
+    TERM_DOUBLED = TERM_EG + 6 * 64,
+    TERM_ISLANDS,                            // pawn_islands_penalty[0..4]
+    TERM_PASSED = TERM_ISLANDS + 5,
+    TERM_UNSTOPPABLE,
+    TERM_OUTPOST,
+    TERM_ROOK_SEMI_OPEN,
+    TERM_ROOK_OPEN,
+    TERM_BISHOP_PAIR,
+    TERM_COUNT
+};
+constexpr int STRUCTURE_TERMS = TERM_COUNT - TERM_DOUBLED;
+
+// One position reduced to what the evaluation reads of it. With the pieces
+// alone, both the linear terms and the two non-linear ones (the phase, from
+// the material values, and the proximity sum, from the truncated table) can
+// be recomputed for any parameter set without the position.
+struct EvalTerms {
+    // Each piece as (type - 1) * 64 + the square seen from its owner's side
+    // (Black's mirrored), plus PIECE_IS_BLACK: the index of its piece-square
+    // cells in TERM_MG and TERM_EG. Kings included (tables, proximity).
+    static constexpr uint16_t PIECE_IS_BLACK = 0x8000;
+    uint16_t pieces[32];
+    uint8_t piece_count;
+    int8_t white_king;  // square index, -1 when missing
+    int8_t black_king;
+    // Net count (White's minus Black's) of each structure term, TERM_DOUBLED on.
+    int8_t structure[STRUCTURE_TERMS];
+    // Set by refresh_terms for one parameter set: the phase exactly as
+    // evaluate rounds it, and the proximity sum from the params' table.
+    float phase;
+    int32_t proximity;
+};
+
+// The terms of the position (at most 32 pieces); false for a position the
+// form cannot hold (more pieces). Calls refresh_terms with params.
+bool eval_terms(const Position& pos, const EvalParams& params, EvalTerms& terms);
+// Recomputes phase and proximity for another parameter set.
+void refresh_terms(EvalTerms& terms, const EvalParams& params);
+// White's view of the score from the terms and the values of TermIndex, with
+// the phase and proximity of the last refresh: equal to evaluate (White's
+// view) for the params of that refresh, and for any set that differs from it
+// only in the linear terms (piece-square tables and structure terms).
+int32_t evaluate_terms(const EvalTerms& terms, const int32_t* values);
+// The tunable fields as values of TermIndex (White's material), and back:
+// the material of both colours from one value, then the derived tables.
+void params_to_terms(const EvalParams& params, int32_t* values);
+void terms_to_params(const int32_t* values, EvalParams& params);
+// Name of a term for reports ("knight_bonuses_EG e4", "WR_value").
+std::string term_name(int index);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
@@ -146,12 +147,47 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return result;
 }
 
+namespace {
+
+const char* foreign_command() {
+    const char* command = std::getenv("CORVANE_ENGINE_COMMAND");
+    return command != nullptr && *command != '\0' ? command : nullptr;
+}
+
+// Line ends back to a line feed alone. Only the foreign engine's output goes
+// through this: this build's engine must never write a carriage return.
+RunResult without_carriage_returns(RunResult result) {
+    if (!foreign_engine()) return result;
+    std::string text;
+    text.reserve(result.out.size());
+    for (size_t i = 0; i < result.out.size(); ++i) {
+        const bool line_end = result.out[i] == '\r' && (i + 1 == result.out.size() || result.out[i + 1] == '\n');
+        if (!line_end) text += result.out[i];
+    }
+    result.out = text;
+    return result;
+}
+
+}  // namespace
+
+bool foreign_engine() { return foreign_command() != nullptr; }
+
+std::string engine_command() {
+    if (foreign_engine()) return foreign_command();
+    std::string quoted = "'";
+    for (char c : std::string(CORVANE_BINARY)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 RunResult run_engine(const std::string& input, const std::string& dir, int timeout_s) {
+    if (foreign_engine())
+        return without_carriage_returns(
+            run_program("/bin/sh", {"-c", "exec " + engine_command()}, input, dir, timeout_s));
     return run_program(CORVANE_BINARY, {}, input, dir, timeout_s);
 }
 
 RunResult run_shell(const std::string& script, int timeout_s) {
-    return run_program("/bin/sh", {"-c", script}, "", "", timeout_s);
+    return without_carriage_returns(run_program("/bin/sh", {"-c", script}, "", "", timeout_s));
 }
 
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {

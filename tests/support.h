@@ -59,7 +59,16 @@ struct RunResult {
 // input and closes its standard input, waits at most timeout_s seconds.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const std::string& dir = "", int timeout_s = 60);
-// Runs the engine binary with the given input.
+// The engine the end-to-end tests talk to: this build's binary, or, when the
+// environment variable CORVANE_ENGINE_COMMAND holds a shell command, that
+// command (the Windows build under wine, behind its pipe relay). Such an
+// engine ends its lines with a carriage return and a line feed; run_engine and
+// run_shell hand its output back with the carriage returns of the line ends
+// removed, so that every test reads the same lines on both systems.
+bool foreign_engine();
+// The engine as a shell command, for the scripts given to run_shell.
+std::string engine_command();
+// Runs the engine with the given input.
 RunResult run_engine(const std::string& input, const std::string& dir = "", int timeout_s = 60);
 // Runs a shell script (for pipelines that pace their input with sleeps).
 RunResult run_shell(const std::string& script, int timeout_s = 60);

@@ -40,15 +40,6 @@ std::vector<std::string> legal_moves(const std::string& position_line) {
     return moves;
 }
 
-// The shell quoting of a text for printf '%s'.
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string engine_command() { return quoted(CORVANE_BINARY); }
-
 // Runs the engine on a named pipe that `feed` (shell commands writing lines,
 // with sleeps) writes to and that stays open until the engine has exited; then
 // prints "status N". An engine that waits for the end of its input hangs here
@@ -349,6 +340,8 @@ TEST_F(ParameterFile, OnlyARegularFileOfSaneSizeIsRead) {
 // ---- Standard input left non-blocking ----
 
 TEST(GuiE2E, NonBlockingStandardInputIsWaitedOn) {
+    if (foreign_engine())
+        GTEST_SKIP() << "a Linux descriptor's non-blocking flag: the Windows engine reads a Windows pipe";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     int out[2];

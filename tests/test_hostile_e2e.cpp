@@ -114,7 +114,7 @@ TEST(HostileE2E, GoWithStrangeNumbers) {
     for (const char* go : gos) {
         // "stop" a moment later ends whatever has no limit of its own.
         const RunResult r = run_shell(std::string("(printf 'position startpos\\n") + go +
-                                          "\\n'; sleep 1; printf 'stop\\n') | " + CORVANE_BINARY,
+                                          "\\n'; sleep 1; printf 'stop\\n') | " + engine_command(),
                                       30);
         EXPECT_EQ(r.status, 0) << go;
         const std::vector<std::string> lines = split_lines(r.out);

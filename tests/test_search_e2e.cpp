@@ -135,7 +135,7 @@ TEST(SearchE2E, EveryKindOfGoGetsExactlyOneBestmove) {
 TEST(SearchE2E, StopEndsAnInfiniteSearch) {
     const std::string script = std::string("(printf 'position startpos\\ngo infinite\\n'; sleep 1; "
                                            "printf 'stop\\n'; sleep 1; printf 'isready\\n') | ") +
-                               CORVANE_BINARY;
+                               engine_command();
     const RunResult r = run_shell(script, 30);
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = split_lines(r.out);
@@ -180,7 +180,7 @@ TEST(SearchE2E, UnderPromotionIsAnsweredAndPlayedAsSuch) {
     const RunResult r = run_shell(
         std::string("(printf 'position fen rn6/kpP5/pp6/8/8/8/8/7K w - - 0 1\\ngo depth 3\\n'; "
                     "sleep 1; printf 'info\\n') | ") +
-        CORVANE_BINARY);
+        engine_command());
     const std::vector<std::string> lines = split_lines(r.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "bestmove c7c8n"), lines.end());
     EXPECT_NE(last_with_prefix(lines, "info score mate 1 depth ").find(" pv c7c8n "),
@@ -206,7 +206,7 @@ TEST(SearchE2E, LongGameInOnePositionLineThenSearch) {
     std::string more;
     for (int i = 0; i < 300; ++i) more += " g1f3 g8f6 f3g1 f6g8";
     const RunResult r2 = run_shell("(printf 'position startpos moves" + more + "\\ngo depth 4\\n'; sleep 1; "
-                                   "printf 'go depth 3\\n'; sleep 1; printf 'info\\n') | " + std::string(CORVANE_BINARY));
+                                   "printf 'go depth 3\\n'; sleep 1; printf 'info\\n') | " + engine_command());
     EXPECT_EQ(r2.status, 0);
     const std::vector<std::string> lines2 = split_lines(r2.out);
     EXPECT_EQ(count_prefix(lines2, "error"), 0);

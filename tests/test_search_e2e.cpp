@@ -128,8 +128,11 @@ TEST(SearchE2E, EveryKindOfGoGetsExactlyOneBestmove) {
         }
     }
     // The mated and stalemated sides have nothing to play.
-    EXPECT_EQ(split_lines(run_engine(inputs[7]).out).back(), "bestmove 0000");
-    EXPECT_EQ(split_lines(run_engine(inputs[8]).out).back(), "bestmove 0000");
+    for (const char* input : {inputs[7], inputs[8]}) {
+        const std::vector<std::string> lines = split_lines(run_engine(input).out);
+        ASSERT_FALSE(lines.empty()) << input;
+        EXPECT_EQ(lines.back(), "bestmove 0000") << input;
+    }
 }
 
 TEST(SearchE2E, StopEndsAnInfiniteSearch) {

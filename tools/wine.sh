@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Windows build's programs here, under wine.
-#   tools/wine.sh start [win32|win64]  make the prefix when missing, start a
-#                                       persistent wineserver and warm it up
+#   tools/wine.sh start [win32|win64|PROGRAM.exe]  make the prefix when missing,
+#                           start a persistent wineserver and warm it up
 #   tools/wine.sh run PROGRAM.exe [ARGS...]
-#   tools/wine.sh stop [win32|win64]   end that wineserver (and its processes)
+#   tools/wine.sh stop [win32|win64|PROGRAM.exe]   end that wineserver and the
+#                           prefix's processes
 # WINEPREFIX chooses the prefix (default /tmp/corvane-wine-<uid>-<arch>). A
 # 32-bit program needs a win32 prefix, a 64-bit one a win64 prefix.
 #
@@ -37,6 +38,14 @@ arch_of() {
   esac
 }
 
+# An architecture given by name or by a program built for it.
+arch_arg() {
+  case "${1:-win32}" in
+    win32|win64) echo "${1:-win32}" ;;
+    *) arch_of "$1" ;;
+  esac
+}
+
 use_prefix() {
   export WINEPREFIX="${WINEPREFIX:-/tmp/corvane-wine-$(id -u)-$1}"
 }
@@ -44,7 +53,7 @@ use_prefix() {
 command="${1:-}"
 case "$command" in
   start)
-    arch="${2:-win32}"
+    arch=$(arch_arg "${2:-}")
     loader=$(loader_for_arch "$arch")
     use_prefix "$arch"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -64,11 +73,11 @@ case "$command" in
     exec "$(loader_for_arch "$arch")" "$@"
     ;;
   stop)
-    use_prefix "${2:-win32}"
+    use_prefix "$(arch_arg "${2:-}")"
     /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 || true
     ;;
   *)
-    sed -n '2,7p' "$0" >&2
+    sed -n '2,9p' "$0" >&2
     exit 2
     ;;
 esac

@@ -11,7 +11,6 @@
 // relay ends with the program's exit status.
 #include <windows.h>
 
-#include <cstring>
 
 namespace {
 
@@ -68,12 +67,13 @@ HANDLE inheritable_std(DWORD which) {
     return copy;
 }
 
+// One line on standard error, with the system's error code.
 void complain(const char* what) {
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    const DWORD code = GetLastError();
+    char text[160];
+    const int length = wsprintfA(text, "pipe-relay: %s (error %lu)\n", what, code);
     DWORD wrote = 0;
-    WriteFile(err, "pipe-relay: ", 12, &wrote, nullptr);
-    WriteFile(err, what, DWORD(std::strlen(what)), &wrote, nullptr);
-    WriteFile(err, "\n", 1, &wrote, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(length), &wrote, nullptr);
 }
 
 }  // namespace

@@ -50,8 +50,12 @@ fi
 step "Release build and tests (Linux, and the Windows engine under wine)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVANE_WINDOWS_BUILD="$windows"
 cmake --build "$build" -j2
-# Tests never read the terminal: their standard input is closed off.
-(cd "$build" && ctest --output-on-failure -j2 </dev/null)
+# Tests never read the terminal: their standard input is closed off. The
+# Windows run comes after the Linux one, not beside it: some end-to-end tests
+# pace their input with sleeps, and an engine starting under wine on a busy
+# machine can miss them.
+(cd "$build" && ctest --output-on-failure -j2 -LE windows </dev/null)
+(cd "$build" && ctest --output-on-failure -j2 -L windows </dev/null)
 
 step "Bench signature"
 # The node total of corvane-bench 5 is the search's fingerprint: a change meant

@@ -5,6 +5,7 @@
 #include "frontend/uci.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -16,7 +17,17 @@ namespace {
 
 bool buffer_has_data(const InputBuffer& in) { return in.start < in.buffer.size(); }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The C run time's text mode would take a Ctrl-Z byte for the end of input,
+// and after a carriage return at the end of what has arrived it reads on to
+// see whether a line feed follows: a poll could wait there. Binary mode hands
+// the bytes over as they are; take() drops the carriage return of a line end.
+void use_binary_mode(InputBuffer& in) {
+    if (in.binary) return;
+    in.binary = true;
+    _setmode(in.fd, _O_BINARY);
+}
+#else
 // A descriptor left non-blocking by whoever started us answers "try again"
 // when it is empty; that is no end of input, so wait for it to be readable.
 void wait_readable(int fd) {
@@ -36,6 +47,8 @@ bool fill_buffer(InputBuffer& in, bool block) {
     char chunk[4096];
     for (;;) {
 #ifdef _WIN32
+        (void)block;  // only called when a read cannot wait, or may
+        use_binary_mode(in);
         int got = _read(in.fd, chunk, sizeof chunk);
 #else
         ssize_t got = read(in.fd, chunk, sizeof chunk);

@@ -36,9 +36,10 @@ struct InputBuffer {
     size_t scanned = 0;       // characters from start known to hold no line feed
     bool ended = false;       // the end of input (or a read error) was seen
 #ifdef _WIN32
-    bool initialised = false; // console or pipe decided
-    bool is_pipe = false;
-    void* handle = nullptr;
+    bool binary = false;      // the descriptor was switched to binary mode
+    bool initialised = false; // console or pipe decided (on the first poll)
+    bool is_pipe = false;     // not a console: a pipe, a file or a device
+    void* handle = nullptr;   // the system handle of fd
 #endif
 };
 // Blocking read of one line without its line feed (and a trailing carriage

@@ -62,6 +62,9 @@ struct HashEntry {
     uint8_t bound;        // BOUND_EXACT / BOUND_LOWER / BOUND_UPPER
     uint8_t unused;
 };
+// The table's size in memory is announced as 24 bytes an entry, and the 32-bit
+// build must fit its default table in a 2 GiB address space.
+static_assert(sizeof(HashEntry) <= 24, "a hash entry grew past 24 bytes");
 
 // Direct-mapped: the entry of a key is entries[low 32 bits of key & mask].
 // Replacement is depth-preferred, and a store without a move never replaces an

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#ifdef _WIN32
+#include <sys/timeb.h>
+#endif
+
 #include "search/search.h"
 
 // A "go" with a clock never plans to use the last milliseconds of it: the
@@ -16,11 +20,20 @@ constexpr uint32_t INFINITE_DEPTH = 100;
 constexpr int32_t DEFAULT_DEPTH = 200;
 
 uint32_t now_ms() {
+#ifdef _WIN32
+    // The C run time's own wall clock: seconds since the epoch and the
+    // millisecond part, read in one call.
+    struct __timeb64 now;
+    _ftime64(&now);
+    const uint32_t seconds = uint32_t(now.time), millis = now.millitm;
+#else
     using namespace std::chrono;
     const auto since_epoch = system_clock::now().time_since_epoch();
     const uint64_t ms = uint64_t(duration_cast<milliseconds>(since_epoch).count());
+    const uint32_t seconds = uint32_t(ms / 1000), millis = uint32_t(ms % 1000);
+#endif
     // Seconds (low 32 bits) times 1000 plus the millisecond part, wrapping.
-    return uint32_t(ms / 1000) * 1000u + uint32_t(ms % 1000);
+    return seconds * 1000u + millis;
 }
 
 uint32_t elapsed_ms(const EngineContext& ctx) { return now_ms() - ctx.clock.start_ms; }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
@@ -148,35 +149,77 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return result;
 }
 
+namespace {
+
+const char* foreign_command() {
+    const char* command = std::getenv("CORVANE_ENGINE_COMMAND");
+    return command != nullptr && *command != '\0' ? command : nullptr;
+}
+
+// Line ends back to a line feed alone. Only the foreign engine's output goes
+// through this: this build's engine must never write a carriage return.
+RunResult without_carriage_returns(RunResult result) {
+    if (!foreign_engine()) return result;
+    std::string text;
+    text.reserve(result.out.size());
+    for (size_t i = 0; i < result.out.size(); ++i) {
+        const bool line_end = result.out[i] == '\r' && (i + 1 == result.out.size() || result.out[i + 1] == '\n');
+        if (!line_end) text += result.out[i];
+    }
+    result.out = text;
+    return result;
+}
+
+}  // namespace
+
+bool foreign_engine() { return foreign_command() != nullptr; }
+
+std::string engine_command() {
+    if (foreign_engine()) return foreign_command();
+    std::string quoted = "'";
+    for (char c : std::string(CORVANE_BINARY)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 RunResult run_engine(const std::string& input, const std::string& dir, int timeout_s) {
+    if (foreign_engine())
+        return without_carriage_returns(
+            run_program("/bin/sh", {"-c", "exec " + engine_command()}, input, dir, timeout_s));
     return run_program(CORVANE_BINARY, {}, input, dir, timeout_s);
 }
 
 RunResult run_shell(const std::string& script, int timeout_s) {
-    return run_program("/bin/sh", {"-c", script}, "", "", timeout_s);
+    return without_carriage_returns(run_program("/bin/sh", {"-c", script}, "", "", timeout_s));
 }
 
-RunResult run_engine_in_turns(const std::vector<std::string>& turns, int timeout_s) {
+RunResult run_engine_paced(const std::vector<Turn>& turns, int timeout_s) {
     // The turns go through files, not the command line: a game line can be long.
     char dir_name[] = "/tmp/corvane-turns-XXXXXX";
     if (!mkdtemp(dir_name)) return RunResult{};
     const std::string dir = dir_name;
-    std::string script = "cd '" + dir + "' && mkfifo in && { '" + std::string(CORVANE_BINARY) +
-                         "' < in > out & pid=$!; exec 3> in; ";
+    std::string script = "cd '" + dir + "' && mkfifo in && { " + engine_command() +
+                         " < in > out & pid=$!; exec 3> in; ";
     for (size_t k = 0; k < turns.size(); ++k) {
         const std::string file = dir + "/turn" + std::to_string(k);
         FILE* f = std::fopen(file.c_str(), "wb");
         if (!f) return RunResult{};
-        std::fwrite(turns[k].data(), 1, turns[k].size(), f);
+        std::fwrite(turns[k].text.data(), 1, turns[k].text.size(), f);
         std::fclose(f);
-        script += "until [ \"$(grep -c '^bestmove' out)\" -ge " + std::to_string(k) +
-                  " ]; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; cat turn" + std::to_string(k) +
-                  " >&3; ";
+        if (turns[k].after_count > 0)
+            script += "until [ \"$(grep -c -F -e '" + turns[k].after_prefix + "' out)\" -ge " +
+                      std::to_string(turns[k].after_count) + " ]; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; ";
+        script += "cat turn" + std::to_string(k) + " >&3; ";
     }
     script += "exec 3>&-; wait $pid; cat out; }";
     RunResult result = run_shell(script, timeout_s);
     run_program("/bin/rm", {"-rf", dir}, "");
     return result;
+}
+
+RunResult run_engine_in_turns(const std::vector<std::string>& turns, int timeout_s) {
+    std::vector<Turn> paced;
+    for (size_t k = 0; k < turns.size(); ++k) paced.push_back(Turn{turns[k], "bestmove ", int(k)});
+    return run_engine_paced(paced, timeout_s);
 }
 
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {

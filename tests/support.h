@@ -59,7 +59,16 @@ struct RunResult {
 // input and closes its standard input, waits at most timeout_s seconds.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const std::string& dir = "", int timeout_s = 60);
-// Runs the engine binary with the given input.
+// The engine the end-to-end tests talk to: this build's binary, or, when the
+// environment variable CORVANE_ENGINE_COMMAND holds a shell command, that
+// command (the Windows build under wine, behind its pipe relay). Such an
+// engine ends its lines with a carriage return and a line feed; run_engine and
+// run_shell hand its output back with the carriage returns of the line ends
+// removed, so that every test reads the same lines on both systems.
+bool foreign_engine();
+// The engine as a shell command, for the scripts given to run_shell.
+std::string engine_command();
+// Runs the engine with the given input.
 RunResult run_engine(const std::string& input, const std::string& dir = "", int timeout_s = 60);
 // Runs a shell script (for pipelines that pace their input with sleeps).
 RunResult run_shell(const std::string& script, int timeout_s = 60);
@@ -67,6 +76,14 @@ RunResult run_shell(const std::string& script, int timeout_s = 60);
 // the engine has answered k "go" commands with "bestmove" lines, so that no
 // turn arrives during a search however slow the build. Then the input ends.
 RunResult run_engine_in_turns(const std::vector<std::string>& turns, int timeout_s = 120);
+// The same with a condition of its own for each turn: it is written once the
+// engine's output holds after_count lines containing after_prefix (0: at once).
+struct Turn {
+    std::string text;
+    std::string after_prefix;
+    int after_count;
+};
+RunResult run_engine_paced(const std::vector<Turn>& turns, int timeout_s = 120);
 std::vector<std::string> split_lines(const std::string& text);
 // Lines that begin with prefix.
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix);

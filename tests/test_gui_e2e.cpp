@@ -40,15 +40,6 @@ std::vector<std::string> legal_moves(const std::string& position_line) {
     return moves;
 }
 
-// The shell quoting of a text for printf '%s'.
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string engine_command() { return quoted(CORVANE_BINARY); }
-
 // Runs the engine on a named pipe that `feed` (shell commands writing lines,
 // with sleeps) writes to and that stays open until the engine has exited; then
 // prints "status N". An engine that waits for the end of its input hangs here
@@ -117,10 +108,9 @@ TEST(GuiE2E, LinesSentWithStopAreKeptForTheCommandLoop) {
 }
 
 TEST(GuiE2E, HalfALineDoesNotHoldUpTheSearch) {
-    // The rest of "isready" arrives two seconds after a 100 ms search should
-    // have answered: the answer comes first, then the command loop's readyok.
-    const RunResult r =
-        run_shell("(echo 'go movetime 100'; printf 'isre'; sleep 2; printf 'ady\\n') | " + engine_command());
+    // The rest of "isready" is sent only once the 100 ms search has answered:
+    // a poll that waited for it would never answer (the run times out).
+    const RunResult r = run_engine_paced({{"go movetime 100\nisre", "", 0}, {"ady\n", "bestmove ", 1}});
     const Lines lines = split_lines(r.out);
     const size_t best = std::find_if(lines.begin(), lines.end(),
                                      [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }) -
@@ -149,11 +139,13 @@ TEST(GuiE2E, EndOfInputStopsOnlySearchesWithoutLimits) {
 }
 
 TEST(GuiE2E, GoInfiniteHoldsItsAnswerUntilStop) {
-    // Mate in one is found at once; the answer still waits for "stop".
-    const RunResult r = run_shell("(echo 'position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1'; "
-                                  "echo 'go infinite'; sleep 1; echo isready; sleep 0.3; echo stop; sleep 0.3) | " +
-                                  engine_command());
+    // Mate in one is found at once; the answer still waits for "stop". The
+    // "isready" goes after the mate's score line, the "stop" after its answer.
+    const RunResult r = run_engine_paced({{"position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1\ngo infinite\n", "", 0},
+                                          {"isready\n", "info score mate 1 ", 1},
+                                          {"stop\n", "readyok", 1}});
     const Lines lines = split_lines(r.out);
+    ASSERT_GE(lines.size(), 7u) << r.out;
     const size_t ready = index_of(lines, "readyok");
     ASSERT_LT(ready, lines.size()) << r.out;
     ASSERT_EQ(count_prefix(lines, "bestmove "), 1) << r.out;
@@ -163,10 +155,13 @@ TEST(GuiE2E, GoInfiniteHoldsItsAnswerUntilStop) {
     EXPECT_EQ(lines[lines.size() - 2].rfind("info hashfull ", 0), 0u) << r.out;
     EXPECT_EQ(lines[lines.size() - 5].rfind("info nodes ", 0), 0u) << r.out;
 
-    // With no legal move at all the answer waits too.
-    const RunResult mated = run_shell("(echo 'position fen 6k1/5ppp/8/8/8/8/5PPP/3r2K1 w - - 0 1'; "
-                                      "echo 'go infinite'; sleep 0.5; echo isready; echo stop) | " + engine_command());
+    // With no legal move at all the answer waits too: whenever "isready"
+    // arrives, its answer comes first.
+    const RunResult mated = run_engine_paced({{"position fen 6k1/5ppp/8/8/8/8/5PPP/3r2K1 w - - 0 1\ngo infinite\n"
+                                               "isready\n", "", 0},
+                                              {"stop\n", "readyok", 1}});
     const Lines mated_lines = split_lines(mated.out);
+    ASSERT_FALSE(mated_lines.empty()) << mated.out;
     EXPECT_LT(index_of(mated_lines, "readyok"), index_of(mated_lines, "bestmove 0000")) << mated.out;
     EXPECT_EQ(mated_lines.back(), "bestmove 0000");
 }
@@ -349,6 +344,8 @@ TEST_F(ParameterFile, OnlyARegularFileOfSaneSizeIsRead) {
 // ---- Standard input left non-blocking ----
 
 TEST(GuiE2E, NonBlockingStandardInputIsWaitedOn) {
+    if (foreign_engine())
+        GTEST_SKIP() << "a Linux descriptor's non-blocking flag: the Windows engine reads a Windows pipe";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     int out[2];

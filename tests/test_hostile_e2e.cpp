@@ -112,10 +112,8 @@ TEST(HostileE2E, GoWithStrangeNumbers) {
         "go wtime",
     };
     for (const char* go : gos) {
-        // "stop" a moment later ends whatever has no limit of its own.
-        const RunResult r = run_shell(std::string("(printf 'position startpos\\n") + go +
-                                          "\\n'; sleep 1; printf 'stop\\n') | " + CORVANE_BINARY,
-                                      30);
+        // "stop", read by the search's first poll, ends whatever has no limit of its own.
+        const RunResult r = run_engine(std::string("position startpos\n") + go + "\nstop\n");
         EXPECT_EQ(r.status, 0) << go;
         const std::vector<std::string> lines = split_lines(r.out);
         EXPECT_EQ(count_prefix(lines, "bestmove "), 1) << go << r.out;

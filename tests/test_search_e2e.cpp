@@ -128,15 +128,18 @@ TEST(SearchE2E, EveryKindOfGoGetsExactlyOneBestmove) {
         }
     }
     // The mated and stalemated sides have nothing to play.
-    EXPECT_EQ(split_lines(run_engine(inputs[7]).out).back(), "bestmove 0000");
-    EXPECT_EQ(split_lines(run_engine(inputs[8]).out).back(), "bestmove 0000");
+    for (const char* input : {inputs[7], inputs[8]}) {
+        const std::vector<std::string> lines = split_lines(run_engine(input).out);
+        ASSERT_FALSE(lines.empty()) << input;
+        EXPECT_EQ(lines.back(), "bestmove 0000") << input;
+    }
 }
 
 TEST(SearchE2E, StopEndsAnInfiniteSearch) {
-    const std::string script = std::string("(printf 'position startpos\\ngo infinite\\n'; sleep 1; "
-                                           "printf 'stop\\n'; sleep 1; printf 'isready\\n') | ") +
-                               CORVANE_BINARY;
-    const RunResult r = run_shell(script, 30);
+    // "stop" once the search has reported, "isready" once it has answered.
+    const RunResult r = run_engine_paced({{"position startpos\ngo infinite\n", "", 0},
+                                          {"stop\n", "info score ", 1},
+                                          {"isready\n", "bestmove ", 1}});
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = split_lines(r.out);
     EXPECT_EQ(count_prefix(lines, "bestmove "), 1);

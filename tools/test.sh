@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds the engine, its tools and every test program, then runs all checks:
-#   1. the Release build and every test (unit and end to end);
+#   1. the Release builds for Linux and, cross-compiled, for Windows; every
+#      test (unit and end to end), the end-to-end tests a second time against
+#      the Windows engine under wine; the bench signature and perft counts of
+#      both builds;
 #   2. an address + undefined-behaviour sanitizer build of the same tests, the
 #      perft tool and the bench tool;
 #   3. each fuzzer for a bounded time from the seed corpus;
 #   4. a few real games through xboard and polyglot against a Debian engine.
-# Steps 3 and 4 install the Debian packages they need when they are missing.
+# Steps 1 (the cross compilers, wine), 3 and 4 install the Debian packages
+# they need when they are missing.
 # Usage: bash tools/test.sh [build directory, default: build]
 # Set CORVANE_QUICK=1 to run only step 1.
 set -euo pipefail
@@ -17,11 +21,41 @@ fuzz_seconds="${CORVANE_FUZZ_SECONDS:-60}"
 
 step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
 
-step "Release build and tests"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+step "Windows builds (mingw-w64)"
+bash "$root/tools/install-windows-tools.sh"
+windows_build() {  # build directory, toolchain file
+  cmake -S "$root" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$1" -j2
+  # Static: nothing beyond the DLLs every Windows has.
+  local dlls
+  dlls=$(x86_64-w64-mingw32-objdump -p "$1/corvane.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
+  if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
+    echo "$1/corvane.exe imports ${dlls}; only KERNEL32.dll and msvcrt.dll are allowed."
+    exit 1
+  fi
+}
+win32="${build}-win32"
+windows_build "$win32" mingw-i686.cmake
+# The 32-bit engine is the one to test; a kernel without 32-bit support
+# (ia32 emulation switched off) cannot run wine's 32-bit loader, and there the
+# 64-bit Windows build stands in for it, said plainly.
+if /usr/lib/wine/wine --version </dev/null >/dev/null 2>&1; then
+  windows="$win32"
+else
+  echo "This kernel cannot run 32-bit programs: the Windows tests run the 64-bit Windows build under wine64."
+  windows="${build}-win64"
+  windows_build "$windows" mingw-x86_64.cmake
+fi
+
+step "Release build and tests (Linux, and the Windows engine under wine)"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVANE_WINDOWS_BUILD="$windows"
 cmake --build "$build" -j2
-# Tests never read the terminal: their standard input is closed off.
-(cd "$build" && ctest --output-on-failure -j2 </dev/null)
+# Tests never read the terminal: their standard input is closed off. The
+# Windows run comes after the Linux one, not beside it: some end-to-end tests
+# pace their input with sleeps, and an engine starting under wine on a busy
+# machine can miss them.
+(cd "$build" && ctest --output-on-failure -j2 -LE windows </dev/null)
+(cd "$build" && ctest --output-on-failure -j2 -L windows </dev/null)
 
 step "Bench signature"
 # The node total of corvane-bench 5 is the search's fingerprint: a change meant
@@ -35,6 +69,39 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 echo "Bench: $actual (as recorded)"
+
+step "Windows build: bench signature and perft counts"
+# The same search and move generator on both systems: the same node total,
+# and the same perft counts as the Linux tool gives.
+export WINEPREFIX="$windows/wine"
+bash "$root/tools/wine.sh" start "$windows/corvane.exe"
+trap 'bash "$root/tools/wine.sh" stop "$windows/corvane.exe"' EXIT
+on_windows() { bash "$root/tools/wine.sh" run "$windows/tools/$1.exe" "${@:2}" </dev/null | tr -d '\r'; }
+windows_bench=$(on_windows corvane-bench 5 | sed -n 's/^Bench: //p')
+if [ "$windows_bench" != "$expected" ]; then
+  echo "The Windows build's corvane-bench 5 gives '${windows_bench}', Linux and tools/bench-signature '${expected}'."
+  exit 1
+fi
+echo "Bench: $windows_bench (Windows build, as recorded)"
+while read -r depth fen; do
+  linux_nodes=$("$build/tools/corvane-perft" "$depth" "$fen" </dev/null | grep '^Nodes searched')
+  windows_nodes=$(on_windows corvane-perft "$depth" "$fen" | grep '^Nodes searched')
+  echo "perft $depth $fen: Linux '${linux_nodes}', Windows '${windows_nodes}'"
+  if [ -z "$linux_nodes" ] || [ "$linux_nodes" != "$windows_nodes" ]; then
+    echo "The perft counts differ."
+    exit 1
+  fi
+done <<'POSITIONS'
+5 startpos
+4 r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1
+5 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1
+4 r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1
+4 rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8
+4 r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10
+POSITIONS
+bash "$root/tools/wine.sh" stop "$windows/corvane.exe"
+trap - EXIT
+unset WINEPREFIX
 
 if [ "${CORVANE_QUICK:-0}" = 1 ]; then exit 0; fi
 

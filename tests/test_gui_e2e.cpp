@@ -26,6 +26,14 @@ size_t index_of(const Lines& lines, const std::string& line) {
     return size_t(std::find(lines.begin(), lines.end(), line) - lines.begin());
 }
 
+// The short FEN that the "info" report prints on the line after "FEN: " (the
+// move list before it may end on the same line as the label).
+std::string reported_fen(const Lines& lines) {
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].find("FEN: ") != std::string::npos) return lines[i + 1];
+    return "(no FEN in the report)";
+}
+
 // The legal moves the "info" report lists for the position of a "position" line.
 std::vector<std::string> legal_moves(const std::string& position_line) {
     const RunResult r = run_engine(position_line + "\ninfo\n");
@@ -208,11 +216,7 @@ TEST(GuiE2E, FensWithoutMoveCountersAreReadWhole) {
     for (const Case& c : cases) {
         const RunResult r = run_engine(std::string(c.command) + "\ninfo\n");
         const Lines lines = split_lines(r.out);
-        const size_t fen = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-                               return l.find("FEN: ") != std::string::npos;
-                           }) - lines.begin();
-        ASSERT_LT(fen + 1, lines.size()) << c.command;
-        EXPECT_EQ(lines[fen + 1], c.fen) << c.command;
+        EXPECT_EQ(reported_fen(lines), c.fen) << c.command;
     }
 }
 
@@ -243,11 +247,7 @@ TEST(GuiE2E, OnlyLegalMoveWordsArePlayed) {
         } else {
             EXPECT_EQ(count_prefix(lines, "error"), 0) << c.command;
         }
-        const size_t fen = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-                               return l.find("FEN: ") != std::string::npos;
-                           }) - lines.begin();
-        ASSERT_LT(fen + 1, lines.size()) << c.command;
-        EXPECT_EQ(lines[fen + 1], c.fen) << c.command;
+        EXPECT_EQ(reported_fen(lines), c.fen) << c.command;
     }
 }
 

@@ -123,6 +123,17 @@ enum TermIndex {
 };
 constexpr int STRUCTURE_TERMS = TERM_COUNT - TERM_DOUBLED;
 
+// The structure rules, one home for evaluate and the weighted-sum form.
+// Runs of adjacent files holding pawns of the set (0..4).
+int pawn_islands(uint64_t pawns);
+// The term a pawn on square s earns, dir 0 for White (ahead is towards rank 8):
+// own pawn ahead on its file TERM_DOUBLED, enemy pawn ahead on it -1 (blocked,
+// nothing), enemy pawn ahead on a neighbouring file TERM_PASSED, nothing ahead
+// at all TERM_UNSTOPPABLE.
+int pawn_structure_term(int s, int dir, uint64_t own, uint64_t enemy);
+// A rook's file: -1 with an own pawn on it, else TERM_ROOK_SEMI_OPEN or TERM_ROOK_OPEN.
+int rook_structure_term(int file, uint64_t own, uint64_t enemy);
+
 // One position reduced to what the evaluation reads of it. With the pieces
 // alone, both the linear terms and the two non-linear ones (the phase, from
 // the material values, and the proximity sum, from the truncated table) can

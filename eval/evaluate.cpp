@@ -28,37 +28,22 @@ struct IslandTable {
 };
 constexpr IslandTable ISLANDS{};
 
-// Number of runs of adjacent files holding pawns of the set: the files with a
-// pawn folded into one byte first.
-int pawn_islands(uint64_t pawns) {
-    uint64_t files = pawns | (pawns >> 32);
-    files |= files >> 16;
-    files |= files >> 8;
-    return ISLANDS.runs[files & 0xFF];
-}
-
 // Calls f with the square index of every member of the set.
 template <typename F>
 inline void for_each_square(uint64_t set, F f) {
     for (; set; set &= set - 1) f(__builtin_ctzll(set));
 }
 
-// Pawn bonus or penalty from the owner's view: own pawn ahead on the file (the
-// pawn is doubled behind it), enemy pawn ahead on the file (blocked, nothing),
-// enemy pawn ahead on a neighbouring file (passed), or nothing ahead at all.
-int64_t pawn_term(const EvalParams& params, int s, int dir, uint64_t own, uint64_t enemy) {
-    const uint64_t file_ahead = PAWN_MASKS.front_file[s][dir];
-    if (file_ahead & own) return params.double_pawn_penalty;
-    if (file_ahead & enemy) return 0;
-    if (PAWN_MASKS.front_adjacent[s][dir] & enemy) return params.passed_pawn_bonus;
-    return params.unstopable_pawn_bonus;
-}
-
-int64_t rook_term(const EvalParams& params, int f, uint64_t own, uint64_t enemy) {
-    const uint64_t file = FILE_MASKS[f];
-    if (file & own) return 0;
-    if ((file & enemy) == 0) return params.rook_on_opened_file;
-    return params.rook_on_semi_opened_file;
+// The parameter of a pawn or rook structure term; nothing for none (-1).
+int64_t structure_value(const EvalParams& params, int term) {
+    switch (term) {
+        case TERM_DOUBLED: return params.double_pawn_penalty;
+        case TERM_PASSED: return params.passed_pawn_bonus;
+        case TERM_UNSTOPPABLE: return params.unstopable_pawn_bonus;
+        case TERM_ROOK_SEMI_OPEN: return params.rook_on_semi_opened_file;
+        case TERM_ROOK_OPEN: return params.rook_on_opened_file;
+        default: return 0;
+    }
 }
 
 // Truncation toward zero of the blend. The range check only matters for
@@ -73,6 +58,27 @@ int64_t truncate_blend(double blended) {
 }
 
 }  // namespace
+
+int pawn_islands(uint64_t pawns) {
+    // The files with a pawn folded into one byte first.
+    uint64_t files = pawns | (pawns >> 32);
+    files |= files >> 16;
+    files |= files >> 8;
+    return ISLANDS.runs[files & 0xFF];
+}
+
+int pawn_structure_term(int s, int dir, uint64_t own, uint64_t enemy) {
+    const uint64_t file_ahead = PAWN_MASKS.front_file[s][dir];
+    if (file_ahead & own) return TERM_DOUBLED;
+    if (file_ahead & enemy) return -1;
+    if (PAWN_MASKS.front_adjacent[s][dir] & enemy) return TERM_PASSED;
+    return TERM_UNSTOPPABLE;
+}
+
+int rook_structure_term(int file, uint64_t own, uint64_t enemy) {
+    if (FILE_MASKS[file] & own) return -1;
+    return (FILE_MASKS[file] & enemy) ? TERM_ROOK_SEMI_OPEN : TERM_ROOK_OPEN;
+}
 
 int32_t evaluate(const Position& pos, EvalParams& params) {
 
@@ -129,8 +135,12 @@ int32_t evaluate(const Position& pos, EvalParams& params) {
                             params.pawn_islands_penalty[pawn_islands(black_pawns)];
 
     // The terms that need both complete pawn sets.
-    for_each_square(white_pawns, [&](int s) { structure_sum += pawn_term(params, s, 0, white_pawns, black_pawns); });
-    for_each_square(black_pawns, [&](int s) { structure_sum -= pawn_term(params, s, 1, black_pawns, white_pawns); });
+    for_each_square(white_pawns, [&](int s) {
+        structure_sum += structure_value(params, pawn_structure_term(s, 0, white_pawns, black_pawns));
+    });
+    for_each_square(black_pawns, [&](int s) {
+        structure_sum -= structure_value(params, pawn_structure_term(s, 1, black_pawns, white_pawns));
+    });
     // An outpost: no enemy pawn ahead on a neighbouring file can ever attack it.
     for_each_square(by_code[WHITE | KNIGHT], [&](int s) {
         if ((PAWN_MASKS.front_adjacent[s][0] & black_pawns) == 0) structure_sum += params.knight_outpost_bonus;
@@ -138,8 +148,12 @@ int32_t evaluate(const Position& pos, EvalParams& params) {
     for_each_square(by_code[BLACK | KNIGHT], [&](int s) {
         if ((PAWN_MASKS.front_adjacent[s][1] & white_pawns) == 0) structure_sum -= params.knight_outpost_bonus;
     });
-    for_each_square(by_code[WHITE | ROOK], [&](int s) { structure_sum += rook_term(params, s & 7, white_pawns, black_pawns); });
-    for_each_square(by_code[BLACK | ROOK], [&](int s) { structure_sum -= rook_term(params, s & 7, black_pawns, white_pawns); });
+    for_each_square(by_code[WHITE | ROOK], [&](int s) {
+        structure_sum += structure_value(params, rook_structure_term(s & 7, white_pawns, black_pawns));
+    });
+    for_each_square(by_code[BLACK | ROOK], [&](int s) {
+        structure_sum -= structure_value(params, rook_structure_term(s & 7, black_pawns, white_pawns));
+    });
 
     // Two bishops make a pair even on squares of one colour: a set with a
     // second member.

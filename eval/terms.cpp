@@ -10,31 +10,6 @@ namespace {
 
 constexpr int TYPE_CODES = 5;  // pawn .. queen carry material; kings never do
 
-int pawn_islands(uint64_t pawns) {
-    int islands = 0;
-    bool previous = false;
-    for (int f = 0; f < 8; ++f) {
-        const bool here = (FILE_MASKS[f] & pawns) != 0;
-        if (here && !previous) ++islands;
-        previous = here;
-    }
-    return islands;
-}
-
-// Which structure term a pawn earns; -1 for none (blocked by an enemy pawn).
-int pawn_structure_term(int s, int dir, uint64_t own, uint64_t enemy) {
-    const uint64_t file_ahead = PAWN_MASKS.front_file[s][dir];
-    if (file_ahead & own) return TERM_DOUBLED;
-    if (file_ahead & enemy) return -1;
-    if (PAWN_MASKS.front_adjacent[s][dir] & enemy) return TERM_PASSED;
-    return TERM_UNSTOPPABLE;
-}
-
-int rook_structure_term(int f, uint64_t own, uint64_t enemy) {
-    if (FILE_MASKS[f] & own) return -1;
-    return (FILE_MASKS[f] & enemy) ? TERM_ROOK_SEMI_OPEN : TERM_ROOK_OPEN;
-}
-
 }  // namespace
 
 bool eval_terms(const Position& pos, const EvalParams& params, EvalTerms& terms) {

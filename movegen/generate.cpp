@@ -199,6 +199,21 @@ void generate_captures(const Position& pos, const MoveTable& table, MoveStorage&
     }
 }
 
+std::vector<const Move*> legal_moves(Position& pos, MoveStorage& storage, const MoveTable& table,
+                                     const ZobristKeys& keys) {
+    std::vector<const Move*> legal;
+    generate_moves(pos, table, storage);
+    if (storage.king_capture_flag) return legal;
+    // The verdicts are taken at the next ply without a list, so this ply's
+    // list stays as generated while it is walked.
+    for (const MoveEntry& e : current_list(storage)) {
+        make_move(pos, storage, keys, e.move);
+        if (!reply_captures_king(pos, table, storage)) legal.push_back(e.move);
+        unmake_move(pos, storage, e.move);
+    }
+    return legal;
+}
+
 bool play_move(Position& pos, MoveStorage& storage, const MoveTable& table, const ZobristKeys& keys,
                const MoveWord& word, std::ostream& out) {
     const Square& from = SQUARES.sq[square_index(word.from_rank, word.from_file)];

@@ -113,6 +113,8 @@ struct MoveWord {
 // False for a word shorter than four characters or naming a square off the
 // board; characters after the fifth are not read.
 bool parse_move_word(const std::string& word, MoveWord& move);
+// The word of a generated move, for playing it through play_move.
+MoveWord word_of(const Move& move);
 
 // ---------------------------------------------------------------------------
 // Ply records and move lists
@@ -247,6 +249,11 @@ bool king_attacked(const Position& pos, const MoveTable& table, int colour);
 // move " and the squares and changes nothing. True when the move was made.
 bool play_move(Position& pos, MoveStorage& storage, const MoveTable& table, const ZobristKeys& keys,
                const MoveWord& word, std::ostream& out);
+
+// The legal moves of the position in generation order (none when the position
+// lets the side to move take a king). The position is left as it was.
+std::vector<const Move*> legal_moves(Position& pos, MoveStorage& storage, const MoveTable& table,
+                                     const ZobristKeys& keys);
 
 void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move);
 void unmake_move(Position& pos, MoveStorage& storage, const Move* move);

@@ -47,3 +47,7 @@ bool parse_move_word(const std::string& word, MoveWord& move) {
     move.extra_letter = word.size() > MOVE_SQUARES_LENGTH && move.promotion == 0;
     return true;
 }
+
+MoveWord word_of(const Move& move) {
+    return MoveWord{move.from->file, move.from->rank, move.to->file, move.to->rank, move.promotion, false};
+}

@@ -189,9 +189,7 @@ static const Move* first_legal_root_move(EngineContext& ctx) {
 // The engine's own move goes through the same door as a GUI's, so that the
 // game line and its limit are kept the same way.
 static void play_own_move(EngineContext& ctx, const Move* move) {
-    const MoveWord word{move->from->file, move->from->rank, move->to->file, move->to->rank,
-                        move->promotion, false};
-    play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word, *ctx.out);
+    play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word_of(*move), *ctx.out);
 }
 
 // Whether an army could stand on a board reached by play: at most eight pawns,

@@ -59,16 +59,7 @@ const Move* find_move(EngineContext& ctx, const std::string& text) {
 }
 
 std::vector<const Move*> legal_moves(EngineContext& ctx) {
-    generate(ctx);
-    const std::vector<MoveEntry> moves = current_list(ctx.storage);
-    std::vector<const Move*> legal;
-    for (const MoveEntry& e : moves) {
-        make(ctx, e.move);
-        generate(ctx);
-        if (!ctx.storage.king_capture_flag) legal.push_back(e.move);
-        unmake(ctx, e.move);
-    }
-    return legal;
+    return legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys);
 }
 
 int square_of(const std::string& text) { return square_index(text[1] - '1', 'h' - text[0]); }

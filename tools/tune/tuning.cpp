@@ -24,24 +24,11 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 std::vector<const Move*> legal_moves(EngineContext& ctx) {
-    Position& pos = ctx.position;
-    MoveStorage& st = ctx.storage;
-    std::vector<const Move*> legal;
-    generate_moves(pos, ctx.move_lists, st);
-    if (st.king_capture_flag) return legal;
-    const std::vector<MoveEntry> list = current_list(st);
-    for (const MoveEntry& e : list) {
-        make_move(pos, st, ctx.keys, e.move);
-        if (!reply_captures_king(pos, ctx.move_lists, st)) legal.push_back(e.move);
-        unmake_move(pos, st, e.move);
-    }
-    return legal;
+    return ::legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys);
 }
 
 void play(EngineContext& ctx, const Move* move) {
-    const MoveWord word{move->from->file, move->from->rank, move->to->file, move->to->rank,
-                        move->promotion, false};
-    play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word, null_stream());
+    play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word_of(*move), null_stream());
 }
 
 // Bare kings, or a single knight or bishop beside them: nobody can mate.

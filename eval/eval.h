@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "position/position.h"
 
@@ -36,6 +37,10 @@ struct EvalParams {
     int32_t black_material;
     uint64_t white_pawns;
     uint64_t black_pawns;
+    // Stamped by build_derived_tables with a number no other build has had, so
+    // that a cache filled under other values (another set, or this one before a
+    // change) can never answer for this one.
+    uint32_t revision;
 
     void set_defaults();
     void build_derived_tables();
@@ -44,6 +49,36 @@ struct EvalParams {
 // Score of the position from the side to move's point of view (White's for a
 // position without a side). Writes the working fields of params.
 int32_t evaluate(const Position& pos, EvalParams& params);
+
+// The part of the evaluation that depends on the pawns and the two king
+// squares alone (their material and piece-square values, the proximity of pawns and kings,
+// the islands and the pawn terms), kept for the structures seen last. The
+// search meets few pawn structures and sees each one again and again, and the
+// pawns are half of what the evaluation walks. A slot is found from the pawn
+// sets and king squares and answers only for exactly those and for the
+// parameters' revision, so the score is always the full evaluation's.
+struct PawnKingEntry {
+    uint64_t white_pawns;
+    uint64_t black_pawns;
+    uint32_t revision;  // of the parameters it was computed with; 0: empty
+    uint8_t white_king;
+    uint8_t black_king;
+    int64_t white_material;
+    int64_t black_material;
+    int64_t mg_near;    // middle-game piece-square values plus proximity
+    int64_t eg;         // end-game piece-square values
+    int64_t structure;  // islands and pawn terms
+};
+struct PawnCache {
+    std::vector<PawnKingEntry> entries;  // a power of two in size, or none: no caching
+};
+// 8192 slots of 64 bytes: 512 KiB.
+constexpr size_t PAWN_CACHE_ENTRIES = 8192;
+// Sizes (a power of two) and empties the cache.
+void pawn_cache_init(PawnCache& cache, size_t entries);
+// The same score as evaluate, with the pawn-and-king part from the cache when
+// it holds it (and stored there when not).
+int32_t evaluate(const Position& pos, EvalParams& params, PawnCache& cache);
 
 // ---------------------------------------------------------------------------
 // The parameter file

@@ -1,4 +1,5 @@
 // Default evaluation parameters and the tables derived from them.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -142,7 +143,16 @@ void EvalParams::set_defaults() {
     build_derived_tables();
 }
 
+namespace {
+std::atomic<uint32_t> last_revision{0};
+}
+
 void EvalParams::build_derived_tables() {
+    // A fresh number for every build; 0 stays "never built" (and empty cache slots).
+    uint32_t next = ++last_revision;
+    if (next == 0) next = ++last_revision;
+    revision = next;
+
     // The square root is paid here once; the evaluation only looks the value up.
     for (int k = 0; k < 64; ++k) {
         for (int p = 0; p < 64; ++p) {

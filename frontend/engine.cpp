@@ -18,6 +18,7 @@ bool engine_init(EngineContext& ctx, int hash_bits, bool load_eval, std::ostream
     clear_history(ctx.history);
     clear_killers(ctx.killers);
     ctx.eval_params.set_defaults();
+    pawn_cache_init(ctx.pawn_cache, PAWN_CACHE_ENTRIES);
 
     if (!hash_allocate(ctx.hash, hash_bits, out)) return false;
     if (load_eval) load_eval_file(ctx.eval_params, out);

@@ -49,7 +49,7 @@ bool null_move_allowed(EngineContext& ctx, unsigned flags, bool in_check, int de
     const bool pv_node = (flags & (NULL_SUBTREE | SCOUT)) == 0;
     // Cheap tests first; the evaluation and the material walk come last.
     return !pv_node && !(flags & AFTER_NULL) && !in_check && ctx.storage.ply != 0 && depth >= 2 &&
-           evaluate(ctx.position, ctx.eval_params) > beta && !only_king_and_pawns(ctx.position);
+           evaluate(ctx.position, ctx.eval_params, ctx.pawn_cache) > beta && !only_king_and_pawns(ctx.position);
 }
 
 // Both polls: the clock against the budget (elapsed time, so the wrap of the
@@ -125,7 +125,7 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     const uint32_t ply = st.ply;
     // Last usable plies of the storage: no child record can be written, so the
     // static evaluation stands in for the search.
-    if (ply + 2 >= PLY_CAPACITY) return evaluate(pos, ctx.eval_params);
+    if (ply + 2 >= PLY_CAPACITY) return evaluate(pos, ctx.eval_params, ctx.pawn_cache);
 
     // 4. Check detection and extension (a null move and the opponent's
     // generation would tell the same, at the price of a whole generation).

@@ -15,7 +15,7 @@ int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
     if (clk.stop) return ILLEGAL_SCORE;
 
     // Stand pat, also in check: no evasions are searched here.
-    int32_t stand_pat = evaluate(pos, ctx.eval_params);
+    int32_t stand_pat = evaluate(pos, ctx.eval_params, ctx.pawn_cache);
     if (stand_pat >= beta) return beta;
     if (stand_pat > alpha) alpha = stand_pat;
 

@@ -90,6 +90,7 @@ struct EngineContext {
     HistoryTable history;
     KillerTable killers;
     EvalParams eval_params;
+    PawnCache pawn_cache;  // the search's evaluations; the "eval" command uses none
     // Where every output line goes; std::cout for the program, a string stream in tests.
     std::ostream* out;
     StopCheck stop_check;

@@ -376,17 +376,19 @@ int32_t reference_evaluation(const Position& pos, const EvalParams& p) {
 
 }  // namespace
 
-TEST(EvaluateOracle, EqualsThePlainComputationThroughRandomGames) {
-    // Random games from varied starts, with promotions, castling and captures:
-    // after every move the engine's evaluation, whose sets make and unmake keep
-    // up to date, must equal the square-by-square computation.
-    TestEngine e;
-    std::mt19937_64 rng(77);
+namespace {
+
+// Random games from varied starts, with promotions, castling and captures:
+// check runs after every legal move, and again after every unmake on the way
+// back. Returns the number of positions checked (0 after a failed check).
+template <typename Check>
+int walk_random_games(TestEngine& e, uint64_t seed, int games_per_start, Check check) {
+    std::mt19937_64 rng(seed);
     const char* const starts[] = {START_FEN, KIWIPETE, PERFT_POSITION_3, PERFT_POSITION_4, PERFT_POSITION_5,
                                   "8/PPPk4/8/8/8/8/4Kppp/8 w - - 0 1"};
-    int compared = 0;
+    int checked = 0;
     for (const char* start : starts) {
-        for (int game = 0; game < 20; ++game) {
+        for (int game = 0; game < games_per_start; ++game) {
             set_position(*e, start);
             std::vector<const Move*> made;
             for (int ply = 0; ply < 120; ++ply) {
@@ -401,17 +403,80 @@ TEST(EvaluateOracle, EqualsThePlainComputationThroughRandomGames) {
                     continue;
                 }
                 made.push_back(move);
-                ASSERT_EQ(evaluate(e->position, e->eval_params), reference_evaluation(e->position, e->eval_params))
-                    << start << " game " << game << " ply " << ply << " after " << move_text(*move);
-                ++compared;
+                check();
+                if (::testing::Test::HasFatalFailure()) {
+                    ADD_FAILURE() << start << " game " << game << " ply " << ply << " after " << move_text(*move);
+                    return 0;
+                }
+                ++checked;
             }
-            // And back again: unmaking restores what the evaluation reads.
             while (!made.empty()) {
                 unmake(*e, made.back());
                 made.pop_back();
-                ASSERT_EQ(evaluate(e->position, e->eval_params), reference_evaluation(e->position, e->eval_params));
+                check();
+                if (::testing::Test::HasFatalFailure()) return 0;
             }
         }
     }
+    return checked;
+}
+
+}  // namespace
+
+TEST(EvaluateOracle, EqualsThePlainComputationThroughRandomGames) {
+    // The engine's evaluation reads the sets that make and unmake keep up to
+    // date; it must equal the square-by-square computation everywhere.
+    TestEngine e;
+    const int compared = walk_random_games(e, 77, 20, [&] {
+        ASSERT_EQ(evaluate(e->position, e->eval_params), reference_evaluation(e->position, e->eval_params));
+    });
     EXPECT_GT(compared, 5000);
+}
+
+TEST(PawnCache, AnswersExactlyWhatTheFullEvaluationDoes) {
+    // The search's cached evaluation against the uncached one, for two
+    // parameter sets. Each set has a cache of one slot of its own, so that
+    // consecutive positions meet in it (a key that misses a king move or a
+    // pawn set answers wrongly there); a four-slot cache serves both sets in
+    // turn (a slot filled under one set must not answer for the other); the
+    // engine's own cache keeps structures across games.
+    TestEngine e;
+    PawnCache single[2], shared;
+    pawn_cache_init(single[0], 1);
+    pawn_cache_init(single[1], 1);
+    pawn_cache_init(shared, 4);
+    ASSERT_EQ(shared.entries.size(), 4u);
+    EvalParams other = e->eval_params;
+    other.material[WHITE | PAWN] = other.material[BLACK | PAWN] = 93;
+    other.bonuses_MG[PAWN][27] += 40;
+    other.bonuses_EG[KING][2] -= 25;
+    other.double_pawn_penalty -= 7;
+    other.passed_pawn_bonus += 11;
+    other.unstopable_pawn_bonus += 13;
+    other.pawn_islands_penalty[2] -= 9;
+    other.close_to_enemy_king_bonus += 6;
+    other.build_derived_tables();
+    EvalParams& mine = e->eval_params;
+    ASSERT_NE(other.revision, mine.revision);
+
+    const int compared = walk_random_games(e, 91, 12, [&] {
+        const Position& pos = e->position;
+        for (int set = 0; set < 2; ++set) {
+            EvalParams& params = set == 0 ? mine : other;
+            const int32_t full = evaluate(pos, params);
+            ASSERT_EQ(evaluate(pos, params, single[set]), full);
+            ASSERT_EQ(evaluate(pos, params, shared), full);
+            ASSERT_EQ(evaluate(pos, params, e->pawn_cache), full);
+            ASSERT_EQ(evaluate(pos, params, e->pawn_cache), full);  // now from the slot
+        }
+    });
+    EXPECT_GT(compared, 3000);
+
+    // A change in place followed by a rebuild is a new revision too.
+    set_position(*e, "4k3/pp3ppp/8/3P4/8/8/PP3PPP/4K3 w - - 0 1");
+    const int32_t before = evaluate(e->position, mine, e->pawn_cache);
+    mine.unstopable_pawn_bonus += 50;  // d5 has no pawn ahead on c, d or e
+    mine.build_derived_tables();
+    EXPECT_EQ(evaluate(e->position, mine, e->pawn_cache), evaluate(e->position, mine));
+    EXPECT_NE(evaluate(e->position, mine, e->pawn_cache), before);
 }

@@ -170,10 +170,12 @@ int32_t evaluate_with(const Position& pos, EvalParams& params, PawnCache* cache)
     // The sums are kept in 64 bits so that a parameter file with huge values
     // cannot overflow them; with sane parameters they equal 32-bit sums.
     // Material, piece-square values and proximity of the other pieces, walking
-    // the squares of each piece code (the sets the position keeps).
+    // the squares of each piece code (the sets the position keeps) once:
+    // knights add their outposts and rooks their files on the way.
     int64_t white_material = pawn_king.white_material, black_material = pawn_king.black_material;
     int64_t mg_near = pawn_king.mg_near, eg_sum = pawn_king.eg;
-    for (int type = KNIGHT; type <= QUEEN; ++type) {
+    int64_t structure_sum = pawn_king.structure;
+    const auto walk = [&](int type, auto white_term, auto black_term) {
         const int32_t* mg = params.bonuses_MG[type];
         const int32_t* eg = params.bonuses_EG[type];
         const int64_t white_value = params.material[WHITE | type];
@@ -182,13 +184,30 @@ int32_t evaluate_with(const Position& pos, EvalParams& params, PawnCache* cache)
             white_material += white_value;
             mg_near += int64_t(mg[s]) + near_black_king[s];
             eg_sum += eg[s];
+            structure_sum += white_term(s);
         });
         for_each_square(by_code[BLACK | type], [&](int s) {
             black_material += black_value;
             mg_near -= int64_t(mg[s ^ 56]) + near_white_king[s];
             eg_sum -= eg[s ^ 56];
+            structure_sum -= black_term(s);
         });
-    }
+    };
+    const auto no_term = [](int) { return int64_t(0); };
+    // An outpost: no enemy pawn ahead on a neighbouring file can ever attack it.
+    walk(
+        KNIGHT,
+        [&](int s) {
+            return (PAWN_MASKS.front_adjacent[s][0] & black_pawns) ? int64_t(0) : int64_t(params.knight_outpost_bonus);
+        },
+        [&](int s) {
+            return (PAWN_MASKS.front_adjacent[s][1] & white_pawns) ? int64_t(0) : int64_t(params.knight_outpost_bonus);
+        });
+    walk(BISHOP, no_term, no_term);
+    walk(
+        ROOK, [&](int s) { return structure_value(params, rook_structure_term(s & 7, white_pawns, black_pawns)); },
+        [&](int s) { return structure_value(params, rook_structure_term(s & 7, black_pawns, white_pawns)); });
+    walk(QUEEN, no_term, no_term);
     params.white_material = int32_t(white_material);
     params.black_material = int32_t(black_material);
     params.white_pawns = white_pawns;
@@ -201,21 +220,6 @@ int32_t evaluate_with(const Position& pos, EvalParams& params, PawnCache* cache)
     if (phase > 1.0f) phase = 1.0f;
     const double blended = double(mg_near) * double(phase) + (1.0 - double(phase)) * double(eg_sum);
     int64_t score = white_material - black_material + truncate_blend(blended);
-
-    int64_t structure_sum = pawn_king.structure;
-    // An outpost: no enemy pawn ahead on a neighbouring file can ever attack it.
-    for_each_square(by_code[WHITE | KNIGHT], [&](int s) {
-        if ((PAWN_MASKS.front_adjacent[s][0] & black_pawns) == 0) structure_sum += params.knight_outpost_bonus;
-    });
-    for_each_square(by_code[BLACK | KNIGHT], [&](int s) {
-        if ((PAWN_MASKS.front_adjacent[s][1] & white_pawns) == 0) structure_sum -= params.knight_outpost_bonus;
-    });
-    for_each_square(by_code[WHITE | ROOK], [&](int s) {
-        structure_sum += structure_value(params, rook_structure_term(s & 7, white_pawns, black_pawns));
-    });
-    for_each_square(by_code[BLACK | ROOK], [&](int s) {
-        structure_sum -= structure_value(params, rook_structure_term(s & 7, black_pawns, white_pawns));
-    });
 
     // Two bishops make a pair even on squares of one colour: a set with a
     // second member.

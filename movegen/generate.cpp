@@ -36,13 +36,21 @@ inline const MoveNode* list_head(const MoveTable& table, const Piece* piece) {
     return list_of(table, piece).head;
 }
 
-// The first entry of pieces, from index i on, that stands on the board and
-// belongs to the side to move; piece_count when there is none.
-inline int32_t next_mover(const Position& pos, int32_t i, int side) {
-    while (i < pos.piece_count &&
-           (!pos.pieces[i]->square || (pos.pieces[i]->code & COLOUR_MASK) != side)) {
-        ++i;
-    }
+// The side to move's pieces in the order of the piece list; none for a
+// position without a side.
+struct Movers {
+    Piece* const* pieces;
+    int32_t count;
+};
+inline Movers movers_of(const Position& pos) {
+    const int side = pos.side_to_move;
+    if (side != WHITE && side != BLACK) return Movers{pos.side_pieces[0], 0};
+    return Movers{pos.side_pieces[side_slot(side)], pos.side_piece_count[side_slot(side)]};
+}
+// The first of them, from index i on, that stands on the board; count when
+// there is none.
+inline int32_t next_mover(const Movers& movers, int32_t i) {
+    while (i < movers.count && !movers.pieces[i]->square) ++i;
     return i;
 }
 
@@ -69,15 +77,15 @@ void generate_moves(const Position& pos, const MoveTable& table, MoveStorage& st
     const uint64_t opp = pos.opponent_occupancy;
     const PlyRecord& record = storage.records[storage.ply];
     const uint64_t king_capture = record.king_capture_mask;
-    const int side = pos.side_to_move;
-    const int32_t count = pos.piece_count;
+    const Movers movers = movers_of(pos);
+    const int32_t count = movers.count;
 
-    int32_t i = next_mover(pos, 0, side);
-    const MoveNode* head = i < count ? list_head(table, pos.pieces[i]) : nullptr;
+    int32_t i = next_mover(movers, 0);
+    const MoveNode* head = i < count ? list_head(table, movers.pieces[i]) : nullptr;
     while (i < count) {
         const MoveNode* node = head;
-        i = next_mover(pos, i + 1, side);
-        head = i < count ? list_head(table, pos.pieces[i]) : nullptr;
+        i = next_mover(movers, i + 1);
+        head = i < count ? list_head(table, movers.pieces[i]) : nullptr;
         while (node) {
             const uint64_t to = node->to_mask;
             if (to & own) {
@@ -161,19 +169,19 @@ void generate_captures(const Position& pos, const MoveTable& table, MoveStorage&
     const uint64_t own = pos.own_occupancy;
     const uint64_t opp = pos.opponent_occupancy;
     const uint64_t king_capture = storage.records[storage.ply].king_capture_mask;
-    const int side = pos.side_to_move;
-    const int32_t count = pos.piece_count;
+    const Movers movers = movers_of(pos);
+    const int32_t count = movers.count;
 
     // Only enemy squares matter: a piece none of whose targets holds an enemy
     // is passed over, and so is every stretch of a list whose targets hold
     // none (MoveNode::ahead). What is skipped would add nothing, so the list
     // comes out in the same order as a full walk.
-    int32_t i = next_mover(pos, 0, side);
-    const MoveList* next = i < count ? &list_of(table, pos.pieces[i]) : nullptr;
+    int32_t i = next_mover(movers, 0);
+    const MoveList* next = i < count ? &list_of(table, movers.pieces[i]) : nullptr;
     while (i < count) {
         const MoveList& moves = *next;
-        i = next_mover(pos, i + 1, side);
-        next = i < count ? &list_of(table, pos.pieces[i]) : nullptr;
+        i = next_mover(movers, i + 1);
+        next = i < count ? &list_of(table, movers.pieces[i]) : nullptr;
         if (!(moves.reach & opp)) continue;
         const MoveNode* node = moves.head;
         while (node) {

@@ -24,6 +24,7 @@ void init_position(Position& pos) {
         pos.board[i].piece = nullptr;
     }
     pos.piece_count = 0;
+    pos.side_piece_count[0] = pos.side_piece_count[1] = 0;
     pos.pool_used = 0;
     pos.side_to_move = NO_SIDE;
     pos.own_occupancy = 0;
@@ -38,6 +39,7 @@ void clear(Position& pos) {
     // Releasing the pool releases every record the position made, including
     // the captured ones that compact_piece_list already dropped from the list.
     pos.piece_count = 0;
+    pos.side_piece_count[0] = pos.side_piece_count[1] = 0;
     pos.pool_used = 0;
     pos.own_occupancy = 0;
     pos.opponent_occupancy = 0;
@@ -61,6 +63,8 @@ void place_piece(Position& pos, int rank, int file, int colour, int type) {
     piece->moved = 1;
     slot.piece = piece;
     pos.pieces[pos.piece_count++] = piece;
+    const int slot_of_side = side_slot(colour);
+    pos.side_pieces[slot_of_side][pos.side_piece_count[slot_of_side]++] = piece;
     pos.code_squares[piece->code] |= slot.square->mask;
 
     // Positions are built with White counted as the side to move; the FEN
@@ -79,6 +83,13 @@ void compact_piece_list(Position& pos) {
         if (pos.pieces[i]->square != nullptr) pos.pieces[kept++] = pos.pieces[i];
     for (int i = kept; i < pos.piece_count; ++i) pos.pieces[i] = nullptr;
     pos.piece_count = kept;
+    for (int side = 0; side < 2; ++side) {
+        int kept_of_side = 0;
+        for (int i = 0; i < pos.side_piece_count[side]; ++i)
+            if (pos.side_pieces[side][i]->square != nullptr)
+                pos.side_pieces[side][kept_of_side++] = pos.side_pieces[side][i];
+        pos.side_piece_count[side] = kept_of_side;
+    }
 }
 
 bool can_castle(const Position& pos, int kind, int colour) {
@@ -113,6 +124,15 @@ void check_position(const Position& pos, const char* where) {
     for (int i = 0; i < pos.piece_count; ++i)
         if (pos.pieces[i]->square != nullptr) ++listed;
     if (listed != on_board) fail("the piece list disagrees with the board");
+    int by_side[2] = {0, 0};
+    for (int i = 0; i < pos.piece_count; ++i) {
+        const int side = side_slot(pos.pieces[i]->code & COLOUR_MASK);
+        if (by_side[side] >= pos.side_piece_count[side] || pos.side_pieces[side][by_side[side]] != pos.pieces[i])
+            fail("the lists by colour differ from the piece list");
+        ++by_side[side];
+    }
+    if (by_side[0] != pos.side_piece_count[0] || by_side[1] != pos.side_piece_count[1])
+        fail("the lists by colour differ from the piece list");
     const bool black_to_move = pos.side_to_move == BLACK;
     if (pos.own_occupancy != (black_to_move ? black : white) ||
         pos.opponent_occupancy != (black_to_move ? white : black))

@@ -142,11 +142,18 @@ constexpr int MAX_PIECES = 64;
 // occupancy sets are kept per side to move, not per colour, and are exchanged on
 // every side change. Castling rights live in the moved flags of kings and rooks;
 // the en passant square lives in the current PlyRecord.
+// Index of a colour's list in Position::side_pieces.
+inline int side_slot(int colour) { return colour == BLACK ? 1 : 0; }
+
 struct Position {
     BoardSlot board[64];        // by square index
     Piece* pieces[MAX_PIECES];  // placement order (FEN: a8 first); captured pieces stay, with
                                 // no square, until compact_piece_list drops them
     int32_t piece_count;        // entries of pieces in use
+    // The same entries by colour ([0] White's, [1] Black's; see side_slot), in
+    // the same order, so that a generator walks the side to move's alone.
+    Piece* side_pieces[2][MAX_PIECES];
+    int32_t side_piece_count[2];
     int32_t side_to_move;       // WHITE, BLACK or NO_SIDE (a FEN without a side field)
     uint64_t own_occupancy;     // squares of the side to move (White's while NO_SIDE)
     uint64_t opponent_occupancy;  // squares of the other side

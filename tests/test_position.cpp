@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "tests/support.h"
 
@@ -134,6 +136,33 @@ TEST(Position, CompactKeepsOrderOfTheRest) {
     EXPECT_EQ(pos.pieces[2], before[5]);
 }
 
+TEST(Position, ListsByColourFollowThePieceList) {
+    // Placed with the colours mixed, then some of each captured and dropped:
+    // each colour's list is the piece list's entries of that colour, in order.
+    Position pos;
+    init_position(pos);
+    for (int file = 0; file < 8; ++file) place_piece(pos, file % 2 ? 6 : 1, file, file % 3 ? WHITE : BLACK, PAWN);
+    const auto expect_lists = [&pos] {
+        for (const int colour : {WHITE, BLACK}) {
+            std::vector<Piece*> expected;
+            for (int i = 0; i < pos.piece_count; ++i)
+                if ((pos.pieces[i]->code & COLOUR_MASK) == colour) expected.push_back(pos.pieces[i]);
+            const int side = side_slot(colour);
+            EXPECT_EQ(std::vector<Piece*>(pos.side_pieces[side], pos.side_pieces[side] + pos.side_piece_count[side]),
+                      expected);
+        }
+    };
+    expect_lists();
+    EXPECT_EQ(pos.side_piece_count[side_slot(WHITE)], 5);
+    for (int i : {0, 1, 4}) pos.pieces[i]->square = nullptr;  // black, white, white
+    compact_piece_list(pos);
+    ASSERT_EQ(pos.piece_count, 5);
+    expect_lists();
+    EXPECT_EQ(pos.side_piece_count[side_slot(WHITE)], 3);
+    clear(pos);
+    EXPECT_EQ(pos.side_piece_count[0] + pos.side_piece_count[1], 0);
+}
+
 // The checked builds stop at the first inconsistency, naming the caller and
 // what is wrong; a consistent position passes silently.
 TEST(PositionDeathTest, CheckNamesWhereAndWhatIsWrong) {
@@ -151,6 +180,8 @@ TEST(PositionDeathTest, CheckNamesWhereAndWhatIsWrong) {
         {[](Position& p) { p.own_occupancy ^= SQUARES.sq[square_index(3, 3)].mask; },
          "occupancy sets differ from the board"},
         {[](Position& p) { p.board[SQ_H1].piece->code = WHITE | KING; }, "more than one king a side"},
+        {[](Position& p) { std::swap(p.side_pieces[0][0], p.side_pieces[0][1]); },
+         "the lists by colour differ from the piece list"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -402,6 +402,25 @@ TEST(ParamFile, EditedFilesAreReadKeyByKey) {
     }
 }
 
+TEST(ParamFile, ShippedTunedFileIsReadWholeAndStaysSymmetric) {
+    // The tuner's file as shipped: the writer's output under its header,
+    // every key read, other values than the defaults, Black's material equal
+    // to White's.
+    const std::string shipped = read_file(std::string(CORVANE_SOURCE_DIR) + "/eval/tuned-params.txt");
+    const size_t first_key = shipped.find("BP_value");
+    ASSERT_NE(first_key, std::string::npos);
+    TempDir dir;
+    const Parsed parsed = parse(dir.write("tuned.txt", shipped));
+    EXPECT_TRUE(parsed.ok);
+    EXPECT_TRUE(parsed.lines.empty());
+    EXPECT_FALSE(same_parameters(parsed.params, defaults()));
+    std::ostringstream written;
+    write_eval_file(parsed.params, written);
+    EXPECT_EQ(written.str(), shipped.substr(first_key));
+    for (int type = PAWN; type <= QUEEN; ++type)
+        EXPECT_EQ(parsed.params.material[BLACK | type], parsed.params.material[WHITE | type]) << type;
+}
+
 // ---- Start-up ----
 
 TEST(LoadEvalFile, ShippedFileIsAdoptedAndEvaluatesAsTheDefaults) {

@@ -51,7 +51,7 @@ struct EvalParams {
 int32_t evaluate(const Position& pos, EvalParams& params);
 
 // The part of the evaluation that depends on the pawns and the two king
-// squares alone (their material and piece-square values, the proximity of pawns and kings,
+// squares alone (their material and piece-square values, their proximity,
 // the islands and the pawn terms), kept for the structures seen last. The
 // search meets few pawn structures and sees each one again and again, and the
 // pawns are half of what the evaluation walks. A slot is found from the pawn

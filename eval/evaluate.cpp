@@ -158,10 +158,9 @@ int32_t evaluate_with(const Position& pos, EvalParams& params, PawnCache* cache)
             pawn_king = PawnKingSums{e.white_material, e.black_material, e.mg_near, e.eg, e.structure};
         } else {
             pawn_king = pawn_king_sums(pos, params, near_black_king, near_white_king);
-            e = PawnKingEntry{white_pawns,          black_pawns,          params.revision,
-                              wk,                   bk,                   pawn_king.white_material,
-                              pawn_king.black_material, pawn_king.mg_near, pawn_king.eg,
-                              pawn_king.structure};
+            e = PawnKingEntry{white_pawns, black_pawns, params.revision, wk, bk,
+                              pawn_king.white_material, pawn_king.black_material,
+                              pawn_king.mg_near, pawn_king.eg, pawn_king.structure};
         }
     } else {
         pawn_king = pawn_king_sums(pos, params, near_black_king, near_white_king);

@@ -198,6 +198,9 @@ bool load_samples(const std::string& file_name, EngineContext& ctx, const EvalPa
     std::ostream* saved_out = ctx.out;
     ctx.out = &null_stream();
     ctx.eval_params = params;
+    // The values the weighted-sum form is checked with: the same for every line.
+    int32_t values[TERM_COUNT];
+    params_to_terms(ctx.eval_params, values);
     std::string line;
     LabelledPosition labelled;
     uint64_t mismatches = 0;
@@ -224,8 +227,6 @@ bool load_samples(const std::string& file_name, EngineContext& ctx, const EvalPa
         sample.result = labelled.result;
         // The weighted-sum form stands in for evaluate during the fit, so
         // every position checks it against evaluate itself on the way in.
-        int32_t values[TERM_COUNT];
-        params_to_terms(ctx.eval_params, values);
         const int32_t score = evaluate(ctx.position, ctx.eval_params);
         const int32_t white_view = ctx.position.side_to_move == BLACK ? -score : score;
         if (evaluate_terms(sample.terms, values) != white_view) ++mismatches;

@@ -6,17 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "position/position.h"
 
-// Every number the evaluation uses. A plain value: copied whole, owns nothing.
-// The field names of the tunable part follow the parameter file's own keys
-// (misspellings such as "unstopable" included), so keep them as they are.
+// Every number the evaluation uses: a plain value, copied whole, owning
+// nothing, and never written by an evaluation. The field names of the tunable
+// part follow the parameter file's own keys (misspellings such as "unstopable"
+// included), so keep them as they are.
 struct EvalParams {
-    // Tunable: set_defaults, or a complete parameter file
+    // Tunable: set_defaults, or a complete parameter file. Only int32 cells,
+    // before the derived part: a tunable cell is named by its offset.
     int32_t material[32];  // by piece code; kings and unused codes 0
     int32_t double_pawn_penalty;
     int32_t pawn_islands_penalty[5];  // by number of islands 0..4
@@ -29,26 +32,80 @@ struct EvalParams {
     int32_t bishop_pair_bonus;
     int32_t bonuses_MG[7][64];  // by type, then square index (White's view; Black mirrors)
     int32_t bonuses_EG[7][64];
-    // Derived (build_derived_tables), after every change of the tunable part
+    // Derived from the tunable part by build_derived_tables, which every change
+    // of it must be followed by. The checked build holds the evaluation to
+    // this: its cached part is compared with a fresh one on every call, so a
+    // change without a rebuild shows as a disagreement.
     int32_t total_material;          // both initial armies, kings excluded: the phase's divisor
     int32_t king_proximity[64][64];  // [king square][piece square]
-    // Working fields, overwritten by every evaluate call (the "eval" diagnostics read them)
-    int32_t white_material;
-    int32_t black_material;
-    uint64_t white_pawns;
-    uint64_t black_pawns;
-    // Stamped by build_derived_tables with a number no other build has had, so
-    // that a cache filled under other values (another set, or this one before a
-    // change) can never answer for this one.
+    // A number no other build has had, so that a cache filled under other
+    // values (another set, or this one before a change) never answers for it.
     uint32_t revision;
+};
 
-    void set_defaults();
-    void build_derived_tables();
+// The tunable cells, numbered in field order from the first (material[0]).
+constexpr int PARAM_CELLS = int(offsetof(EvalParams, total_material) / sizeof(int32_t));
+// The number of a cell of params.
+inline int param_cell(const EvalParams& params, const int32_t* cell) {
+    return int((reinterpret_cast<const char*>(cell) - reinterpret_cast<const char*>(&params)) /
+               ptrdiff_t(sizeof(int32_t)));
+}
+
+// The value of a cell by its number.
+inline int32_t param_cell_value(const EvalParams& params, int cell) {
+    int32_t value;
+    std::memcpy(&value, reinterpret_cast<const char*>(&params) + size_t(cell) * sizeof(int32_t), sizeof value);
+    return value;
+}
+
+// The built-in values, then build_derived_tables.
+void set_defaults(EvalParams& params);
+// Recomputes the derived fields from the tunable part and stamps a new revision.
+void build_derived_tables(EvalParams& params);
+// The king-proximity bonus of a piece at this squared distance (ranks squared
+// plus files squared) from the enemy king: the cells of king_proximity.
+int32_t king_proximity_value(int squared_distance, int32_t bonus);
+// The game phase from the material on the board: 1 with both initial armies
+// (capped there: promotions can lift it higher), falling to 0 with none.
+// Rounded to single precision, which every score made from it relies on.
+float game_phase(int64_t material, int32_t total_material);
+// The middle-game and end-game sums blended by the phase, truncated toward
+// zero (and bounded for absurd parameter files).
+int64_t blend_phases(int64_t mg, int64_t eg, float phase);
+
+// What one evaluation added up, use by use, for the tuner: which tunable cell
+// it took, how, and with which sign (+1 for White's pieces, -1 for Black's).
+// The engine's own evaluations record nothing; only the traced evaluate does.
+enum TracePart : uint8_t {
+    PART_FLAT,       // added as it is (material, pawn structure, pieces' terms)
+    PART_MG,         // weighted by the phase
+    PART_EG,         // weighted by one minus the phase
+    PART_PHASE,      // a material cell counted into the phase (both colours +1)
+    PART_PROXIMITY,  // a piece near the enemy king: `cell` is the squared distance,
+                     // worth king_proximity_value, weighted by the phase
+};
+struct TraceUse {
+    uint16_t cell;
+    uint8_t part;  // TracePart
+    int8_t sign;
+};
+// Six uses a piece at most (material, phase, two tables, proximity, a term)
+// for the 64 pieces a position can hold, plus the islands and bishop pairs.
+constexpr int TRACE_CAPACITY = 6 * MAX_PIECES + 4;
+struct EvalTrace {
+    TraceUse uses[TRACE_CAPACITY];
+    int count;
+    // The sums the score was made of, White's view.
+    int64_t white_material, black_material;  // the pieces' material values
+    float phase;
+    int64_t flat, mg, eg;  // mg includes the proximity
 };
 
 // Score of the position from the side to move's point of view (White's for a
-// position without a side). Writes the working fields of params.
-int32_t evaluate(const Position& pos, EvalParams& params);
+// position without a side).
+int32_t evaluate(const Position& pos, const EvalParams& params);
+// The same score, recording every use of a parameter in trace.
+int32_t evaluate(const Position& pos, const EvalParams& params, EvalTrace& trace);
 
 // The part of the evaluation that depends on the pawns and the two king
 // squares alone (their material and piece-square values, their proximity,
@@ -78,7 +135,7 @@ constexpr size_t PAWN_CACHE_ENTRIES = 8192;
 void pawn_cache_init(PawnCache& cache, size_t entries);
 // The same score as evaluate, with the pawn-and-king part from the cache when
 // it holds it (and stored there when not).
-int32_t evaluate(const Position& pos, EvalParams& params, PawnCache& cache);
+int32_t evaluate(const Position& pos, const EvalParams& params, PawnCache& cache);
 
 // ---------------------------------------------------------------------------
 // The parameter file
@@ -93,11 +150,20 @@ enum ParamShape {
     PARAM_LIST,   // key = {N, N, ...};  (count numbers)
     PARAM_TABLE,  // key = {{8 numbers}, ... 8 rows};  first row rank 8, first column the a-file
 };
+// How a fit treats a key's values (see term_count).
+enum ParamFit {
+    FIT_LINEAR,  // its own terms
+    FIT_TIED,    // the terms of the key named by tied_to
+    FIT_NONE,    // no terms: not linear in the score
+};
 struct ParamKey {
     const char* key;
     ParamShape shape;
     int count;                            // numbers it holds: 1, the list's length, or 64
     int32_t* (*cells)(EvalParams& params);  // where they go (a table: by square index)
+    ParamFit fit;
+    const char* tied_to;                  // FIT_TIED: the key whose terms it shares
+    int32_t least;                        // the smallest value a fit may give it
 };
 constexpr int PARAM_KEY_COUNT = 31;
 extern const ParamKey PARAM_KEYS[PARAM_KEY_COUNT];
@@ -135,74 +201,24 @@ bool read_table(const std::string& text, const std::string& key, int32_t* dest, 
 void write_eval_file(const EvalParams& params, std::ostream& out);
 
 // ---------------------------------------------------------------------------
-// The evaluation as a weighted sum, for fitting the parameters to games
+// The parameters as one index space, for fitting them to games
 // ---------------------------------------------------------------------------
 
-// Every tunable number of EvalParams in one index space. Black's material is
-// tied to White's (one value per type) so that a fitted set stays symmetric;
-// close_to_enemy_king_bonus is left out because it reaches the score only
-// through the truncated square-root table (see EvalTerms::proximity).
-enum TermIndex {
-    TERM_MATERIAL = 0,                       // pawn .. queen, by type - 1
-    TERM_MG = TERM_MATERIAL + 5,             // bonuses_MG[type][square], (type - 1) * 64 + square
-    TERM_EG = TERM_MG + 6 * 64,              // bonuses_EG, the same layout
-    TERM_DOUBLED = TERM_EG + 6 * 64,
-    TERM_ISLANDS,                            // pawn_islands_penalty[0..4]
-    TERM_PASSED = TERM_ISLANDS + 5,
-    TERM_UNSTOPPABLE,
-    TERM_OUTPOST,
-    TERM_ROOK_SEMI_OPEN,
-    TERM_ROOK_OPEN,
-    TERM_BISHOP_PAIR,
-    TERM_COUNT
-};
-constexpr int STRUCTURE_TERMS = TERM_COUNT - TERM_DOUBLED;
-
-// The structure rules, one home for evaluate and the weighted-sum form.
-// Runs of adjacent files holding pawns of the set (0..4).
-int pawn_islands(uint64_t pawns);
-// The term a pawn on square s earns, dir 0 for White (ahead is towards rank 8):
-// own pawn ahead on its file TERM_DOUBLED, enemy pawn ahead on it -1 (blocked,
-// nothing), enemy pawn ahead on a neighbouring file TERM_PASSED, nothing ahead
-// at all TERM_UNSTOPPABLE.
-int pawn_structure_term(int s, int dir, uint64_t own, uint64_t enemy);
-// A rook's file: -1 with an own pawn on it, else TERM_ROOK_SEMI_OPEN or TERM_ROOK_OPEN.
-int rook_structure_term(int file, uint64_t own, uint64_t enemy);
-
-// One position reduced to what the evaluation reads of it. With the pieces
-// alone, both the linear terms and the two non-linear ones (the phase, from
-// the material values, and the proximity sum, from the truncated table) can
-// be recomputed for any parameter set without the position.
-struct EvalTerms {
-    // Each piece as (type - 1) * 64 + the square seen from its owner's side
-    // (Black's mirrored), plus PIECE_IS_BLACK: the index of its piece-square
-    // cells in TERM_MG and TERM_EG. Kings included (tables, proximity).
-    static constexpr uint16_t PIECE_IS_BLACK = 0x8000;
-    uint16_t pieces[32];
-    uint8_t piece_count;
-    int8_t white_king;  // square index, -1 when missing
-    int8_t black_king;
-    // Net count (White's minus Black's) of each structure term, TERM_DOUBLED on.
-    int8_t structure[STRUCTURE_TERMS];
-    // Set by refresh_terms for one parameter set: the phase exactly as
-    // evaluate rounds it, and the proximity sum from the params' table.
-    float phase;
-    int32_t proximity;
-};
-
-// The terms of the position (at most 32 pieces); false for a position the
-// form cannot hold (more pieces). Calls refresh_terms with params.
-bool eval_terms(const Position& pos, const EvalParams& params, EvalTerms& terms);
-// Recomputes phase and proximity for another parameter set.
-void refresh_terms(EvalTerms& terms, const EvalParams& params);
-// White's view of the score from the terms and the values of TermIndex, with
-// the phase and proximity of the last refresh: equal to evaluate (White's
-// view) for the params of that refresh, and for any set that differs from it
-// only in the linear terms (piece-square tables and structure terms).
-int32_t evaluate_terms(const EvalTerms& terms, const int32_t* values);
-// The tunable fields as values of TermIndex (White's material), and back:
-// the material of both colours from one value, then the derived tables.
+// Every cell of every key of PARAM_KEYS that the score takes linearly gets a
+// term index, in the table's order; a key tied to another shares its terms
+// (Black's material is White's, so that a fitted set stays symmetric), and a
+// key that reaches the score otherwise has none (close_to_enemy_king_bonus,
+// through the truncated square roots of its table).
+int term_count();
+// The term of a tunable cell, or -1.
+int term_of_cell(int cell);
+// The key whose cells hold the term, and the term's place among them.
+const ParamKey& term_key(int term);
+int term_place(int term);
+// The term's name for reports: the key, and the square of a table cell
+// ("knight_bonuses_EG e4", "WR_value").
+std::string term_name(int term);
+// The tunable cells as terms, and back (every tied key too, then the derived
+// tables).
 void params_to_terms(const EvalParams& params, int32_t* values);
 void terms_to_params(const int32_t* values, EvalParams& params);
-// Name of a term for reports ("knight_bonuses_EG e4", "WR_value").
-std::string term_name(int index);

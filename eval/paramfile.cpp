@@ -22,37 +22,68 @@ const char* const CUSTOM_EVAL_FILE = "autotuning//custom.txt";
 // Material keys end in a space so that "BP_value" is not found inside a
 // longer key; "bishop_pair_bonus " keeps the one it has always had.
 const ParamKey PARAM_KEYS[PARAM_KEY_COUNT] = {
-    {"BP_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | PAWN]; }},
-    {"WP_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | PAWN]; }},
-    {"BKn_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | KNIGHT]; }},
-    {"WKn_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | KNIGHT]; }},
-    {"BB_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | BISHOP]; }},
-    {"WB_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | BISHOP]; }},
-    {"BR_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | ROOK]; }},
-    {"WR_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | ROOK]; }},
-    {"BQ_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | QUEEN]; }},
-    {"WQ_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | QUEEN]; }},
-    {"pawn_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[PAWN]; }},
-    {"knight_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[KNIGHT]; }},
-    {"bishop_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[BISHOP]; }},
-    {"rook_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[ROOK]; }},
-    {"queen_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[QUEEN]; }},
-    {"king_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[KING]; }},
-    {"pawn_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[PAWN]; }},
-    {"knight_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[KNIGHT]; }},
-    {"bishop_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[BISHOP]; }},
-    {"rook_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[ROOK]; }},
-    {"queen_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[QUEEN]; }},
-    {"king_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[KING]; }},
-    {"double_pawn_penalty", PARAM_VALUE, 1, [](EvalParams& p) { return &p.double_pawn_penalty; }},
-    {"pawn_islands_penalty", PARAM_LIST, 5, [](EvalParams& p) { return p.pawn_islands_penalty; }},
-    {"passed_pawn_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.passed_pawn_bonus; }},
-    {"unstopable_pawn_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.unstopable_pawn_bonus; }},
-    {"close_to_enemy_king_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.close_to_enemy_king_bonus; }},
-    {"knight_outpost_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.knight_outpost_bonus; }},
-    {"rook_on_semi_opened_file", PARAM_VALUE, 1, [](EvalParams& p) { return &p.rook_on_semi_opened_file; }},
-    {"rook_on_opened_file", PARAM_VALUE, 1, [](EvalParams& p) { return &p.rook_on_opened_file; }},
-    {"bishop_pair_bonus ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.bishop_pair_bonus; }},
+    {"BP_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | PAWN]; },
+     FIT_TIED, "WP_value ", 1},
+    {"WP_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | PAWN]; },
+     FIT_LINEAR, nullptr, 1},
+    {"BKn_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | KNIGHT]; },
+     FIT_TIED, "WKn_value ", 1},
+    {"WKn_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | KNIGHT]; },
+     FIT_LINEAR, nullptr, 1},
+    {"BB_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | BISHOP]; },
+     FIT_TIED, "WB_value ", 1},
+    {"WB_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | BISHOP]; },
+     FIT_LINEAR, nullptr, 1},
+    {"BR_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | ROOK]; },
+     FIT_TIED, "WR_value ", 1},
+    {"WR_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | ROOK]; },
+     FIT_LINEAR, nullptr, 1},
+    {"BQ_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[BLACK | QUEEN]; },
+     FIT_TIED, "WQ_value ", 1},
+    {"WQ_value ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.material[WHITE | QUEEN]; },
+     FIT_LINEAR, nullptr, 1},
+    {"pawn_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[PAWN]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"knight_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[KNIGHT]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"bishop_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[BISHOP]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"rook_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[ROOK]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"queen_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[QUEEN]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"king_bonuses_MG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_MG[KING]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"pawn_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[PAWN]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"knight_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[KNIGHT]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"bishop_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[BISHOP]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"rook_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[ROOK]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"queen_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[QUEEN]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"king_bonuses_EG", PARAM_TABLE, 64, [](EvalParams& p) { return p.bonuses_EG[KING]; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"double_pawn_penalty", PARAM_VALUE, 1, [](EvalParams& p) { return &p.double_pawn_penalty; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"pawn_islands_penalty", PARAM_LIST, 5, [](EvalParams& p) { return p.pawn_islands_penalty; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"passed_pawn_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.passed_pawn_bonus; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"unstopable_pawn_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.unstopable_pawn_bonus; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"close_to_enemy_king_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.close_to_enemy_king_bonus; },
+     FIT_NONE, nullptr, -PARAM_LIMIT},
+    {"knight_outpost_bonus", PARAM_VALUE, 1, [](EvalParams& p) { return &p.knight_outpost_bonus; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"rook_on_semi_opened_file", PARAM_VALUE, 1, [](EvalParams& p) { return &p.rook_on_semi_opened_file; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"rook_on_opened_file", PARAM_VALUE, 1, [](EvalParams& p) { return &p.rook_on_opened_file; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
+    {"bishop_pair_bonus ", PARAM_VALUE, 1, [](EvalParams& p) { return &p.bishop_pair_bonus; },
+     FIT_LINEAR, nullptr, -PARAM_LIMIT},
 };
 
 namespace {
@@ -243,7 +274,7 @@ bool parse_eval_file(const std::string& file_name, EvalParams& target, std::ostr
     }
 
     // Rebuilt even after a failure, so the target is always self-consistent.
-    t.build_derived_tables();
+    build_derived_tables(t);
     return ok;
 }
 
@@ -251,7 +282,7 @@ void load_eval_file(EvalParams& params, std::ostream& out) {
     // Read into a separate record and adopt it whole, or not at all: a partly
     // valid file changes nothing.
     EvalParams fresh{};
-    fresh.set_defaults();
+    set_defaults(fresh);
     if (!parse_eval_file(CUSTOM_EVAL_FILE, fresh, out)) return;
     params = fresh;
     out << "PAY ATTENTION : " << CUSTOM_EVAL_FILE

@@ -114,65 +114,67 @@ void copy_display_table(const DisplayTable& display, int32_t* cells) {
 
 }  // namespace
 
-void EvalParams::set_defaults() {
-    for (int32_t& value : material) value = 0;
-    material[WHITE | PAWN] = material[BLACK | PAWN] = 100;
-    material[WHITE | KNIGHT] = material[BLACK | KNIGHT] = 300;
-    material[WHITE | BISHOP] = material[BLACK | BISHOP] = 300;
-    material[WHITE | ROOK] = material[BLACK | ROOK] = 500;
-    material[WHITE | QUEEN] = material[BLACK | QUEEN] = 900;
+void set_defaults(EvalParams& params) {
+    for (int32_t& value : params.material) value = 0;
+    params.material[WHITE | PAWN] = params.material[BLACK | PAWN] = 100;
+    params.material[WHITE | KNIGHT] = params.material[BLACK | KNIGHT] = 300;
+    params.material[WHITE | BISHOP] = params.material[BLACK | BISHOP] = 300;
+    params.material[WHITE | ROOK] = params.material[BLACK | ROOK] = 500;
+    params.material[WHITE | QUEEN] = params.material[BLACK | QUEEN] = 900;
 
-    double_pawn_penalty = -20;
+    params.double_pawn_penalty = -20;
     const int32_t islands[5] = {0, 0, -5, -10, -15};
-    std::memcpy(pawn_islands_penalty, islands, sizeof islands);
-    passed_pawn_bonus = 10;
-    unstopable_pawn_bonus = 50;
-    close_to_enemy_king_bonus = 20;
-    knight_outpost_bonus = 10;
-    rook_on_semi_opened_file = 10;
-    rook_on_opened_file = 20;
-    bishop_pair_bonus = 20;
+    std::memcpy(params.pawn_islands_penalty, islands, sizeof islands);
+    params.passed_pawn_bonus = 10;
+    params.unstopable_pawn_bonus = 50;
+    params.close_to_enemy_king_bonus = 20;
+    params.knight_outpost_bonus = 10;
+    params.rook_on_semi_opened_file = 10;
+    params.rook_on_opened_file = 20;
+    params.bishop_pair_bonus = 20;
 
     // Type 0 belongs to no piece and stays zero.
-    for (int sq = 0; sq < 64; ++sq) bonuses_MG[0][sq] = bonuses_EG[0][sq] = 0;
+    for (int sq = 0; sq < 64; ++sq) params.bonuses_MG[0][sq] = params.bonuses_EG[0][sq] = 0;
     for (int type = PAWN; type <= KING; ++type) {
-        copy_display_table(*DEFAULT_BONUSES_MG[type], bonuses_MG[type]);
-        copy_display_table(*DEFAULT_BONUSES_EG[type], bonuses_EG[type]);
+        copy_display_table(*DEFAULT_BONUSES_MG[type], params.bonuses_MG[type]);
+        copy_display_table(*DEFAULT_BONUSES_EG[type], params.bonuses_EG[type]);
     }
 
-    build_derived_tables();
+    build_derived_tables(params);
 }
 
 namespace {
 std::atomic<uint32_t> last_revision{0};
 }
 
-void EvalParams::build_derived_tables() {
+int32_t king_proximity_value(int squared_distance, int32_t bonus) {
+    const double value = (1.0 - std::sqrt(double(squared_distance) / 49.0)) * double(bonus);
+    // Truncation toward zero: a product of -0.2 is stored as 0, not -1.
+    // |1 - distance / 7| never exceeds 1 on the board, so any int32 scale fits.
+    return int32_t(value);
+}
+
+void build_derived_tables(EvalParams& params) {
     // A fresh number for every build; 0 stays "never built" (and empty cache slots).
     uint32_t next = ++last_revision;
     if (next == 0) next = ++last_revision;
-    revision = next;
+    params.revision = next;
 
     // The square root is paid here once; the evaluation only looks the value up.
     for (int k = 0; k < 64; ++k) {
         for (int p = 0; p < 64; ++p) {
             const int dr = p / 8 - k / 8;
             const int df = p % 8 - k % 8;
-            const double value =
-                (1.0 - std::sqrt(double(dr * dr + df * df) / 49.0)) * double(close_to_enemy_king_bonus);
-            // Truncation toward zero: a product of -0.2 is stored as 0, not -1.
-            // |1 - distance / 7| never exceeds 1 on the board, so any int32
-            // scale fits.
-            king_proximity[k][p] = int32_t(value);
+            params.king_proximity[k][p] = king_proximity_value(dr * dr + df * df, params.close_to_enemy_king_bonus);
         }
     }
 
     // Both complete initial armies, kings excluded (they never carry material).
     // Summed in unsigned arithmetic so that absurd values from a parameter file
     // wrap instead of overflowing; with sane values this is the plain sum.
-    const auto m = [this](int code) { return uint32_t(material[code]); };
-    total_material = int32_t(m(WHITE | QUEEN) + m(BLACK | QUEEN) +
-                             2u * (m(WHITE | ROOK) + m(BLACK | ROOK) + m(WHITE | BISHOP) +
-                                   m(BLACK | BISHOP) + m(WHITE | KNIGHT) + m(BLACK | KNIGHT)) +
-                             8u * (m(WHITE | PAWN) + m(BLACK | PAWN)));
+    const auto m = [&params](int code) { return uint32_t(params.material[code]); };
+    params.total_material = int32_t(m(WHITE | QUEEN) + m(BLACK | QUEEN) +
+                                    2u * (m(WHITE | ROOK) + m(BLACK | ROOK) + m(WHITE | BISHOP) +
+                                          m(BLACK | BISHOP) + m(WHITE | KNIGHT) + m(BLACK | KNIGHT)) +
+                                    8u * (m(WHITE | PAWN) + m(BLACK | PAWN)));
 }

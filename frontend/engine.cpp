@@ -17,7 +17,7 @@ bool engine_init(EngineContext& ctx, int hash_bits, bool load_eval, std::ostream
     reset_pv(ctx.pv);
     clear_history(ctx.history);
     clear_killers(ctx.killers);
-    ctx.eval_params.set_defaults();
+    set_defaults(ctx.eval_params);
     pawn_cache_init(ctx.pawn_cache, PAWN_CACHE_ENTRIES);
 
     if (!hash_allocate(ctx.hash, hash_bits, out)) return false;

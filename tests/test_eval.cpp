@@ -14,7 +14,7 @@ namespace {
 
 EvalParams defaults() {
     EvalParams p{};
-    p.set_defaults();
+    set_defaults(p);
     return p;
 }
 
@@ -77,7 +77,7 @@ void material_only(EvalParams& p) {
     p.double_pawn_penalty = p.passed_pawn_bonus = p.unstopable_pawn_bonus = 0;
     p.close_to_enemy_king_bonus = p.knight_outpost_bonus = 0;
     p.rook_on_semi_opened_file = p.rook_on_opened_file = p.bishop_pair_bonus = 0;
-    p.build_derived_tables();
+    build_derived_tables(p);
 }
 
 }  // namespace
@@ -161,13 +161,13 @@ TEST(EvalParams, DerivedTablesFollowTheTunableFields) {
     EvalParams p = defaults();
     p.close_to_enemy_king_bonus = 40;
     p.material[WHITE | KING] = p.material[BLACK | KING] = 5000;  // kings never count
-    p.build_derived_tables();
+    build_derived_tables(p);
     EXPECT_EQ(p.king_proximity[SQ_A1][SQ_H8], -16);  // -16.57 truncated
     EXPECT_EQ(p.king_proximity[0][0], 40);
     EXPECT_EQ(p.total_material, 7800);
     p.material[BLACK | KNIGHT] = 350;
     p.material[WHITE | PAWN] = 90;
-    p.build_derived_tables();
+    build_derived_tables(p);
     EXPECT_EQ(p.total_material, 7800 + 2 * 50 - 8 * 10);
 }
 
@@ -196,13 +196,43 @@ TEST_F(Evaluate, WorkedPositions) {
     for (const auto& c : cases) EXPECT_EQ(eval_fen(c.fen), c.expected) << c.name;
 }
 
-TEST_F(Evaluate, WorkingFieldsHoldTheLastCall) {
-    eval_fen("4k3/8/3p4/8/4P3/4P3/8/R3K2N w - - 0 1");
-    const EvalParams& p = params;
-    EXPECT_EQ(p.white_material, 1000);
-    EXPECT_EQ(p.black_material, 100);
-    EXPECT_EQ(p.white_pawns, SQUARES.sq[19].mask | SQUARES.sq[27].mask);  // e3, e4
-    EXPECT_EQ(p.black_pawns, SQUARES.sq[44].mask);                        // d6
+TEST_F(Evaluate, TraceHoldsTheSumsAndEveryUse) {
+    const std::string fen = "4k3/8/3p4/8/4P3/4P3/8/R3K2N w - - 0 1";
+    const int32_t score = eval_fen(fen);
+    EvalTrace trace;
+    EXPECT_EQ(evaluate(pos, params, trace), score);
+    EXPECT_EQ(trace.white_material, 1000);
+    EXPECT_EQ(trace.black_material, 100);
+    const auto uses = [&](const int32_t* cell, TracePart part) {
+        int sum = 0;
+        for (int i = 0; i < trace.count; ++i)
+            if (trace.uses[i].cell == param_cell(params, cell) && trace.uses[i].part == part)
+                sum += trace.uses[i].sign;
+        return sum;
+    };
+    const auto occurrences = [&](const int32_t* cell) {
+        int n = 0;
+        for (int i = 0; i < trace.count; ++i)
+            n += trace.uses[i].part != PART_PROXIMITY && trace.uses[i].cell == param_cell(params, cell);
+        return n;
+    };
+    int phase_pieces = 0;
+    for (int i = 0; i < trace.count; ++i) phase_pieces += trace.uses[i].part == PART_PHASE;
+    EXPECT_EQ(phase_pieces, 7);  // every piece, kings included
+    EXPECT_EQ(uses(&params.material[WHITE | PAWN], PART_FLAT), 2);
+    EXPECT_EQ(uses(&params.material[BLACK | PAWN], PART_FLAT), -1);
+    EXPECT_EQ(uses(&params.double_pawn_penalty, PART_FLAT), 1);     // e3 behind e4
+    // e4 and d6 each have an enemy pawn ahead on a neighbouring file.
+    EXPECT_EQ(occurrences(&params.passed_pawn_bonus), 2);
+    EXPECT_EQ(uses(&params.passed_pawn_bonus, PART_FLAT), 0);
+    EXPECT_EQ(occurrences(&params.unstopable_pawn_bonus), 0);
+    EXPECT_EQ(uses(&params.rook_on_opened_file, PART_FLAT), 1);
+    EXPECT_EQ(uses(&params.bonuses_MG[ROOK][SQ_A1], PART_MG), 1);
+    EXPECT_EQ(uses(&params.bonuses_EG[PAWN][44 ^ 56], PART_EG), -1);  // d6 seen from Black's side
+    EXPECT_EQ(uses(&params.knight_outpost_bonus, PART_FLAT), 1);    // h1: no black pawn on g
+    // The sums give the score back.
+    const int64_t white_view = trace.flat + blend_phases(trace.mg, trace.eg, trace.phase);
+    EXPECT_EQ(white_view, score);
 }
 
 TEST_F(Evaluate, PhaseIsCappedAfterPromotions) {
@@ -210,7 +240,10 @@ TEST_F(Evaluate, PhaseIsCappedAfterPromotions) {
     // With the phase capped at 1 the end-game tables have no weight at all.
     const std::string fen = "QQQQQQQQ/Q7/8/3k4/8/8/PPPPPPPP/RNB1KBNR w - - 0 1";
     const int32_t before = eval_fen(fen);
-    EXPECT_GT(params.white_material, params.total_material);
+    EvalTrace trace;
+    evaluate(pos, params, trace);
+    EXPECT_GT(trace.white_material, params.total_material);
+    EXPECT_EQ(trace.phase, 1.0f);
     for (int type = PAWN; type <= KING; ++type)
         for (int sq = 0; sq < 64; ++sq) params.bonuses_EG[type][sq] += 1000;
     EXPECT_EQ(evaluate(pos, params), before);
@@ -223,8 +256,9 @@ TEST_F(Evaluate, CapturedPiecesAreSkipped) {
     TestEngine engine;
     ASSERT_TRUE(play_words(*engine, "e2e4 d7d5 e4d5"));
     ASSERT_EQ(engine->position.piece_count, 32);  // the captured pawn is still listed
-    const int32_t after_capture = evaluate(engine->position, engine->eval_params);
-    EXPECT_EQ(engine->eval_params.black_material, 3800);
+    EvalTrace trace;
+    const int32_t after_capture = evaluate(engine->position, engine->eval_params, trace);
+    EXPECT_EQ(trace.black_material, 3800);
     EXPECT_EQ(after_capture, eval_fen("rnbqkbnr/ppp1pppp/8/3P4/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 3"));
 }
 
@@ -455,7 +489,7 @@ TEST(PawnCache, AnswersExactlyWhatTheFullEvaluationDoes) {
     other.unstopable_pawn_bonus += 13;
     other.pawn_islands_penalty[2] -= 9;
     other.close_to_enemy_king_bonus += 6;
-    other.build_derived_tables();
+    build_derived_tables(other);
     EvalParams& mine = e->eval_params;
     ASSERT_NE(other.revision, mine.revision);
 
@@ -476,7 +510,7 @@ TEST(PawnCache, AnswersExactlyWhatTheFullEvaluationDoes) {
     set_position(*e, "4k3/pp3ppp/8/3P4/8/8/PP3PPP/4K3 w - - 0 1");
     const int32_t before = evaluate(e->position, mine, e->pawn_cache);
     mine.unstopable_pawn_bonus += 50;  // d5 has no pawn ahead on c, d or e
-    mine.build_derived_tables();
+    build_derived_tables(mine);
     EXPECT_EQ(evaluate(e->position, mine, e->pawn_cache), evaluate(e->position, mine));
     EXPECT_NE(evaluate(e->position, mine, e->pawn_cache), before);
 }

@@ -48,12 +48,12 @@ std::string replace_once(std::string text, const std::string& from, const std::s
 
 // Tunable and derived fields; the working fields belong to the last evaluation.
 bool same_parameters(const EvalParams& a, const EvalParams& b) {
-    return std::memcmp(&a, &b, offsetof(EvalParams, white_material)) == 0;
+    return std::memcmp(&a, &b, offsetof(EvalParams, revision)) == 0;
 }
 
 EvalParams defaults() {
     EvalParams p{};
-    p.set_defaults();
+    set_defaults(p);
     return p;
 }
 
@@ -298,7 +298,7 @@ TEST(ParamFile, WriterGivesTheShippedFileAndReadsBackWhole) {
     PARAM_KEYS[0].cells(tuned)[0] = -PARAM_LIMIT;
     tuned.bonuses_EG[KING][0] = PARAM_LIMIT;
     tuned.bonuses_MG[PAWN][63] = -PARAM_LIMIT;
-    tuned.build_derived_tables();
+    build_derived_tables(tuned);
     std::ostringstream written;
     write_eval_file(tuned, written);
     TempDir dir;

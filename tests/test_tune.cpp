@@ -1,5 +1,6 @@
-// The tuner: the weighted-sum form of the evaluation against evaluate itself,
-// the self-play data, the fit, and the file it writes.
+// The tuner: its samples (evaluate's traces) against evaluate itself, the
+// gradient against the error it descends, the self-play data, the fit, and the
+// file it writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +20,32 @@
 
 namespace {
 
+// Material terms are the ones a fit keeps positive.
+bool is_material(int term) { return term_key(term).least > 0; }
+
+std::vector<int32_t> values_of(const EvalParams& params) {
+    std::vector<int32_t> values(static_cast<size_t>(term_count()));
+    params_to_terms(params, values.data());
+    return values;
+}
+
+// The samples of these positions, traced under params, with their results
+// (a draw each unless given).
+TuneSet samples_of(const std::vector<std::string>& fens, const EvalParams& params) {
+    TuneSet set;
+    TestEngine engine;
+    EvalTrace trace;
+    for (const std::string& fen : fens) {
+        set_position(*engine, fen);
+        evaluate(engine->position, params, trace);
+        add_sample(set, trace, params, 0.5f);
+    }
+    return set;
+}
+
 EvalParams defaults() {
     EvalParams p{};
-    p.set_defaults();
+    set_defaults(p);
     return p;
 }
 
@@ -29,17 +53,17 @@ EvalParams defaults() {
 // in [1, material_max], tied between the colours) and a proximity scale in
 // [-proximity, proximity].
 EvalParams random_params(std::mt19937_64& rng, int32_t spread, int32_t material_max, int32_t proximity) {
-    std::vector<int32_t> values(TERM_COUNT);
+    std::vector<int32_t> values(static_cast<size_t>(term_count()));
     std::uniform_int_distribution<int32_t> any(-spread, spread), material(1, material_max),
         scale(-proximity, proximity);
-    for (int i = 0; i < TERM_COUNT; ++i) values[i] = i < TERM_MG ? material(rng) : any(rng);
+    for (int i = 0; i < term_count(); ++i) values[size_t(i)] = is_material(i) ? material(rng) : any(rng);
     EvalParams p = defaults();
     p.close_to_enemy_king_bonus = scale(rng);
     terms_to_params(values.data(), p);
     return p;
 }
 
-int32_t white_view(EngineContext& ctx, EvalParams& params) {
+int32_t white_view(EngineContext& ctx, const EvalParams& params) {
     const int32_t score = evaluate(ctx.position, params);
     return ctx.position.side_to_move == BLACK ? -score : score;
 }
@@ -84,69 +108,113 @@ std::vector<std::string> varied_fens() {
     return fens;
 }
 
-TEST(TuneTerms, WeightedSumReproducesEvaluateExactly) {
+TEST(TuneSamples, ReproduceEvaluateExactly) {
     const std::vector<std::string> fens = varied_fens();
     ASSERT_GT(fens.size(), 2000u);
     std::mt19937_64 rng(7);
-    std::vector<EvalParams> sets = {defaults(), random_params(rng, 300, 1500, 60),
-                                    random_params(rng, 300, 1500, 60),
-                                    random_params(rng, PARAM_LIMIT, PARAM_LIMIT, PARAM_LIMIT)};
+    const std::vector<EvalParams> sets = {defaults(), random_params(rng, 300, 1500, 60),
+                                          random_params(rng, 300, 1500, 60),
+                                          random_params(rng, PARAM_LIMIT, PARAM_LIMIT, PARAM_LIMIT)};
     TestEngine engine;
     for (size_t k = 0; k < sets.size(); ++k) {
-        EvalParams& params = sets[k];
-        std::vector<int32_t> values(TERM_COUNT);
-        params_to_terms(params, values.data());
-        for (const std::string& fen : fens) {
-            set_position(*engine, fen);
-            EvalTerms terms;
-            ASSERT_TRUE(eval_terms(engine->position, params, terms)) << fen;
-            ASSERT_EQ(evaluate_terms(terms, values.data()), white_view(*engine, params))
-                << "set " << k << ": " << fen;
+        const EvalParams& params = sets[k];
+        const std::vector<int32_t> values = values_of(params);
+        const TuneSet set = samples_of(fens, params);
+        ASSERT_EQ(set.samples.size(), fens.size());
+        for (size_t i = 0; i < fens.size(); ++i) {
+            set_position(*engine, fens[i]);
+            ASSERT_EQ(sample_score(set, set.samples[i], values.data()), white_view(*engine, params))
+                << "set " << k << ": " << fens[i];
         }
     }
 }
 
-TEST(TuneTerms, RefreshCarriesTermsToAnyParameterSet) {
-    // Terms taken under one set and refreshed for another must score as
+TEST(TuneSamples, RefreshCarriesThemToAnyParameterSet) {
+    // Samples taken under one set and refreshed for another must score as
     // evaluate does under the other: the phase and proximity follow the
     // material and the scale, and everything else is linear.
     const std::vector<std::string> fens = varied_fens();
     std::mt19937_64 rng(11);
     TestEngine engine;
-    const EvalParams taken = defaults();
+    TuneSet set = samples_of(fens, defaults());
     for (int trial = 0; trial < 3; ++trial) {
-        EvalParams other = random_params(rng, 200, 1200, 80);
-        std::vector<int32_t> values(TERM_COUNT);
-        params_to_terms(other, values.data());
-        for (const std::string& fen : fens) {
-            set_position(*engine, fen);
-            EvalTerms terms;
-            ASSERT_TRUE(eval_terms(engine->position, taken, terms));
-            refresh_terms(terms, other);
-            ASSERT_EQ(evaluate_terms(terms, values.data()), white_view(*engine, other)) << fen;
+        const EvalParams other = random_params(rng, 200, 1200, 80);
+        const std::vector<int32_t> values = values_of(other);
+        refresh(set, other);
+        for (size_t i = 0; i < fens.size(); ++i) {
+            set_position(*engine, fens[i]);
+            ASSERT_EQ(sample_score(set, set.samples[i], values.data()), white_view(*engine, other)) << fens[i];
         }
     }
 }
 
-TEST(TuneTerms, LinearTermsNeedNoRefresh) {
+TEST(TuneSamples, LinearTermsNeedNoRefresh) {
     // Changing only piece-square and structure values keeps phase and
-    // proximity, so the unrefreshed terms stay exact: the reason the fit may
+    // proximity, so the unrefreshed samples stay exact: the reason the fit may
     // take gradient steps on these values without recomputing anything.
     const std::vector<std::string> fens = varied_fens();
     std::mt19937_64 rng(13);
     TestEngine engine;
-    EvalParams base = defaults();
-    std::vector<int32_t> values(TERM_COUNT);
-    params_to_terms(base, values.data());
+    const TuneSet set = samples_of(fens, defaults());
+    std::vector<int32_t> values = values_of(defaults());
     std::uniform_int_distribution<int32_t> any(-400, 400);
-    for (int i = TERM_MG; i < TERM_COUNT; ++i) values[i] = any(rng);
-    EvalParams changed = base;
+    for (int i = 0; i < term_count(); ++i)
+        if (!is_material(i)) values[size_t(i)] = any(rng);
+    EvalParams changed = defaults();
     terms_to_params(values.data(), changed);
-    for (const std::string& fen : fens) {
-        set_position(*engine, fen);
-        EvalTerms terms;
-        ASSERT_TRUE(eval_terms(engine->position, base, terms));
-        ASSERT_EQ(evaluate_terms(terms, values.data()), white_view(*engine, changed)) << fen;
+    for (size_t i = 0; i < fens.size(); ++i) {
+        set_position(*engine, fens[i]);
+        ASSERT_EQ(sample_score(set, set.samples[i], values.data()), white_view(*engine, changed)) << fens[i];
+    }
+}
+
+// The fit descends model_error's gradient; a wrong sign or a swapped phase
+// weight in it would send every step the wrong way. Each family of terms
+// (material, both tables of every piece, every structure term) is checked
+// against central differences of the error itself, and the error's model
+// score against the exact score, which the tests above hold to evaluate.
+TEST(TuneGradient, MatchesFiniteDifferencesForEveryFamily) {
+    std::vector<std::string> fens = varied_fens();
+    fens.resize(1500);
+    TuneSet set = samples_of(fens, defaults());
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    for (TuneSample& s : set.samples) {
+        const double u = uniform(rng);
+        s.result = u < 0.4 ? 1.0f : u < 0.7 ? 0.5f : 0.0f;
+    }
+    const std::vector<int32_t> values = values_of(defaults());
+    std::vector<double> theta(values.begin(), values.end());
+    for (size_t i = 0; i < set.samples.size(); ++i) {
+        const double model = model_score(set, set.samples[i], theta.data());
+        ASSERT_NEAR(model, sample_score(set, set.samples[i], values.data()), 1.0) << fens[i];
+    }
+    const double scale = 1.1;
+    std::vector<double> grad(theta.size()), ignored(theta.size());
+    model_error(set, theta.data(), scale, grad.data());
+    // The terms the samples use, and of each key the most used one.
+    std::vector<int> uses(theta.size(), 0);
+    for (const TuneEntry& e : set.entries)
+        if (e.part <= PART_EG) ++uses[e.index];
+    std::vector<int> checked;
+    for (int k = 0; k < PARAM_KEY_COUNT; ++k) {
+        int best = -1;
+        for (int t = 0; t < term_count(); ++t)
+            if (&term_key(t) == &PARAM_KEYS[k] && uses[size_t(t)] > 0 && (best < 0 || uses[size_t(t)] > uses[size_t(best)]))
+                best = t;
+        if (best >= 0) checked.push_back(best);
+    }
+    EXPECT_GE(checked.size(), 5u + 12u + 6u);  // material, the twelve tables, the structure terms in play
+    for (const int t : checked) {
+        const double h = 0.5;
+        std::vector<double> up = theta, down = theta;
+        up[size_t(t)] += h;
+        down[size_t(t)] -= h;
+        const double numeric = (model_error(set, up.data(), scale, ignored.data()) -
+                                model_error(set, down.data(), scale, ignored.data())) /
+                               (2 * h);
+        EXPECT_NEAR(grad[size_t(t)], numeric, 1e-3 * std::abs(numeric) + 1e-9) << term_name(t);
+        EXPECT_NE(numeric, 0.0) << term_name(t);
     }
 }
 
@@ -156,8 +224,7 @@ TEST(TuneTerms, ValuesMapBothWaysWithBlackMaterialTied) {
     for (int type = PAWN; type <= QUEEN; ++type) EXPECT_EQ(p.material[BLACK | type], p.material[WHITE | type]);
     EXPECT_EQ(p.material[WHITE | KING], 0);
     EXPECT_EQ(p.material[BLACK | KING], 0);
-    std::vector<int32_t> values(TERM_COUNT), again(TERM_COUNT);
-    params_to_terms(p, values.data());
+    std::vector<int32_t> values = values_of(p), again(values.size());
     EvalParams q = defaults();
     q.close_to_enemy_king_bonus = p.close_to_enemy_king_bonus;
     terms_to_params(values.data(), q);
@@ -248,23 +315,20 @@ TEST(TuneFit, FittingLowersTheErrorAndFindsTheTeachersValues) {
     EvalParams teacher = defaults();
     teacher.material[WHITE | KNIGHT] = teacher.material[BLACK | KNIGHT] = 420;
     teacher.material[WHITE | BISHOP] = teacher.material[BLACK | BISHOP] = 220;
-    teacher.build_derived_tables();
+    build_derived_tables(teacher);
     TestEngine engine;
     std::mt19937_64 rng(23);
     std::uniform_real_distribution<double> uniform(0, 1);
-    std::vector<TuneSample> samples;
-    for (const std::string& fen : fens) {
-        set_position(*engine, fen);
-        TuneSample s;
-        ASSERT_TRUE(eval_terms(engine->position, defaults(), s.terms));
+    TuneSet set = samples_of(fens, defaults());
+    for (size_t i = 0; i < fens.size(); ++i) {
+        set_position(*engine, fens[i]);
         const double p = win_probability(white_view(*engine, teacher), 1.0);
         const double u = uniform(rng);
-        s.result = u < p * 0.8 ? 1.0f : u < p * 0.8 + 0.2 ? 0.5f : 0.0f;
-        samples.push_back(s);
+        set.samples[i].result = u < p * 0.8 ? 1.0f : u < p * 0.8 + 0.2 ? 0.5f : 0.0f;
     }
     // The random games stand in the list one after another; shuffled, the
     // held-out block is a fair sample of all of them.
-    std::shuffle(samples.begin(), samples.end(), rng);
+    std::shuffle(set.samples.begin(), set.samples.end(), rng);
     EvalParams params = defaults();
     TuneOptions options;
     options.rounds = 2;
@@ -276,21 +340,20 @@ TEST(TuneFit, FittingLowersTheErrorAndFindsTheTeachersValues) {
     // only rounds that improve on those.
     options.fit_tables = false;
     std::ostringstream log;
-    const TuneReport report = tune(samples, params, options, log);
+    const TuneReport report = tune(set, params, options, log);
     EXPECT_LT(report.error_after, report.error_before - 0.002) << log.str();
     EXPECT_GT(params.material[WHITE | KNIGHT], 300) << log.str();
     EXPECT_LT(params.material[WHITE | BISHOP], 300) << log.str();
     EXPECT_EQ(params.material[BLACK | KNIGHT], params.material[WHITE | KNIGHT]);
     EXPECT_EQ(params.material[BLACK | BISHOP], params.material[WHITE | BISHOP]);
     // What the report calls the error after is the exact error of the result.
-    std::vector<int32_t> values(TERM_COUNT);
-    params_to_terms(params, values.data());
-    for (TuneSample& s : samples) refresh_terms(s.terms, params);
+    const std::vector<int32_t> values = values_of(params);
+    refresh(set, params);
     size_t held = 0;
-    for (size_t i = 0; i < samples.size(); ++i) held += held_out(i);
+    for (size_t i = 0; i < set.samples.size(); ++i) held += held_out(i);
     ASSERT_GT(held, 0u);
-    const double n = double(samples.size());
-    EXPECT_NEAR(mean_error(samples, values.data(), report.scale),
+    const double n = double(set.samples.size());
+    EXPECT_NEAR(mean_error(set, values.data(), report.scale),
                 (report.error_after * (n - double(held)) + report.holdout_after * double(held)) / n, 1e-12);
     EXPECT_NE(log.str().find("pass 60"), std::string::npos) << log.str();
 }

@@ -22,7 +22,7 @@ const BenchPosition POSITIONS[] = {
 void BM_evaluate(benchmark::State& state) {
     static EvalParams params = [] {
         EvalParams p{};
-        p.set_defaults();
+        set_defaults(p);
         return p;
     }();
     std::ostringstream sink;

@@ -40,7 +40,7 @@ const char* const POSITIONS[] = {
 // the record up to the working fields, which belong to the last evaluation.
 // Both records start value-initialised, so no byte compared is indeterminate.
 bool same_params(const EvalParams& a, const EvalParams& b) {
-    return std::memcmp(&a, &b, offsetof(EvalParams, white_material)) == 0;
+    return std::memcmp(&a, &b, offsetof(EvalParams, revision)) == 0;
 }
 
 bool write_file(const uint8_t* data, size_t size) {
@@ -74,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static EvalParams params, again;
     params = EvalParams{};
-    params.set_defaults();
+    set_defaults(params);
     if (parse_eval_file(*file_name, params, *sink)) {
         std::ostringstream written;
         write_eval_file(params, written);
         const std::string text = written.str();
         if (!write_file(reinterpret_cast<const uint8_t*>(text.data()), text.size())) std::abort();
         again = EvalParams{};
-        again.set_defaults();
+        set_defaults(again);
         if (!parse_eval_file(*file_name, again, *sink) || !same_params(params, again))
             __builtin_trap();
 

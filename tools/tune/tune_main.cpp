@@ -5,6 +5,7 @@
 //
 // DATA files hold "<FEN> | <result>" lines (corvane-selfplay writes them).
 // --start begins from a parameter file instead of the built-in values.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -61,10 +62,10 @@ int main(int argc, char** argv) {
     if (data.empty() || options.rounds < 1 || options.passes < 1 || options.rate <= 0) return usage();
 
     EvalParams params{};
-    params.set_defaults();
+    set_defaults(params);
     if (!start_file.empty()) {
         EvalParams read{};
-        read.set_defaults();
+        set_defaults(read);
         if (!parse_eval_file(start_file, read, std::cout)) {
             std::cerr << "cannot use " << start_file << " as a parameter file" << std::endl;
             return 1;
@@ -73,38 +74,40 @@ int main(int argc, char** argv) {
     }
     // The fit ties Black's material to White's.
     for (int type = PAWN; type <= QUEEN; ++type) params.material[BLACK | type] = params.material[WHITE | type];
-    params.build_derived_tables();
+    build_derived_tables(params);
 
     std::ostringstream discard;
     EngineContext* ctx = new EngineContext();
     if (!engine_init(*ctx, 16, false, discard)) return 1;
 
     auto t = std::chrono::steady_clock::now();
-    std::vector<TuneSample> samples;
+    TuneSet set;
     LoadStats stats;
     for (const std::string& file : data)
-        if (!load_samples(file, *ctx, params, samples, stats, std::cerr)) return 1;
+        if (!load_samples(file, *ctx, params, set, stats, std::cerr)) return 1;
     std::cout << std::fixed << std::setprecision(2) << "read " << stats.lines << " lines: " << stats.kept
               << " quiet positions kept, " << stats.not_quiet << " not quiet, " << stats.unplayable
               << " unplayable, " << stats.unreadable << " unreadable (" << since(t) << " s; "
-              << sizeof(TuneSample) << " bytes a position, every one checked against evaluate)" << std::endl;
-    if (samples.size() < 100) {
+              << double(set.samples.size() * sizeof(TuneSample) + set.entries.size() * sizeof(TuneEntry)) /
+                     double(std::max<size_t>(1, set.samples.size()))
+              << " bytes a position, every one checked against evaluate)" << std::endl;
+    if (set.samples.size() < 100) {
         std::cerr << "too few positions to fit" << std::endl;
         return 1;
     }
 
     // Speed figures: the exact evaluation of every position, and evaluate itself.
-    std::vector<int32_t> values(TERM_COUNT);
+    std::vector<int32_t> values(static_cast<size_t>(term_count()));
     params_to_terms(params, values.data());
     t = std::chrono::steady_clock::now();
-    const double e0 = mean_error(samples, values.data(), 1.0);
+    const double e0 = mean_error(set, values.data(), 1.0);
     const double exact_s = since(t);
-    std::cout << std::setprecision(3) << "exact evaluation and error of all " << samples.size()
+    std::cout << std::setprecision(3) << "exact evaluation and error of all " << set.samples.size()
               << " positions: " << exact_s << " s (error " << std::setprecision(6) << e0 << " at scale 1)"
               << std::endl;
 
     t = std::chrono::steady_clock::now();
-    const TuneReport report = tune(samples, params, options, std::cout);
+    const TuneReport report = tune(set, params, options, std::cout);
     std::cout << std::setprecision(6) << "error " << report.error_before << " -> " << report.error_after
               << " (fitted positions), held out " << report.holdout_before << " -> " << report.holdout_after
               << "; " << report.passes << " passes, " << std::setprecision(1) << report.seconds << " s"
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
     }
     // What counts is what the engine reads back.
     EvalParams check{};
-    check.set_defaults();
+    set_defaults(check);
     std::ostringstream reader_lines;
     if (!parse_eval_file(out, check, reader_lines) || !same_tunables(check, params)) {
         std::cerr << "the engine's reader does not read " << out << " back to the fitted values:\n"
@@ -128,14 +131,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "wrote " << out << " (read back by the engine's reader: identical)" << std::endl;
-    const EvalParams defaults = [] { EvalParams d{}; d.set_defaults(); return d; }();
-    std::vector<int32_t> before(TERM_COUNT), after(TERM_COUNT);
+    // Every value a table does not hold, before and after.
+    EvalParams defaults{};
+    set_defaults(defaults);
+    std::vector<int32_t> before(values.size()), after(values.size());
     params_to_terms(defaults, before.data());
     params_to_terms(params, after.data());
-    std::cout << "material:";
-    for (int i = 0; i < 5; ++i) std::cout << ' ' << term_name(i) << ' ' << before[i] << "->" << after[i];
-    std::cout << "\nstructure:";
-    for (int i = TERM_DOUBLED; i < TERM_COUNT; ++i) std::cout << ' ' << term_name(i) << ' ' << before[i] << "->" << after[i];
+    std::cout << "values:";
+    for (int i = 0; i < term_count(); ++i)
+        if (term_key(i).shape != PARAM_TABLE) std::cout << ' ' << term_name(i) << ' ' << before[size_t(i)] << "->" << after[size_t(i)];
     std::cout << "\nclose_to_enemy_king_bonus " << defaults.close_to_enemy_king_bonus << "->"
               << params.close_to_enemy_king_bonus << std::endl;
     engine_release(*ctx);

@@ -514,3 +514,16 @@ TEST(PawnCache, AnswersExactlyWhatTheFullEvaluationDoes) {
     EXPECT_EQ(evaluate(e->position, mine, e->pawn_cache), evaluate(e->position, mine));
     EXPECT_NE(evaluate(e->position, mine, e->pawn_cache), before);
 }
+
+#ifdef CORVANE_CHECKS
+// In the checked build every cached evaluation is compared with a fresh one:
+// parameters changed without build_derived_tables keep their revision, so the
+// cache would answer for the old values; the check stops the program instead.
+TEST(PawnCacheDeathTest, AChangeWithoutARebuildIsCaught) {
+    TestEngine e;
+    set_position(*e, "4k3/pp3ppp/8/3P4/8/8/PP3PPP/4K3 w - - 0 1");
+    evaluate(e->position, e->eval_params, e->pawn_cache);
+    e->eval_params.unstopable_pawn_bonus += 50;  // no rebuild
+    EXPECT_DEATH(evaluate(e->position, e->eval_params, e->pawn_cache), "differs from the full one");
+}
+#endif

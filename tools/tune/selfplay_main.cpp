@@ -80,95 +80,118 @@ int run_worker(int worker, int workers, int games, uint64_t seed, const SelfPlay
     return positions && records ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Run {
     int games = 0, workers = 2, openings = 0;
     uint64_t seed = 1;
     std::string out = "selfplay.txt";
     SelfPlayOptions options;
+};
+
+bool parse_run(int argc, char** argv, Run& run) {
+    SelfPlayOptions& options = run.options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
-        if (a == "--games" && (v = next())) games = std::atoi(v);
-        else if (a == "--workers" && (v = next())) workers = std::atoi(v);
+        if (a == "--games" && (v = next())) run.games = std::atoi(v);
+        else if (a == "--workers" && (v = next())) run.workers = std::atoi(v);
         else if (a == "--depth" && (v = next())) options.depth = std::atoi(v);
-        else if (a == "--seed" && (v = next())) seed = std::strtoull(v, nullptr, 10);
-        else if (a == "--out" && (v = next())) out = v;
-        else if (a == "--openings" && (v = next())) openings = std::atoi(v);
+        else if (a == "--seed" && (v = next())) run.seed = std::strtoull(v, nullptr, 10);
+        else if (a == "--out" && (v = next())) run.out = v;
+        else if (a == "--openings" && (v = next())) run.openings = std::atoi(v);
         else if (a == "--skip-plies" && (v = next())) options.skip_plies = std::atoi(v);
         else if (a == "--random-plies" && i + 2 < argc) {
             options.min_random_plies = std::atoi(argv[++i]);
             options.max_random_plies = std::atoi(argv[++i]);
-        } else return usage();
+        } else return false;
     }
-    if (openings > 0) return write_openings(openings, seed, options, out);
-    if (games <= 0 || workers <= 0 || options.depth <= 0 || options.min_random_plies < 0 ||
-        options.max_random_plies < options.min_random_plies)
-        return usage();
-    if (workers > games) workers = games;
+    return run.openings > 0 || (run.games > 0 && run.workers > 0 && options.depth > 0 &&
+                                options.min_random_plies >= 0 && options.max_random_plies >= options.min_random_plies);
+}
 
-    const auto start = std::chrono::steady_clock::now();
+std::string part_name(const Run& run, int worker) { return run.out + ".part" + std::to_string(worker); }
+
+// Forks the workers and waits for them all; false when one failed.
+bool run_workers(const Run& run) {
     std::cout.flush();
-    for (int w = 0; w < workers; ++w) {
+    for (int w = 0; w < run.workers; ++w) {
         const pid_t pid = fork();
         if (pid < 0) {
             std::perror("fork");
-            return 1;
+            return false;
         }
-        if (pid == 0) _exit(run_worker(w, workers, games, seed, options, out + ".part" + std::to_string(w)));
+        if (pid == 0) _exit(run_worker(w, run.workers, run.games, run.seed, run.options, part_name(run, w)));
     }
     bool failed = false;
-    for (int w = 0; w < workers; ++w) {
+    for (int w = 0; w < run.workers; ++w) {
         int status = 0;
         if (wait(&status) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
     }
-    if (failed) {
-        std::cerr << "a worker failed" << std::endl;
-        return 1;
-    }
+    if (failed) std::cerr << "a worker failed" << std::endl;
+    return !failed;
+}
 
-    // Merge: the board, side and castling rights name a position.
-    std::ofstream merged(out);
-    std::unordered_set<std::string> seen;
+struct MergeStats {
     uint64_t written = 0, duplicates = 0, plies = 0;
     int played = 0, white = 0, black = 0, draws = 0;
     std::map<std::string, int> endings;
-    for (int w = 0; w < workers; ++w) {
-        const std::string part = out + ".part" + std::to_string(w);
-        std::ifstream in(part);
-        std::string line;
-        LabelledPosition p;
-        while (std::getline(in, line)) {
-            if (!parse_labelled(line, p)) continue;
-            if (!seen.insert(p.fen).second) {
-                ++duplicates;
-                continue;
-            }
-            merged << line << '\n';
-            ++written;
+};
+
+// Appends a worker's positions not seen before (the board, side and castling
+// rights name a position) and counts its games; removes its files.
+void merge_part(const std::string& part, std::ostream& merged, std::unordered_set<std::string>& seen,
+                MergeStats& stats) {
+    std::ifstream in(part);
+    std::string line;
+    LabelledPosition p;
+    while (std::getline(in, line)) {
+        if (!parse_labelled(line, p)) continue;
+        if (!seen.insert(p.fen).second) {
+            ++stats.duplicates;
+            continue;
         }
-        std::ifstream records(part + ".games");
-        int g, n_plies;
-        float result;
-        size_t n_positions;
-        while (records >> g >> result >> n_plies >> n_positions && std::getline(records, line)) {
-            ++played;
-            plies += uint64_t(n_plies);
-            (result > 0.75f ? white : result < 0.25f ? black : draws) += 1;
-            endings[line.substr(line.find_first_not_of(' '))] += 1;
-        }
-        std::remove(part.c_str());
-        std::remove((part + ".games").c_str());
+        merged << line << '\n';
+        ++stats.written;
     }
+    std::ifstream records(part + ".games");
+    int g, n_plies;
+    float result;
+    size_t n_positions;
+    while (records >> g >> result >> n_plies >> n_positions && std::getline(records, line)) {
+        ++stats.played;
+        stats.plies += uint64_t(n_plies);
+        (result > 0.75f ? stats.white : result < 0.25f ? stats.black : stats.draws) += 1;
+        stats.endings[line.substr(line.find_first_not_of(' '))] += 1;
+    }
+    std::remove(part.c_str());
+    std::remove((part + ".games").c_str());
+}
+
+void print_summary(const Run& run, const MergeStats& stats, double seconds) {
+    std::cout << "games " << stats.played << " (White won " << stats.white << ", drawn " << stats.draws
+              << ", Black won " << stats.black << "), " << stats.plies << " plies, depth " << run.options.depth
+              << ", " << run.workers << " workers\nendings:";
+    for (const auto& e : stats.endings) std::cout << ' ' << e.first << ' ' << e.second << ';';
+    std::cout << "\npositions " << stats.written << " written to " << run.out << " (" << stats.duplicates
+              << " repeats of other games dropped)\ntime " << seconds << " s" << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Run run;
+    if (!parse_run(argc, argv, run)) return usage();
+    if (run.openings > 0) return write_openings(run.openings, run.seed, run.options, run.out);
+    if (run.workers > run.games) run.workers = run.games;
+
+    const auto start = std::chrono::steady_clock::now();
+    if (!run_workers(run)) return 1;
+    std::ofstream merged(run.out);
+    std::unordered_set<std::string> seen;
+    MergeStats stats;
+    for (int w = 0; w < run.workers; ++w) merge_part(part_name(run, w), merged, seen, stats);
     merged.flush();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cout << "games " << played << " (White won " << white << ", drawn " << draws << ", Black won "
-              << black << "), " << plies << " plies, depth " << options.depth << ", " << workers
-              << " workers\nendings:";
-    for (const auto& e : endings) std::cout << ' ' << e.first << ' ' << e.second << ';';
-    std::cout << "\npositions " << written << " written to " << out << " (" << duplicates
-              << " repeats of other games dropped)\ntime " << s << " s" << std::endl;
+    print_summary(run, stats, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return merged ? 0 : 1;
 }

@@ -336,7 +336,8 @@ TEST(ParameterFile, ValuesThatAreNoSaneIntegerAreParseErrors) {
     text = default_params_text();
     text.replace(text.find("{-50, -40, -30"), 4, "{x");
     dir.write(CUSTOM_FILE, text);
-    EXPECT_EQ(split_lines(run_engine("", dir.path).out).at(0), "Error! while parsing 'knight_bonuses_MG' in the config file");
+    EXPECT_EQ(split_lines(run_engine("", dir.path).out).at(0),
+              "Error! while parsing 'knight_bonuses_MG' in the config file");
 }
 
 TEST(ParameterFile, OnlyARegularFileOfSaneSizeIsRead) {
@@ -359,7 +360,8 @@ TEST(ParameterFile, OnlyARegularFileOfSaneSizeIsRead) {
     r = run_engine("", dir.path);
     EXPECT_EQ(split_lines(r.out).at(0), "id name Corvane v. 1.4a");
     // Just under the size, the same file is adopted.
-    dir.write(CUSTOM_FILE, default_params_text() + std::string(MAX_PARAM_FILE_BYTES - default_params_text().size(), ' '));
+    const std::string& defaults = default_params_text();
+    dir.write(CUSTOM_FILE, defaults + std::string(MAX_PARAM_FILE_BYTES - defaults.size(), ' '));
     EXPECT_EQ(split_lines(run_engine("", dir.path).out).at(0), CUSTOM_FILE_NOTICE);
 }
 

@@ -103,11 +103,11 @@ int handle_line(EngineContext& ctx, const std::string& line) {
     // Whole-line commands: no extra spaces allowed.
     if (line == "uci") {
         handle_uci(ctx);
-        return CONTINUE;
+        return KEEP_RUNNING;
     }
     if (line == "isready") {
         *ctx.out << "readyok" << std::endl;
-        return CONTINUE;
+        return KEEP_RUNNING;
     }
     if (line == "quit") return 0;
 
@@ -126,7 +126,7 @@ int handle_line(EngineContext& ctx, const std::string& line) {
     } else if (command == "eval") {
         *ctx.out << "position evaluation :" << evaluate(ctx.position, ctx.eval_params) << std::endl;
     }
-    return CONTINUE;
+    return KEEP_RUNNING;
 }
 
 int command_loop(EngineContext& ctx, InputBuffer& input) {
@@ -136,7 +136,7 @@ int command_loop(EngineContext& ctx, InputBuffer& input) {
     int status = 0;  // the end of input ends the program like "quit"
     while (read_line(input, line)) {
         status = handle_line(ctx, line);
-        if (status != CONTINUE) break;
+        if (status != KEEP_RUNNING) break;
         status = 0;
     }
     ctx.stop_check = StopCheck{nullptr, nullptr};

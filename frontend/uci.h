@@ -58,10 +58,12 @@ bool input_pending(InputBuffer& input);
 InputEvent poll_search_input(InputBuffer& input, std::ostream& out, bool wait);
 
 // ---- Command loop ----
-constexpr int CONTINUE = -1;
+// handle_line's answer when the program reads on; every other answer is the
+// exit status to end with (0 and up), so this one is below them all.
+constexpr int KEEP_RUNNING = -1;
 
 void print_id(std::ostream& out);
-// Carries out one input line; returns CONTINUE, or the exit status to end with.
+// Carries out one input line; returns KEEP_RUNNING, or the exit status to end with.
 int handle_line(EngineContext& ctx, const std::string& line);
 // The loop of the program: reads lines until "quit" or the end of input, with
 // the search polling the same input for "stop".

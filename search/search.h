@@ -24,9 +24,28 @@ constexpr int32_t ILLEGAL_SCORE = 20000000;
 // History counters stay below this, so a quiet move never sorts above a killer.
 constexpr uint32_t HISTORY_LIMIT = 9999800;
 
-// Node flags passed down the recursion.
+// Node flags passed down the recursion (alpha_beta's flags). A node with
+// neither NULL_SUBTREE nor SCOUT is a PV node: its window is the real one, its
+// best line may become the principal variation, and it never prunes by a null
+// move, whose cutoff is only a guess. Every other node only proves a bound,
+// and is searched more cheaply.
+//
+// Below a null move. Set on the null move's reply and inherited by its whole
+// subtree: the search there only asks whether the side that passed still
+// reaches beta, so its lines never enter the PV table, and its nodes may try
+// null moves of their own (not the very next one, see AFTER_NULL).
 constexpr unsigned NULL_SUBTREE = 1;
+// Below a zero-window search of the principal-variation scheme: a PV node
+// searches its first legal move with the full window and each later one with
+// the window (alpha, alpha + 1), re-searching it with the full window only if
+// it beats alpha. Set on that zero-window child and inherited by its whole
+// subtree. As under a null move: no PV lines (the bound is all that is
+// asked), null moves allowed, and no nested scout, whose window would be no
+// narrower.
 constexpr unsigned SCOUT = 2;
+// The node right after a null move: it tries no null move itself, since a
+// second pass in a row would only hand the move back at a smaller depth.
+// Cleared before the node's own children, so it lasts one ply.
 constexpr unsigned AFTER_NULL = 4;
 
 // Written by iterative_deepening at the start of a search and by the nodes;
@@ -141,6 +160,30 @@ bool playable_position(const EngineContext& ctx);
 // Sets the stop flag when the time is up or, for a "go", the interface ended
 // the search; reads no input once the flag is set.
 void search_poll(EngineContext& ctx);
+// The full-width node, searched on the context's position at the storage's
+// current ply. Returns the score for the side to move: exact inside the
+// window; alpha itself when no move beat alpha (an upper bound); at beta or
+// above on a cutoff (a lower bound, the refuting move's own score). Or
+// ILLEGAL_SCORE when the move that led here left its king capturable or the
+// search was stopped: the parent sees -ILLEGAL_SCORE and takes neither.
+//   depth     plies left; a node in check searches one more (the check
+//             extension), and at zero or below the node is a capture search.
+//             The null move searches depth - 3 (a reduction of two), or only
+//             captures once depth is 3 or less.
+//   is_root   the iteration's root, which the driver calls at each depth: it
+//             always polls the clock and the input (a forced move's tree is
+//             too small to reach the node counts that poll elsewhere), and
+//             each improvement of its best move becomes the iteration's
+//             result and, for a "go", an "info score ... pv" line.
+//   alpha,    the window. Mate-distance pruning and the hash entry may narrow
+//   beta      it before the moves are searched; the entry stored at the end
+//             is judged against the window as the probe left it.
+//   follow_pv the node lies on the previous iteration's principal variation:
+//             that line's move here is sorted first and only its child follows
+//             the line further, so each iteration starts from the last one's
+//             best line. Cleared when no move of the list is on the line. The
+//             driver's root passes true, the null move false.
+//   flags     NULL_SUBTREE, SCOUT and AFTER_NULL above; 0 at the root.
 int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, int32_t beta,
                    bool follow_pv, unsigned flags);
 int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta);

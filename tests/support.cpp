@@ -1,5 +1,6 @@
 #include "tests/support.h"
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 const char* const PERFT_POSITION_3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
@@ -21,6 +24,68 @@ const char* const PERFT_POSITION_4_MIRRORED =
 const char* const PERFT_POSITION_5 = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8";
 const char* const PERFT_POSITION_6 =
     "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+
+const char* const CUSTOM_FILE_NOTICE =
+    "PAY ATTENTION : autotuning//custom.txt file found in the directory and custom evaluation is loaded "
+    "from it by default. If this isn't what you want delete it from the directory or rename";
+const char* const CUSTOM_FILE = "autotuning/custom.txt";
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const std::string& default_params_text() {
+    static const std::string text = read_file(std::string(CORVANE_SOURCE_DIR) + "/eval/default-params.txt");
+    return text;
+}
+
+ScratchDir::ScratchDir(bool enter) {
+    char name[] = "/tmp/corvane-test-XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+        ADD_FAILURE() << "no temporary directory: " << std::strerror(errno);
+        return;
+    }
+    path = name;
+    if (enter) {
+        std::error_code error;
+        const std::filesystem::path cwd = std::filesystem::current_path(error);
+        saved_cwd = error ? "/" : cwd.string();
+        EXPECT_EQ(chdir(path.c_str()), 0) << path;
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    if (!saved_cwd.empty()) {
+        EXPECT_EQ(chdir(saved_cwd.c_str()), 0) << saved_cwd;
+    }
+    if (path.empty()) return;
+    // Symbolic links inside are removed, never followed.
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    EXPECT_FALSE(error) << path << ": " << error.message();
+}
+
+std::string ScratchDir::file(const std::string& name) const {
+    const std::filesystem::path full = std::filesystem::path(path) / name;
+    std::error_code error;
+    std::filesystem::create_directories(full.parent_path(), error);
+    EXPECT_FALSE(error) << full.parent_path() << ": " << error.message();
+    return full.string();
+}
+
+std::string ScratchDir::write(const std::string& name, const std::string& text) const {
+    const std::string full = file(name);
+    // A fresh file each time: rewriting one in place makes some file systems
+    // flush it to disk on close, which costs milliseconds a file.
+    std::remove(full.c_str());
+    std::ofstream out(full, std::ios::binary);
+    out << text;
+    EXPECT_TRUE(out.good()) << full;
+    return full;
+}
 
 TestEngine::TestEngine(int hash_bits) : ctx(new EngineContext()) {
     if (!engine_init(*ctx, hash_bits, false, out)) throw std::runtime_error("engine_init failed");
@@ -185,26 +250,19 @@ RunResult run_shell(const std::string& script, int timeout_s) {
 
 RunResult run_engine_paced(const std::vector<Turn>& turns, int timeout_s) {
     // The turns go through files, not the command line: a game line can be long.
-    char dir_name[] = "/tmp/corvane-turns-XXXXXX";
-    if (!mkdtemp(dir_name)) return RunResult{};
-    const std::string dir = dir_name;
-    std::string script = "cd '" + dir + "' && mkfifo in && { " + engine_command() +
+    const ScratchDir dir;
+    if (dir.path.empty()) return RunResult{};
+    std::string script = "cd '" + dir.path + "' && mkfifo in && { " + engine_command() +
                          " < in > out & pid=$!; exec 3> in; ";
     for (size_t k = 0; k < turns.size(); ++k) {
-        const std::string file = dir + "/turn" + std::to_string(k);
-        FILE* f = std::fopen(file.c_str(), "wb");
-        if (!f) return RunResult{};
-        std::fwrite(turns[k].text.data(), 1, turns[k].text.size(), f);
-        std::fclose(f);
+        dir.write("turn" + std::to_string(k), turns[k].text);
         if (turns[k].after_count > 0)
             script += "until [ \"$(grep -c -F -e '" + turns[k].after_prefix + "' out)\" -ge " +
                       std::to_string(turns[k].after_count) + " ]; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; ";
         script += "cat turn" + std::to_string(k) + " >&3; ";
     }
     script += "exec 3>&-; wait $pid; cat out; }";
-    RunResult result = run_shell(script, timeout_s);
-    run_program("/bin/rm", {"-rf", dir}, "");
-    return result;
+    return run_shell(script, timeout_s);
 }
 
 RunResult run_engine_in_turns(const std::vector<std::string>& turns, int timeout_s) {

@@ -9,6 +9,40 @@
 
 #include "frontend/uci.h"
 
+// ---- Files and directories ----
+
+// What the engine prints at start-up when it adopts autotuning/custom.txt
+// from its working directory.
+extern const char* const CUSTOM_FILE_NOTICE;
+// Where the engine looks for that file, relative to its working directory.
+extern const char* const CUSTOM_FILE;
+// The whole text of a file, or an empty string when it cannot be read.
+std::string read_file(const std::string& path);
+// The text of the default parameter file shipped in the source tree
+// (eval/default-params.txt): every key, with the values the engine starts with.
+const std::string& default_params_text();
+
+// A fresh directory under /tmp, removed with everything in it when the
+// fixture goes, so that no test sees another's files. With enter, it is also
+// the working directory until then (the start-up step looks for CUSTOM_FILE
+// there), and the former working directory comes back at the end. The
+// removal goes through the file system, not a shell, so that no path can be
+// misread as a command.
+struct ScratchDir {
+    std::string path;  // empty when the directory could not be made (a test failure)
+    static constexpr bool AS_WORKING_DIRECTORY = true;  // the constructor's enter
+    explicit ScratchDir(bool enter = false);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    // The full path of a file inside, with its directories made.
+    std::string file(const std::string& name) const;
+    // Writes the file (name inside, directories made as needed) afresh with
+    // text, and returns its full path.
+    std::string write(const std::string& name, const std::string& text) const;
+    std::string saved_cwd;  // the working directory to come back to; empty when not entered
+};
+
 // Positions with published perft figures, used by several test files.
 extern const char* const KIWIPETE;
 extern const char* const PERFT_POSITION_3;

@@ -1,11 +1,6 @@
 // The "eval" command and the parameter file start-up, through the real binary.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,9 +8,6 @@
 
 namespace {
 
-const std::string NOTICE =
-    "PAY ATTENTION : autotuning//custom.txt file found in the directory and custom evaluation is loaded "
-    "from it by default. If this isn't what you want delete it from the directory or rename";
 const std::string ID_NAME = "id name Corvane v. 1.4a";
 const std::string ID_AUTHOR = "id author Morlinde";
 
@@ -25,27 +17,6 @@ std::vector<std::string> eval_lines(const std::string& out) {
         if (line.rfind("position evaluation :", 0) == 0) lines.push_back(line);
     return lines;
 }
-
-std::string shipped_params() {
-    std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/eval/default-params.txt", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A working directory holding autotuning/custom.txt (or nothing).
-struct WorkDir {
-    std::string path;
-    explicit WorkDir(const std::string* custom) {
-        char name[] = "/tmp/corvane-e2e-XXXXXX";
-        path = mkdtemp(name);
-        if (custom) {
-            std::system(("mkdir -p '" + path + "/autotuning'").c_str());
-            std::ofstream(path + "/autotuning/custom.txt", std::ios::binary) << *custom;
-        }
-    }
-    ~WorkDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
 const char* const KP_FEN = "4k3/8/8/4P3/8/8/8/4K3 w - - 0 1";
 
@@ -88,32 +59,33 @@ TEST(EvalCommand, WorkedPositions) {
 }
 
 TEST(EvalStartup, ShippedFileIsAnnouncedBeforeTheIdLines) {
-    const std::string custom = shipped_params();
-    WorkDir dir(&custom);
+    ScratchDir dir;
+    dir.write(CUSTOM_FILE, default_params_text());
     const RunResult result = run_engine("position startpos moves e2e4\neval\nquit\n", dir.path);
     const std::vector<std::string> lines = split_lines(result.out);
-    const std::vector<std::string> expected = {NOTICE, ID_NAME, ID_AUTHOR, "position evaluation :-46"};
+    const std::vector<std::string> expected = {CUSTOM_FILE_NOTICE, ID_NAME, ID_AUTHOR, "position evaluation :-46"};
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(result.status, 0);
 }
 
 TEST(EvalStartup, TunedValuesAreUsed) {
     // A larger bonus for the unstoppable pawn: 180 becomes 200.
-    std::string custom = shipped_params();
+    std::string custom = default_params_text();
     const size_t at = custom.find("unstopable_pawn_bonus = 50;");
     ASSERT_NE(at, std::string::npos);
     custom.replace(at, 27, "unstopable_pawn_bonus = 70;");
-    WorkDir dir(&custom);
+    ScratchDir dir;
+    dir.write(CUSTOM_FILE, custom);
     const RunResult result = run_engine(std::string("position fen ") + KP_FEN + "\neval\nquit\n", dir.path);
     const std::vector<std::string> lines = split_lines(result.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], NOTICE);
+    EXPECT_EQ(lines[0], CUSTOM_FILE_NOTICE);
     EXPECT_EQ(eval_lines(result.out), std::vector<std::string>{"position evaluation :200"});
 }
 
 TEST(EvalStartup, BrokenFileReportsAndKeepsTheDefaults) {
     // Tuned values next to two faulty entries: none of them may be used.
-    std::string custom = shipped_params();
+    std::string custom = default_params_text();
     auto replace = [&custom](const std::string& from, const std::string& to) {
         const size_t at = custom.find(from);
         ASSERT_NE(at, std::string::npos) << from;
@@ -122,7 +94,8 @@ TEST(EvalStartup, BrokenFileReportsAndKeepsTheDefaults) {
     replace("unstopable_pawn_bonus = 50;", "unstopable_pawn_bonus = 70;");
     replace("WKn_value = 300;", "WKn_value= 300;");
     replace("{0, 0, -5, -10, -15}", "{0, 0, -5, -10}");
-    WorkDir dir(&custom);
+    ScratchDir dir;
+    dir.write(CUSTOM_FILE, custom);
     const RunResult result = run_engine(std::string("position fen ") + KP_FEN + "\neval\nquit\n", dir.path);
     const std::vector<std::string> expected = {
         "Error! not found 'WKn_value ' in the config file",
@@ -136,8 +109,8 @@ TEST(EvalStartup, BrokenFileReportsAndKeepsTheDefaults) {
 }
 
 TEST(EvalStartup, EmptyFileNamesEveryKey) {
-    const std::string custom;
-    WorkDir dir(&custom);
+    ScratchDir dir;
+    dir.write(CUSTOM_FILE, "");
     const std::vector<std::string> lines = split_lines(run_engine("quit\n", dir.path).out);
     ASSERT_EQ(lines.size(), 33u);
     EXPECT_EQ(lines[0], "Error! not found 'BP_value ' in the config file");
@@ -146,7 +119,7 @@ TEST(EvalStartup, EmptyFileNamesEveryKey) {
 }
 
 TEST(EvalStartup, NoFileNoNotice) {
-    WorkDir dir(nullptr);
+    ScratchDir dir;
     const RunResult result = run_engine("eval\nquit\n", dir.path);
     const std::vector<std::string> expected = {ID_NAME, ID_AUTHOR, "position evaluation :0"};
     EXPECT_EQ(split_lines(result.out), expected);

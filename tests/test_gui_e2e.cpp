@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,28 +177,69 @@ TEST(GuiE2E, GoInfiniteHoldsItsAnswerUntilStop) {
 // ---- Positions ----
 
 TEST(GuiE2E, GameLinesOfAnyLengthArePlayedInFull) {
-    // Knights out and back: every ply reversible, as in a game no GUI adjudicates.
-    std::string shuffle;
-    for (int i = 0; i < 500; ++i) shuffle += " g1f3 g8f6 f3g1 f6g8";
+    // Knights out and back: every ply reversible, as in a game no GUI
+    // adjudicates. Any of these lines is longer than the ply storage; the game
+    // record keeps only the plies that can repeat, yet every move is played
+    // and the search answers from the real position.
+    const auto shuffle = [](int plies) {
+        std::string moves;
+        for (int i = 0; i < plies / 4; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
+        return moves;
+    };
+    const std::string start = "position startpos moves";
     // A capture part-way, so that the record restarts at an irreversible move too.
     const std::string capture = " e2e4 d7d5 e4d5 d8d5";
     struct Case {
-        std::string moves;
-        std::string after;  // the same position through a short line
-    } cases[] = {
-        {shuffle, ""},                          // 2000 plies: White to move in the initial position
-        {shuffle + " e2e4", " e2e4"},           // 2001 plies: Black to move
-        {shuffle + capture + shuffle.substr(0, 3000) + " b1c3", capture + " b1c3"},
+        const char* what;
+        std::vector<std::string> turns;  // turn k is sent once k searches have answered
+        int readyoks;
+        int bestmoves;
+        // When the output ends with the answer: the moves of a short line to
+        // the same position, in which that answer must be legal.
+        std::optional<std::string> answer_after;
+        const char* line;  // a line the output must hold, or none
+    };
+    const Case cases[] = {
+        {"600 plies", {start + shuffle(600) + "\ngo depth 4\n"}, 0, 1, "", nullptr},
+        {"2000 plies: White to move in the initial position", {start + shuffle(2000) + "\ngo depth 3\n"}, 0, 1, "",
+         nullptr},
+        {"2001 plies: Black to move", {start + shuffle(2000) + " e2e4\ngo depth 3\n"}, 0, 1, " e2e4",
+         nullptr},
+        {"a capture after 2000 plies, then 600 more", {start + shuffle(2000) + capture + shuffle(600) + " b1c3\n"
+         "go depth 3\n"}, 0, 1, capture + " b1c3", nullptr},
+        // Lines sent during a search, other than "stop", are dropped: the
+        // search comes last.
+        {"1200 plies, 400, then 1200 again before the search",
+         {start + shuffle(1200) + "\nisready\n" + start + shuffle(400) + "\nisready\n" + start + shuffle(1200) +
+          "\ngo depth 2\n"},
+         2, 1, "", nullptr},
+        // A second search after the engine's own move: White moved first from
+        // the initial position, then Black answered, so White is to move again.
+        {"1200 plies, two searches, then the report",
+         {start + shuffle(1200) + "\ngo depth 4\n", "go depth 3\n", "info\n"}, 0, 2, std::nullopt,
+         "It's whites turn"},
     };
     for (const Case& c : cases) {
-        const RunResult r = run_engine("position startpos moves" + c.moves + "\ngo depth 3\n");
+        SCOPED_TRACE(c.what);
+        const ScratchDir dir;  // no parameter file: the identification comes first
+        const RunResult r = c.turns.size() == 1 ? run_engine(c.turns[0], dir.path) : run_engine_in_turns(c.turns);
+        EXPECT_EQ(r.status, 0);
         const Lines lines = split_lines(r.out);
+        ASSERT_GE(lines.size(), 2u + c.readyoks + c.bestmoves) << r.out.substr(0, 300);
+        EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2), Lines({"id name Corvane v. 1.4a", "id author Morlinde"}));
         EXPECT_EQ(count_prefix(lines, "error"), 0) << r.out.substr(0, 300);
-        ASSERT_EQ(count_prefix(lines, "bestmove "), 1);
-        const std::vector<std::string> legal = legal_moves("position startpos moves" + c.after);
-        ASSERT_FALSE(legal.empty());
-        const std::string best = lines.back().substr(9);
-        EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << best << " after" << c.after;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), c.readyoks);
+        ASSERT_EQ(count_prefix(lines, "bestmove "), c.bestmoves);
+        if (c.line) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+        }
+        if (c.answer_after) {
+            ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
+            const std::vector<std::string> legal = legal_moves(start + *c.answer_after);
+            ASSERT_FALSE(legal.empty());
+            const std::string best = lines.back().substr(9);
+            EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << best << " after" << *c.answer_after;
+        }
     }
 }
 
@@ -273,34 +314,14 @@ TEST(GuiE2E, NodeCountsNeverGoBelowZero) {
 
 // ---- The parameter file ----
 
-class ParameterFile : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        char name[] = "/tmp/corvane-params-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        ASSERT_EQ(mkdir((dir + "/autotuning").c_str(), 0700), 0);
-    }
-    void TearDown() override { run_program("/bin/rm", {"-rf", dir}, ""); }
-    std::string path() const { return dir + "/autotuning/custom.txt"; }
-    static std::string defaults() {
-        std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/eval/default-params.txt", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    void write(const std::string& text) const {
-        std::ofstream out(path(), std::ios::binary);
-        out << text;
-    }
-};
-
-TEST_F(ParameterFile, ValuesThatAreNoSaneIntegerAreParseErrors) {
+TEST(ParameterFile, ValuesThatAreNoSaneIntegerAreParseErrors) {
+    const ScratchDir dir;
     for (const char* value : {"abc", "NaN", "42abc", "", "2147483647", "-50001", "50001", "1.5"}) {
-        std::string text = defaults();
+        std::string text = default_params_text();
         const std::string from = "WP_value = 100;";
         text.replace(text.find(from), from.size(), std::string("WP_value = ") + value + ";");
-        write(text);
-        const RunResult r = run_engine("eval\n", dir);
+        dir.write(CUSTOM_FILE, text);
+        const RunResult r = run_engine("eval\n", dir.path);
         const Lines lines = split_lines(r.out);
         ASSERT_GE(lines.size(), 1u) << value;
         EXPECT_EQ(lines[0], "Error! while parsing 'WP_value ' in the config file") << value;
@@ -308,37 +329,40 @@ TEST_F(ParameterFile, ValuesThatAreNoSaneIntegerAreParseErrors) {
         EXPECT_EQ(lines.back(), "position evaluation :0") << value;
     }
     // The limits themselves are values, and a table cell is held to the same rule.
-    std::string text = defaults();
+    std::string text = default_params_text();
     text.replace(text.find("WP_value = 100;"), 15, "WP_value = +50000;");
-    write(text);
-    EXPECT_EQ(split_lines(run_engine("", dir).out).at(0).rfind("PAY ATTENTION", 0), 0u);
-    text = defaults();
+    dir.write(CUSTOM_FILE, text);
+    EXPECT_EQ(split_lines(run_engine("", dir.path).out).at(0), CUSTOM_FILE_NOTICE);
+    text = default_params_text();
     text.replace(text.find("{-50, -40, -30"), 4, "{x");
-    write(text);
-    EXPECT_EQ(split_lines(run_engine("", dir).out).at(0), "Error! while parsing 'knight_bonuses_MG' in the config file");
+    dir.write(CUSTOM_FILE, text);
+    EXPECT_EQ(split_lines(run_engine("", dir.path).out).at(0),
+              "Error! while parsing 'knight_bonuses_MG' in the config file");
 }
 
-TEST_F(ParameterFile, OnlyARegularFileOfSaneSizeIsRead) {
+TEST(ParameterFile, OnlyARegularFileOfSaneSizeIsRead) {
+    const ScratchDir dir;
+    const std::string path = dir.file(CUSTOM_FILE);
     // A named pipe would hold up the start, a device would be read for ever,
     // and standard input would eat the GUI's commands: all are passed over.
-    ASSERT_EQ(mkfifo(path().c_str(), 0600), 0);
-    RunResult r = run_engine("uci\n", dir, 20);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    RunResult r = run_engine("uci\n", dir.path, 20);
     EXPECT_EQ(split_lines(r.out).at(0), "id name Corvane v. 1.4a");
     EXPECT_EQ(split_lines(r.out).back(), "uciok");
     for (const char* target : {"/dev/zero", "/dev/stdin", "/tmp"}) {
-        std::remove(path().c_str());
-        ASSERT_EQ(symlink(target, path().c_str()), 0);
-        r = run_engine("uci\n", dir, 20);
+        std::remove(path.c_str());
+        ASSERT_EQ(symlink(target, path.c_str()), 0);
+        r = run_engine("uci\n", dir.path, 20);
         EXPECT_EQ(split_lines(r.out).at(0), "id name Corvane v. 1.4a") << target;
         EXPECT_EQ(split_lines(r.out).back(), "uciok") << target;
     }
-    std::remove(path().c_str());
-    write(defaults() + std::string(MAX_PARAM_FILE_BYTES, ' '));
-    r = run_engine("", dir);
+    dir.write(CUSTOM_FILE, default_params_text() + std::string(MAX_PARAM_FILE_BYTES, ' '));
+    r = run_engine("", dir.path);
     EXPECT_EQ(split_lines(r.out).at(0), "id name Corvane v. 1.4a");
     // Just under the size, the same file is adopted.
-    write(defaults() + std::string(MAX_PARAM_FILE_BYTES - defaults().size(), ' '));
-    EXPECT_EQ(split_lines(run_engine("", dir).out).at(0).rfind("PAY ATTENTION", 0), 0u);
+    const std::string& defaults = default_params_text();
+    dir.write(CUSTOM_FILE, defaults + std::string(MAX_PARAM_FILE_BYTES - defaults.size(), ' '));
+    EXPECT_EQ(split_lines(run_engine("", dir.path).out).at(0), CUSTOM_FILE_NOTICE);
 }
 
 // ---- Standard input left non-blocking ----

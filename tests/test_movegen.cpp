@@ -493,7 +493,7 @@ TEST(MoveWord, SquaresAndThePromotionLetter) {
 // ---------------------------------------------------------------------------
 
 TEST_F(Generation, PositionCommandPlaysItsMoves) {
-    EXPECT_EQ(handle_line(ctx, "position startpos moves e2e4 e7e5 g1f3"), CONTINUE);
+    EXPECT_EQ(handle_line(ctx, "position startpos moves e2e4 e7e5 g1f3"), KEEP_RUNNING);
     EXPECT_EQ(engine.take_output(), "");
     EXPECT_EQ(ctx.storage.ply, 3u);
     EXPECT_EQ(ctx.position.side_to_move, BLACK);

@@ -1,14 +1,11 @@
 // The evaluation parameter file: the three readers, the writer, adoption all
 // or nothing, and a reader that survives any file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -19,24 +16,8 @@
 
 namespace {
 
-const std::string NOTICE =
-    "PAY ATTENTION : autotuning//custom.txt file found in the directory and custom evaluation is loaded "
-    "from it by default. If this isn't what you want delete it from the directory or rename";
-
 std::string not_found(const std::string& key) { return "Error! not found '" + key + "' in the config file"; }
 std::string parse_error(const std::string& key) { return "Error! while parsing '" + key + "' in the config file"; }
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-const std::string& default_file_text() {
-    static const std::string text = read_file(std::string(CORVANE_SOURCE_DIR) + "/eval/default-params.txt");
-    return text;
-}
 
 // Replaces the first occurrence of from; the fixture must contain it.
 std::string replace_once(std::string text, const std::string& from, const std::string& to) {
@@ -56,38 +37,6 @@ EvalParams defaults() {
     set_defaults(p);
     return p;
 }
-
-// A temporary directory, removed with its content at the end of the test.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/corvane-params-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string write(const std::string& name, const std::string& text) const {
-        const std::string file = path + "/" + name;
-        // A fresh file each time: rewriting one in place makes some file
-        // systems flush it to disk on close, which costs milliseconds a file.
-        std::remove(file.c_str());
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-};
-
-// Runs the start-up step with the working directory holding the given file
-// as autotuning/custom.txt.
-struct StartupDir : TempDir {
-    std::string saved_cwd;
-    StartupDir() {
-        char buf[4096];
-        saved_cwd = getcwd(buf, sizeof buf) ? buf : "/";
-        std::system(("mkdir -p '" + path + "/autotuning'").c_str());
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~StartupDir() { EXPECT_EQ(chdir(saved_cwd.c_str()), 0); }
-    void custom(const std::string& text) const { write("autotuning/custom.txt", text); }
-};
 
 struct Parsed {
     bool ok;
@@ -270,8 +219,8 @@ TEST(ReadTable, OnlyTheLastRowIsMeasured) {
 // ---- Whole files ----
 
 TEST(ParamFile, ShippedDefaultsParseToTheDefaults) {
-    TempDir dir;
-    const Parsed parsed = parse(dir.write("p.txt", default_file_text()));
+    ScratchDir dir;
+    const Parsed parsed = parse(dir.write("p.txt", default_params_text()));
     EXPECT_TRUE(parsed.ok);
     EXPECT_TRUE(parsed.lines.empty());
     EXPECT_TRUE(same_parameters(parsed.params, defaults()));
@@ -279,7 +228,7 @@ TEST(ParamFile, ShippedDefaultsParseToTheDefaults) {
 
 TEST(ParamFile, WriterGivesTheShippedFileAndReadsBackWhole) {
     // The shipped file is the writer's output under a header of comment lines.
-    const std::string& shipped = default_file_text();
+    const std::string& shipped = default_params_text();
     const size_t first_key = shipped.find("BP_value");
     ASSERT_NE(first_key, std::string::npos);
     std::ostringstream written_defaults;
@@ -301,7 +250,7 @@ TEST(ParamFile, WriterGivesTheShippedFileAndReadsBackWhole) {
     build_derived_tables(tuned);
     std::ostringstream written;
     write_eval_file(tuned, written);
-    TempDir dir;
+    ScratchDir dir;
     const Parsed parsed = parse(dir.write("tuned.txt", written.str()));
     EXPECT_TRUE(parsed.ok);
     EXPECT_TRUE(parsed.lines.empty());
@@ -309,7 +258,7 @@ TEST(ParamFile, WriterGivesTheShippedFileAndReadsBackWhole) {
 }
 
 TEST(ParamFile, EmptyFileReportsEveryKeyNotFound) {
-    TempDir dir;
+    ScratchDir dir;
     const Parsed parsed = parse(dir.write("empty.txt", ""));
     EXPECT_FALSE(parsed.ok);
     ASSERT_EQ(parsed.lines.size(), size_t(PARAM_KEY_COUNT));
@@ -318,7 +267,7 @@ TEST(ParamFile, EmptyFileReportsEveryKeyNotFound) {
 }
 
 TEST(ParamFile, MissingFileIsSilentAndTouchesNothing) {
-    TempDir dir;
+    ScratchDir dir;
     EvalParams target = defaults();
     target.passed_pawn_bonus = 1234;
     const EvalParams before = target;
@@ -337,7 +286,7 @@ TEST(ParamFile, EditedFilesAreReadKeyByKey) {
         std::vector<std::string> lines;  // expected output, in order
         bool (*check)(const EvalParams&);
     };
-    const std::string& base = default_file_text();
+    const std::string& base = default_params_text();
     const std::vector<Case> cases = {
         {"material key without its space",
          replace_once(base, "BP_value = 100;", "BP_value= 150;"),
@@ -391,7 +340,7 @@ TEST(ParamFile, EditedFilesAreReadKeyByKey) {
          {parse_error("BQ_value "), parse_error("rook_on_opened_file")},
          nullptr},
     };
-    TempDir dir;
+    ScratchDir dir;
     for (const auto& c : cases) {
         const Parsed parsed = parse(dir.write("case.txt", c.text));
         EXPECT_EQ(parsed.lines, c.lines) << c.name;
@@ -409,7 +358,7 @@ TEST(ParamFile, ShippedTunedFileIsReadWholeAndStaysSymmetric) {
     const std::string shipped = read_file(std::string(CORVANE_SOURCE_DIR) + "/eval/tuned-params.txt");
     const size_t first_key = shipped.find("BP_value");
     ASSERT_NE(first_key, std::string::npos);
-    TempDir dir;
+    ScratchDir dir;
     const Parsed parsed = parse(dir.write("tuned.txt", shipped));
     EXPECT_TRUE(parsed.ok);
     EXPECT_TRUE(parsed.lines.empty());
@@ -433,23 +382,23 @@ TEST(LoadEvalFile, ShippedFileIsAdoptedAndEvaluatesAsTheDefaults) {
     EvalParams params = defaults();
     std::vector<int32_t> before;
     for (const auto& fen : fens) before.push_back(evaluate_fen(fen, params));
-    StartupDir dir;
-    dir.custom(default_file_text());
+    ScratchDir dir(ScratchDir::AS_WORKING_DIRECTORY);
+    dir.write(CUSTOM_FILE, default_params_text());
     params.passed_pawn_bonus = 999;  // must be replaced whole
     std::ostringstream out;
     load_eval_file(params, out);
-    EXPECT_EQ(out.str(), NOTICE + "\n");
+    EXPECT_EQ(out.str(), std::string(CUSTOM_FILE_NOTICE) + "\n");
     EXPECT_TRUE(same_parameters(params, defaults()));
     for (size_t i = 0; i < fens.size(); ++i) EXPECT_EQ(evaluate_fen(fens[i], params), before[i]) << fens[i];
 }
 
 TEST(LoadEvalFile, PartlyValidFileChangesNothing) {
-    StartupDir dir;
+    ScratchDir dir(ScratchDir::AS_WORKING_DIRECTORY);
     // Everything valid and different, except one key.
-    std::string text = replace_once(default_file_text(), "passed_pawn_bonus = 10;", "passed_pawn_bonus = 60;");
+    std::string text = replace_once(default_params_text(), "passed_pawn_bonus = 10;", "passed_pawn_bonus = 60;");
     text = replace_once(text, "WQ_value = 900;", "WQ_value = 950;");
     text = replace_once(text, "{0, 0, -5, -10, -15}", "{0, 0, -5, -10, -15,}");
-    dir.custom(text);
+    dir.write(CUSTOM_FILE, text);
     EvalParams params = defaults();
     std::ostringstream out;
     load_eval_file(params, out);
@@ -458,7 +407,8 @@ TEST(LoadEvalFile, PartlyValidFileChangesNothing) {
 }
 
 TEST(LoadEvalFile, NoFileNoOutput) {
-    StartupDir dir;
+    ScratchDir dir(ScratchDir::AS_WORKING_DIRECTORY);
+    dir.file(CUSTOM_FILE);  // its directory is there, the file is not
     EvalParams params = defaults();
     std::ostringstream out;
     load_eval_file(params, out);
@@ -512,17 +462,17 @@ std::string mutate(std::mt19937_64& rng, std::string text) {
 }  // namespace
 
 TEST(ParamFileFuzz, AnyFileGivesErrorLinesOrAdoptionNeverBoth) {
-    StartupDir startup;
+    ScratchDir startup(ScratchDir::AS_WORKING_DIRECTORY);
     const EvalParams reference = defaults();
     EvalParams params;
     std::mt19937_64 rng(20240611);
 
     std::vector<std::string> files;
-    for (int i = 0; i < 2500; ++i) files.push_back(mutate(rng, default_file_text()));
+    for (int i = 0; i < 2500; ++i) files.push_back(mutate(rng, default_params_text()));
     for (int i = 0; i < 300; ++i) files.push_back(random_tokens(rng, rng() % 400));
     for (int i = 0; i < 200; ++i) files.push_back(random_bytes(rng, rng() % 2000));
     // Every value huge: beyond the sane range, so an error for each key.
-    std::string huge = default_file_text();
+    std::string huge = default_params_text();
     for (size_t at = 0; (at = huge.find_first_of("0123456789", at)) != std::string::npos; at += 25)
         huge.insert(at, "9999999999999999");
     files.push_back(huge);
@@ -530,18 +480,18 @@ TEST(ParamFileFuzz, AnyFileGivesErrorLinesOrAdoptionNeverBoth) {
     // with NUL bytes, junk around a valid file, and one value whose text runs
     // for megabytes.
     files.push_back(random_bytes(rng, 6 << 20));
-    files.push_back(random_tokens(rng, 1 << 20) + default_file_text() + random_bytes(rng, 2 << 20));
-    files.push_back(replace_once(default_file_text(), "WP_value = 100;",
+    files.push_back(random_tokens(rng, 1 << 20) + default_params_text() + random_bytes(rng, 2 << 20));
+    files.push_back(replace_once(default_params_text(), "WP_value = 100;",
                                  "WP_value = " + std::string(4 << 20, '7') + ";"));
 
     int adopted = 0, rejected = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& text = files[i];
         SCOPED_TRACE("file " + std::to_string(i) + " of " + std::to_string(text.size()) + " bytes");
-        startup.custom(text);
+        startup.write(CUSTOM_FILE, text);
 
         // The parser: one line per failing key, nothing when it succeeds.
-        const Parsed parsed = parse("autotuning/custom.txt");
+        const Parsed parsed = parse(CUSTOM_FILE);
         ASSERT_LE(parsed.lines.size(), size_t(PARAM_KEY_COUNT));
         if (text.size() > MAX_PARAM_FILE_BYTES) {
             // Larger than any parameter file: not read at all, so nothing to report.
@@ -568,7 +518,7 @@ TEST(ParamFileFuzz, AnyFileGivesErrorLinesOrAdoptionNeverBoth) {
         const std::vector<std::string> lines = split_lines(out.str());
         if (parsed.ok) {
             ++adopted;
-            EXPECT_EQ(lines, std::vector<std::string>{NOTICE});
+            EXPECT_EQ(lines, std::vector<std::string>{CUSTOM_FILE_NOTICE});
             EXPECT_TRUE(same_parameters(params, parsed.params));
             // Adopted values, however absurd, must still evaluate.
             const int32_t score = evaluate_fen(KIWIPETE, params);

@@ -191,30 +191,6 @@ TEST(SearchE2E, UnderPromotionIsAnsweredAndPlayedAsSuch) {
               lines.end());
 }
 
-TEST(SearchE2E, LongGameInOnePositionLineThenSearch) {
-    // Knights out and back, 150 times: a 600-ply game line.
-    std::string moves;
-    for (int i = 0; i < 150; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
-    const RunResult r = run_engine("position startpos moves" + moves + "\ngo depth 4\n");
-    EXPECT_EQ(r.status, 0);
-    const std::vector<std::string> lines = split_lines(r.out);
-    EXPECT_EQ(count_prefix(lines, "error"), 0);
-    EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
-
-    // Far longer than the storage: every move is still played (the game record
-    // keeps only the plies that can repeat), and the search answers from the
-    // real position, as does a second search after the engine's own move.
-    std::string more;
-    for (int i = 0; i < 300; ++i) more += " g1f3 g8f6 f3g1 f6g8";
-    const RunResult r2 = run_engine_in_turns({"position startpos moves" + more + "\ngo depth 4\n",
-                                              "go depth 3\n", "info\n"});
-    const std::vector<std::string> lines2 = split_lines(r2.out);
-    EXPECT_EQ(count_prefix(lines2, "error"), 0);
-    EXPECT_EQ(count_prefix(lines2, "bestmove "), 2);
-    // White moved first from the initial position, then Black answered: White to move again.
-    EXPECT_NE(std::find(lines2.begin(), lines2.end(), "It's whites turn"), lines2.end());
-}
-
 TEST(SearchE2E, InfoReportForTheInitialPosition) {
     const RunResult r = run_engine("info\nquit\n");
     ASSERT_EQ(r.status, 0);

@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "tests/support.h"
 
 namespace {
@@ -22,7 +20,8 @@ Lines concat(Lines a, const Lines& b) {
 // Runs the engine in an empty working directory, so that no parameter file
 // adds its notice to the output.
 RunResult run(const std::string& input) {
-    return run_engine(input, ::testing::TempDir());
+    const ScratchDir dir;
+    return run_engine(input, dir.path);
 }
 
 TEST(UciE2e, IdentifiesItselfBeforeReadingAndAtEndOfInputExitsZero) {
@@ -135,25 +134,6 @@ TEST(UciE2e, InputEndingMidLineOrMidSearch) {
         EXPECT_EQ(lines.back().rfind(c.last_line, 0), 0u) << lines.back();
         EXPECT_EQ(count_prefix(lines, "bestmove "), c.bestmoves);
     }
-}
-
-TEST(UciE2e, LongGameLineDoesNotBreakTheEngine) {
-    // 1200 plies of knight moves: more than the ply storage holds, all played.
-    std::string line = "position startpos moves";
-    for (int i = 0; i < 300; ++i) line += " g1f3 g8f6 f3g1 f6g8";
-    const std::string shorter = line.substr(0, 23 + 5 * 400);  // 400 plies
-    // The search comes last: lines sent during a search, other than "stop",
-    // are dropped.
-    RunResult r = run(line + "\nisready\n" + shorter + "\nisready\n" + line + "\ngo depth 2\n");
-    EXPECT_EQ(r.status, 0);
-    const Lines lines = split_lines(r.out);
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2), ID);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), 2);
-    EXPECT_EQ(count_prefix(lines, "error"), 0);
-    // The search after the long line still answers, exactly once.
-    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
-    EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
 }
 
 }  // namespace

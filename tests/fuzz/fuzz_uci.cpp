@@ -100,7 +100,7 @@ void run_line(const std::string& line, int& searches) {
     if (echo) std::cerr << "> " << command << std::endl;
     const int status = handle_line(*ctx, command);
     if (echo) std::cerr << sink->str();
-    if (status != CONTINUE) __builtin_trap();
+    if (status != KEEP_RUNNING) __builtin_trap();
     sink->str("");
     sink->clear();
 }
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ctx->hash.mask != (uint32_t(1) << FUZZ_HASH_BITS) - 1 &&
         !hash_allocate(ctx->hash, FUZZ_HASH_BITS, *sink))
         std::abort();
-    if (handle_line(*ctx, "position startpos") != CONTINUE) __builtin_trap();
+    if (handle_line(*ctx, "position startpos") != KEEP_RUNNING) __builtin_trap();
     sink->str("");
     sink->clear();
     return 0;

@@ -239,7 +239,8 @@ TEST(TuneFile, WrittenFileReadsBackToTheSameParameters) {
         const EvalParams p = random_params(rng, PARAM_LIMIT, PARAM_LIMIT, PARAM_LIMIT);
         std::ostringstream text;
         write_eval_file(p, text);
-        const std::string name = ::testing::TempDir() + "corvane-tune-roundtrip.txt";
+        const ScratchDir scratch;
+        const std::string name = scratch.file("roundtrip.txt");
         {
             std::ofstream f(name);
             f << text.str();
@@ -251,7 +252,6 @@ TEST(TuneFile, WrittenFileReadsBackToTheSameParameters) {
         for (const ParamKey& key : PARAM_KEYS)
             for (int i = 0; i < key.count; ++i)
                 ASSERT_EQ(param_cells(back, key)[i], param_cells(p, key)[i]) << key.key << " cell " << i;
-        std::remove(name.c_str());
     }
 }
 
@@ -361,38 +361,37 @@ TEST(TuneFit, FittingLowersTheErrorAndFindsTheTeachersValues) {
 // The whole road: data file, the tuner binary, and the engine adopting its
 // file from autotuning/custom.txt with the notice line and its values.
 TEST(TuneTool, TunerFileIsAdoptedByTheEngine) {
-    const std::string dir = ::testing::TempDir() + "corvane-tune-tool/";
-    ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir + "autotuning").c_str()), 0);
+    const ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string data_file = scratch.file("data.txt"), custom_file = scratch.file(CUSTOM_FILE);
     {
         TestEngine engine(14);
         SelfPlayOptions options;
         options.depth = 1;
-        std::ofstream data(dir + "data.txt");
+        std::ofstream data(data_file);
         for (uint64_t seed = 1; seed <= 8; ++seed)
             for (const LabelledPosition& p : play_selfplay_game(*engine, seed, options).positions)
                 data << format_labelled(p) << '\n';
     }
     const RunResult run = run_program(CORVANE_TUNE_BINARY,
-                                      {dir + "data.txt", "--out", dir + "autotuning/custom.txt", "--rounds", "1",
-                                       "--passes", "20"},
+                                      {data_file, "--out", custom_file, "--rounds", "1", "--passes", "20"},
                                       "", "", 120);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("read back by the engine's reader: identical"), std::string::npos) << run.out;
 
     EvalParams tuned = defaults();
     std::ostringstream lines;
-    ASSERT_TRUE(parse_eval_file(dir + "autotuning/custom.txt", tuned, lines)) << lines.str();
+    ASSERT_TRUE(parse_eval_file(custom_file, tuned, lines)) << lines.str();
     for (int type = PAWN; type <= QUEEN; ++type) EXPECT_EQ(tuned.material[BLACK | type], tuned.material[WHITE | type]);
     const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
     TestEngine engine;
     set_position(*engine, fen);
     const int32_t expected = evaluate(engine->position, tuned);
-    const RunResult e = run_engine(std::string("position fen ") + fen + "\neval\nquit\n", dir);
+    const RunResult e = run_engine(std::string("position fen ") + fen + "\neval\nquit\n", scratch.path);
     const std::vector<std::string> out = split_lines(e.out);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out[0].rfind("PAY ATTENTION : autotuning//custom.txt file found", 0), 0u) << e.out;
+    EXPECT_EQ(out[0], CUSTOM_FILE_NOTICE) << e.out;
     EXPECT_EQ(count_prefix(out, "position evaluation :" + std::to_string(expected)), 1) << e.out;
-    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

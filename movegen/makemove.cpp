@@ -1,10 +1,18 @@
-// Making and unmaking moves and the null move.
+// Making and unmaking moves and the null move, and the game's consistency check.
 //
 // make_move changes the board by one move, writes the next ply's record (key,
 // repetition window, en passant square, king-capture mask) and the parts of the
 // current record that unmaking needs (captured piece, saved moved flag), then
 // advances the ply. unmake_move restores the board from the move and the record;
 // it never touches a key, because every ply keeps its own key in its record.
+// Both change the board only through the position's board primitives
+// (put_piece, remove_piece, move_piece, change_code), which keep the slots, the
+// piece squares, the occupancy sets and code_squares together. Before the side
+// changes, the mover is the side to move (own_occupancy) and a captured piece
+// the other side's (opponent_occupancy); unmaking exchanges the sets back first,
+// so the same holds there.
+#include <string>
+
 #include "movegen/movegen.h"
 
 #ifdef CORVANE_CHECKS
@@ -18,7 +26,7 @@ inline uint64_t piece_key(const ZobristKeys& keys, int code, const Square* sq) {
     return keys.piece_keys[piece_key_index(code, sq->rank, sq->file)];
 }
 
-inline BoardSlot& slot_of(Position& pos, const Square* sq) { return pos.board[square_index(*sq)]; }
+inline Piece* piece_on(const Position& pos, const Square* sq) { return pos.board[square_index(*sq)].piece; }
 
 inline uint64_t king_squares(const Position& pos) {
     uint64_t mask = 0;
@@ -29,24 +37,41 @@ inline uint64_t king_squares(const Position& pos) {
 
 #ifdef CORVANE_CHECKS
 // The incremental state must agree with a fresh look at the board: the
-// position's own check, and the key with compute_key. A disagreement is a bug
-// in make or unmake; it stops at once so that the sanitizer build points at
-// the move that caused it.
-void check_after(const Position& pos, const MoveStorage& storage, const ZobristKeys& keys,
-                 const char* where, bool check_key) {
-    check_position(pos, where);
-    if (check_key && storage.records[storage.ply].key != compute_key(keys, pos)) {
-        std::cerr << "position check failed after " << where << ": key differs from compute_key (ply "
-                  << storage.ply << ")" << std::endl;
-        std::abort();
-    }
+// position's own check, and, where the caller has the keys, the key with
+// compute_key. A disagreement is a bug in make or unmake; it stops at once so
+// that the sanitizer build points at the move that caused it.
+void stop_on(const std::string& problem, const char* where) {
+    if (problem.empty()) return;
+    std::cerr << "position check failed after " << where << ": " << problem << std::endl;
+    std::abort();
 }
-#define CHECK_POSITION(where, check_key) check_after(pos, storage, keys, where, check_key)
+#define CHECK_GAME(where) stop_on(game_problem(pos, storage, keys), where)
+#define CHECK_BOARD(where) stop_on(position_problem(pos), where)
 #else
-#define CHECK_POSITION(where, check_key) ((void)0)
+#define CHECK_GAME(where) ((void)0)
+#define CHECK_BOARD(where) ((void)0)
 #endif
 
 }  // namespace
+
+std::string game_problem(const Position& pos, const MoveStorage& storage, const ZobristKeys& keys) {
+    std::string problem = position_problem(pos);
+    if (!problem.empty()) return problem;
+    if (storage.ply >= PLY_CAPACITY) return "the ply " + std::to_string(storage.ply) + " is beyond the storage";
+    const PlyRecord& record = storage.records[storage.ply];
+    if (record.key != compute_key(keys, pos))
+        return "key differs from compute_key (ply " + std::to_string(storage.ply) + ")";
+    // The pawn that may be taken en passant is the other side's (either side's
+    // while there is no side to move: the FEN reader takes any colour then).
+    if (const Square* pawn_square = record.en_passant) {
+        const Piece* pawn = piece_on(pos, pawn_square);
+        if (pawn == nullptr || (pawn->code & TYPE_MASK) != PAWN ||
+            (pawn->code & COLOUR_MASK) == pos.side_to_move)
+            return "the en passant square " + square_text(*pawn_square) + " of ply " +
+                   std::to_string(storage.ply) + " holds no pawn of the side that is not to move";
+    }
+    return "";
+}
 
 void switch_side(Position& pos) {
     pos.side_to_move = pos.side_to_move == WHITE ? BLACK : WHITE;
@@ -61,46 +86,29 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
     const Square* from = move->from;
     const Square* to = move->to;
 
-    BoardSlot& from_slot = slot_of(pos, from);
-    BoardSlot& to_slot = slot_of(pos, to);
-    Piece* piece = from_slot.piece;
+    Piece* piece = piece_on(pos, from);
     const bool pawn_move = (piece->code & TYPE_MASK) == PAWN;
     uint64_t delta = piece_key(keys, piece->code, to) ^ piece_key(keys, piece->code, from) ^ keys.side_key;
 
     const Square* captured_at = move->en_passant_victim ? move->en_passant_victim : to;
-    BoardSlot& captured_slot = move->en_passant_victim ? slot_of(pos, captured_at) : to_slot;
-    Piece* captured = captured_slot.piece;
+    Piece* captured = piece_on(pos, captured_at);
     if (captured) {
-        pos.opponent_occupancy &= ~captured_at->mask;
-        pos.code_squares[captured->code] ^= captured_at->mask;
         delta ^= piece_key(keys, captured->code, captured_at);
-        captured_slot.piece = nullptr;
-        captured->square = nullptr;
+        remove_piece(pos, captured, captured_at, pos.opponent_occupancy);
     }
 
-    to_slot.piece = piece;
-    from_slot.piece = nullptr;
-    piece->square = to;
-    pos.own_occupancy ^= from->mask | to->mask;
-    pos.code_squares[piece->code] ^= from->mask | to->mask;
+    move_piece(pos, piece, from, to, pos.own_occupancy);
 
     if (const CastleInfo* castle = move->castle) {
-        BoardSlot& rook_from_slot = slot_of(pos, castle->rook_from);
-        Piece* rook = rook_from_slot.piece;
-        slot_of(pos, castle->rook_to).piece = rook;
-        rook_from_slot.piece = nullptr;
-        rook->square = castle->rook_to;
-        pos.own_occupancy ^= castle->rook_from->mask | castle->rook_to->mask;
-        pos.code_squares[rook->code] ^= castle->rook_from->mask | castle->rook_to->mask;
+        Piece* rook = piece_on(pos, castle->rook_from);
+        move_piece(pos, rook, castle->rook_from, castle->rook_to, pos.own_occupancy);
         rook->moved = 1;
         delta ^= piece_key(keys, rook->code, castle->rook_from) ^ piece_key(keys, rook->code, castle->rook_to);
     }
 
     if (const int type = move->promotion) {
         delta ^= keys.promotion_keys[type * 64 + to->rank * 8 + to->file];
-        pos.code_squares[piece->code] ^= to->mask;
-        piece->code = (piece->code & COLOUR_MASK) | type;
-        pos.code_squares[piece->code] ^= to->mask;
+        change_code(pos, piece, to, (piece->code & COLOUR_MASK) | type);
     }
 
     switch_side(pos);
@@ -118,7 +126,7 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
         piece->moved = 1;
     }
     ++storage.ply;
-    CHECK_POSITION("make_move", true);
+    CHECK_GAME("make_move");
 }
 
 void unmake_move(Position& pos, MoveStorage& storage, const Move* move) {
@@ -128,51 +136,35 @@ void unmake_move(Position& pos, MoveStorage& storage, const Move* move) {
     const Square* from = move->from;
     const Square* to = move->to;
 
-    BoardSlot& to_slot = slot_of(pos, to);
-    BoardSlot& from_slot = slot_of(pos, from);
-    Piece* piece = to_slot.piece;
-    if (move->promotion) {
-        pos.code_squares[piece->code] ^= to->mask;
-        piece->code = (piece->code & COLOUR_MASK) | PAWN;
-        pos.code_squares[piece->code] ^= to->mask;
-    }
-    from_slot.piece = piece;
-    piece->square = from;
-    to_slot.piece = nullptr;
-    pos.code_squares[piece->code] ^= from->mask | to->mask;
+    Piece* piece = piece_on(pos, to);
+    if (move->promotion) change_code(pos, piece, to, (piece->code & COLOUR_MASK) | PAWN);
+    move_piece(pos, piece, to, from, pos.own_occupancy);
 
+    // After the mover has left: an ordinary capture stood on the same square.
     if (Piece* captured = cur.captured) {
         const Square* captured_at = move->en_passant_victim ? move->en_passant_victim : to;
-        slot_of(pos, captured_at).piece = captured;
-        captured->square = captured_at;
-        pos.opponent_occupancy |= captured_at->mask;
-        pos.code_squares[captured->code] ^= captured_at->mask;
+        put_piece(pos, captured, captured_at, pos.opponent_occupancy);
     }
-    pos.own_occupancy ^= from->mask | to->mask;
 
     if (const CastleInfo* castle = move->castle) {
-        BoardSlot& rook_to_slot = slot_of(pos, castle->rook_to);
-        Piece* rook = rook_to_slot.piece;
-        slot_of(pos, castle->rook_from).piece = rook;
-        rook_to_slot.piece = nullptr;
-        rook->square = castle->rook_from;
-        pos.own_occupancy ^= castle->rook_from->mask | castle->rook_to->mask;
-        pos.code_squares[rook->code] ^= castle->rook_from->mask | castle->rook_to->mask;
+        Piece* rook = piece_on(pos, castle->rook_to);
+        move_piece(pos, rook, castle->rook_to, castle->rook_from, pos.own_occupancy);
         // Castling needed the rook unmoved, so 0 is the value it had.
         rook->moved = 0;
     }
 
     if (move->sets_moved_flag) piece->moved = cur.moved;
-#ifdef CORVANE_CHECKS
     // Unmaking reads no keys, so only the board is checked; the tests compare
     // the whole restored state.
-    check_position(pos, "unmake_move");
-#endif
+    CHECK_BOARD("unmake_move");
 }
 
 void make_null_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys) {
     const PlyRecord& cur = storage.records[storage.ply];
     PlyRecord& nxt = storage.records[storage.ply + 1];
+#ifdef CORVANE_CHECKS
+    const bool had_side = pos.side_to_move != NO_SIDE;
+#endif
     nxt.key = cur.key ^ keys.side_key;
     // No repetition is looked for across a pass.
     nxt.first_repeatable_ply = storage.ply + 1;
@@ -180,17 +172,23 @@ void make_null_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys
     nxt.king_capture_mask = king_squares(pos);
     switch_side(pos);
     ++storage.ply;
+#ifdef CORVANE_CHECKS
     // A pass from a position read without a side turns NO_SIDE into WHITE while
-    // the key toggles its side value, so only the board is compared here.
-    CHECK_POSITION("make_null_move", false);
+    // the key toggles its side value, so only the board is compared there.
+    // (Nothing passes from there: the search starts only from playable
+    // positions, which have a side. The board would be refused too: switch_side
+    // exchanges the sets while White stays the side to move.)
+    if (had_side)
+        CHECK_GAME("make_null_move");
+    else
+        CHECK_BOARD("make_null_move");
+#endif
 }
 
 void unmake_null_move(Position& pos, MoveStorage& storage) {
     --storage.ply;
     switch_side(pos);
-#ifdef CORVANE_CHECKS
-    check_position(pos, "unmake_null_move");
-#endif
+    CHECK_BOARD("unmake_null_move");
 }
 
 bool only_king_and_pawns(const Position& pos) {

@@ -262,6 +262,15 @@ void unmake_null_move(Position& pos, MoveStorage& storage);
 void switch_side(Position& pos);
 bool only_king_and_pawns(const Position& pos);
 
+// The consistency of the position with its game record: position_problem,
+// then the current ply's key against compute_key and its en passant square
+// against the board (a pawn of the side not to move stands there). Returns ""
+// or a description of the first problem; never aborts. The checked builds
+// (CORVANE_CHECKS) stop on a problem after every make_move and every null move
+// from a position with a side to move, and check the position alone after
+// every unmake and read_fen.
+std::string game_problem(const Position& pos, const MoveStorage& storage, const ZobristKeys& keys);
+
 // ---------------------------------------------------------------------------
 // Perft
 // ---------------------------------------------------------------------------

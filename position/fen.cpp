@@ -100,7 +100,7 @@ char piece_letter(const Piece& piece) {
 }  // namespace
 
 const Square* read_fen(Position& pos, const std::string& text, std::ostream& out) {
-    clear(pos);
+    clear_position(pos);
     const std::vector<std::string> fields = split_words(text);
     const auto field = [&fields](size_t n) { return n <= fields.size() ? fields[n - 1] : std::string(); };
     read_board(pos, field(1));

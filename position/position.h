@@ -3,7 +3,8 @@
 //
 //   - squares, piece codes and the board geometry (file, rank and pawn masks);
 //   - the position: 64 board slots pointing at piece records, the piece list,
-//     the side to move and the two occupancy sets;
+//     the side to move and the sets derived from the board; the primitives
+//     that change the board, and the check of the position's consistency;
 //   - the engine-wide scales that several layers must agree on (ply capacity,
 //     mate scores);
 //   - FEN reading and writing, the text forms of squares, pieces and the board;
@@ -138,13 +139,35 @@ struct BoardSlot {
 // At most one piece per slot ever exists, so 64 records cover any position.
 constexpr int MAX_PIECES = 64;
 
-// The board of slots and the piece list point at each other (invariant 1); the
-// occupancy sets are kept per side to move, not per colour, and are exchanged on
-// every side change. Castling rights live in the moved flags of kings and rooks;
-// the en passant square lives in the current PlyRecord.
 // Index of a colour's list in Position::side_pieces.
 inline int side_slot(int colour) { return colour == BLACK ? 1 : 0; }
 
+// The board of slots, the piece records on it and the sets derived from them.
+// Between any two changes of the board these hold (position_problem checks
+// every one of them):
+//   1. A slot's piece stands on that slot (its square is the slot's square),
+//      and every record with a square is the piece of that square's slot.
+//   2. pieces lists every record on the board once, in placement order, and
+//      besides them only captured records (no square), which stay until
+//      compact_piece_list drops them: the ply records of the game and of the
+//      search refer to them, and unmaking puts them back in their place.
+//   3. side_pieces[side_slot(c)] lists the entries of pieces of colour c, in
+//      the same order.
+//   4. own_occupancy holds the squares of the side to move's pieces and
+//      opponent_occupancy those of the other side's: the sets are kept per
+//      side to move, not per colour, and switch_side exchanges them with the
+//      side (White counts as the side to move while there is no side).
+//   5. code_squares[c] holds the squares of the pieces of code c.
+//   6. white_king / black_king is the colour's king record, or none when the
+//      FEN had no such king; there is at most one king a colour, and a king on
+//      the board is the one its pointer names. The record stands on its
+//      square, except below a move that captured it (a tree walked from a
+//      position whose side to move can take the king: the first ply's
+//      king-capture mask is empty after a FEN), until that move is unmade.
+// The board primitives below keep all of them in one step; make_move,
+// unmake_move and place_piece change the board only through them. Castling
+// rights live in the moved flags of kings and rooks; the en passant square
+// lives in the current PlyRecord.
 struct Position {
     BoardSlot board[64];        // by square index
     Piece* pieces[MAX_PIECES];  // placement order (FEN: a8 first); captured pieces stay, with
@@ -161,16 +184,65 @@ struct Position {
     Piece* black_king;
     uint64_t code_squares[32];  // by piece code: the squares its pieces stand on (the
                                 // evaluation walks these sets instead of the piece list)
-    // Records owned by the position; clear() releases them all at once, so the
-    // ply records of the game can keep referring to captured pieces until then.
+    // Records owned by the position; clear_position releases them all at once,
+    // so the ply records of the game can keep referring to captured pieces until then.
     Piece piece_pool[MAX_PIECES];
     int32_t pool_used;
 };
 
+// ---- Board primitives ----
+// The only writers of board slots, piece squares, piece codes, the occupancy
+// sets and code_squares once a record exists. Each keeps every one of them
+// together. The caller names the squares it already holds (a square passed
+// with a piece must be that piece's square) and the occupancy set of the
+// piece's side: pos.own_occupancy for the side to move's piece,
+// pos.opponent_occupancy for the other's. So the primitives have no branch
+// and read nothing the callers did not read before they existed. The piece
+// lists and the king pointers are not touched: a captured record keeps its
+// list entries.
+
+// Puts the record, which has no square, on the empty square sq.
+inline void put_piece(Position& pos, Piece* piece, const Square* sq, uint64_t& side_squares) {
+    const uint64_t mask = sq->mask;
+    pos.board[square_index(*sq)].piece = piece;
+    piece->square = sq;
+    side_squares ^= mask;
+    pos.code_squares[piece->code] ^= mask;
+}
+
+// Takes the record off its square sq; it keeps its list entries, with no square.
+inline void remove_piece(Position& pos, Piece* piece, const Square* sq, uint64_t& side_squares) {
+    const uint64_t mask = sq->mask;
+    pos.board[square_index(*sq)].piece = nullptr;
+    piece->square = nullptr;
+    side_squares ^= mask;
+    pos.code_squares[piece->code] ^= mask;
+}
+
+// Moves the record from its square from to the empty square to.
+inline void move_piece(Position& pos, Piece* piece, const Square* from, const Square* to,
+                       uint64_t& side_squares) {
+    const uint64_t both = from->mask | to->mask;
+    pos.board[square_index(*to)].piece = piece;
+    pos.board[square_index(*from)].piece = nullptr;
+    piece->square = to;
+    side_squares ^= both;
+    pos.code_squares[piece->code] ^= both;
+}
+
+// Gives the record on square sq another code of the same colour, in place
+// (promotion and its undoing): the occupancy sets stay as they are.
+inline void change_code(Position& pos, Piece* piece, const Square* sq, int32_t code) {
+    const uint64_t mask = sq->mask;
+    pos.code_squares[piece->code] ^= mask;
+    piece->code = code;
+    pos.code_squares[code] ^= mask;
+}
+
 // Sets every slot's square and empties the position (construction).
 void init_position(Position& pos);
 // Empties the board and releases every piece record at once.
-void clear(Position& pos);
+void clear_position(Position& pos);
 // Refuses, silently, an occupied square, a second king of a colour and squares
 // off the board. Places White's pieces in own_occupancy (see Position).
 void place_piece(Position& pos, int rank, int file, int colour, int type);
@@ -179,11 +251,15 @@ void compact_piece_list(Position& pos);
 // Only the moved flags and the presence of the two pieces on their home squares.
 bool can_castle(const Position& pos, int kind, int colour);
 
-// The position's own consistency, for debug and sanitizer builds: every listed
-// piece on the board stands on the slot that points at it, the occupancy sets
-// equal the board (White's pieces count as the side to move's while there is
-// no side), and at most one king a colour. Prints what is wrong to standard
-// error and aborts, naming `where`.
+// The position's own consistency: every invariant listed at Position, and
+// that the counts, list entries and pointers are in range (pool records,
+// square records). Returns "" for a consistent position, otherwise a
+// description of the first problem found. Never aborts and never changes
+// anything, so a test can ask it about a position it corrupted on purpose.
+// The key is the move generator's (game_problem adds it).
+std::string position_problem(const Position& pos);
+// The checked builds' form (CORVANE_CHECKS): prints "position check failed
+// after <where>: <problem>" to standard error and aborts when there is a problem.
 void check_position(const Position& pos, const char* where);
 
 // ---- FEN ----

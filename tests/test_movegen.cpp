@@ -1,5 +1,6 @@
 // Move generation with king-capture detection, making and unmaking moves and
-// the null move, move text and move words, and playing moves given by words.
+// the null move, the game's consistency check through random games and the
+// problems it names, move text and move words, and playing moves given by words.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -414,6 +415,207 @@ TEST(GenerationProperty, MakeUnmakeRestoresAndKeysStayExact) {
     // Both verdicts were met often, so the agreement above means something.
     EXPECT_GT(refuted, 500);
 }
+
+// ---------------------------------------------------------------------------
+// The consistency check through random games
+// ---------------------------------------------------------------------------
+
+// The whole state that unmaking a move or a null move must give back: the
+// position copied whole (its pointers still point into the live position, so
+// they compare as they are) and the current ply with its record.
+struct WholeState {
+    Position pos;
+    uint32_t ply;
+    PlyRecord record;
+    explicit WholeState(const EngineContext& ctx)
+        : pos(ctx.position), ply(ctx.storage.ply), record(current_record(ctx.storage)) {}
+};
+
+// The first field in which the context differs from the state, or "".
+std::string difference(const WholeState& state, const EngineContext& ctx) {
+    const Position& a = state.pos;
+    const Position& b = ctx.position;
+    const auto at = [](const char* field, int i) { return std::string(field) + "[" + std::to_string(i) + "]"; };
+    for (int s = 0; s < 64; ++s)
+        if (a.board[s].piece != b.board[s].piece || a.board[s].square != b.board[s].square) return at("board", s);
+    if (a.piece_count != b.piece_count) return "piece_count";
+    for (int i = 0; i < a.piece_count; ++i)
+        if (a.pieces[i] != b.pieces[i]) return at("pieces", i);
+    for (int side = 0; side < 2; ++side) {
+        if (a.side_piece_count[side] != b.side_piece_count[side]) return at("side_piece_count", side);
+        for (int i = 0; i < a.side_piece_count[side]; ++i)
+            if (a.side_pieces[side][i] != b.side_pieces[side][i])
+                return at(side ? "black's pieces" : "white's pieces", i);
+    }
+    if (a.pool_used != b.pool_used) return "pool_used";
+    for (int i = 0; i < a.pool_used; ++i) {
+        const Piece& p = a.piece_pool[i];
+        const Piece& q = b.piece_pool[i];
+        if (p.code != q.code) return at("code of record", i);
+        if (p.square != q.square) return at("square of record", i);
+        if (p.moved != q.moved) return at("moved flag of record", i);
+    }
+    if (a.side_to_move != b.side_to_move) return "side_to_move";
+    if (a.own_occupancy != b.own_occupancy) return "own_occupancy";
+    if (a.opponent_occupancy != b.opponent_occupancy) return "opponent_occupancy";
+    if (a.white_king != b.white_king) return "white_king";
+    if (a.black_king != b.black_king) return "black_king";
+    for (int code = 0; code < 32; ++code)
+        if (a.code_squares[code] != b.code_squares[code]) return at("code_squares", code);
+    if (state.ply != ctx.storage.ply) return "ply";
+    // captured and moved of the current record are the unmake's scratch fields.
+    const PlyRecord& r = current_record(ctx.storage);
+    if (state.record.key != r.key) return "key";
+    if (state.record.first_repeatable_ply != r.first_repeatable_ply) return "first_repeatable_ply";
+    if (state.record.en_passant != r.en_passant) return "en_passant";
+    if (state.record.king_capture_mask != r.king_capture_mask) return "king_capture_mask";
+    return "";
+}
+
+std::string game_problem(const EngineContext& ctx) { return game_problem(ctx.position, ctx.storage, ctx.keys); }
+
+// Random games from the initial position, from the perft positions (castling,
+// en passant, promotions and under-promotions) and from a position where
+// double pushes meet pawns that can take them en passant at once on both
+// sides: at every position of a game,
+// every generated move (legal or not) is made and unmade, and so is the null
+// move; the check finds nothing after any make or unmake, and unmaking gives
+// back the whole state. Then the game is unmade move by move back to its
+// start, each unmake giving back the state before that move.
+TEST(GenerationProperty, RandomGamesKeepEveryInvariant) {
+    const char* const starts[] = {START_FEN,        KIWIPETE,         PERFT_POSITION_3,
+                                  PERFT_POSITION_4, PERFT_POSITION_5, PERFT_POSITION_6,
+                                  "rnbqkbnr/1p1p1p1p/8/P1P1P1P1/1p1p1p1p/8/P1P1P1P1/RNBQKBNR w KQkq - 0 1"};
+    TestEngine engine;
+    EngineContext& ctx = *engine;
+    std::mt19937_64 random(0x5EEDC0A7A9E5ULL);
+    int makes = 0, null_moves = 0, captures = 0, en_passant = 0, castles = 0, promotions = 0, under = 0;
+    for (const char* start : starts) {
+        for (int game = 0; game < 8; ++game) {
+            set_position(ctx, start);
+            ASSERT_EQ(game_problem(ctx), "") << start;
+            std::vector<WholeState> line;        // the state before each move of the game
+            std::vector<const Move*> played;
+            for (int ply = 0; ply < 100; ++ply) {
+                const std::string where = std::string(start) + " game " + std::to_string(game) + " ply " +
+                                          std::to_string(ply);
+                const WholeState before(ctx);
+
+                make_null_move(ctx.position, ctx.storage, ctx.keys);
+                ASSERT_EQ(game_problem(ctx), "") << where << " null move";
+                unmake_null_move(ctx.position, ctx.storage);
+                ASSERT_EQ(game_problem(ctx), "") << where << " null move undone";
+                ASSERT_EQ(difference(before, ctx), "") << where << " null move undone";
+                ++null_moves;
+
+                generate(ctx);
+                ASSERT_EQ(ctx.storage.king_capture_flag, 0) << where;
+                const std::vector<MoveEntry> list = current_list(ctx.storage);
+                std::vector<const Move*> legal;
+                for (const MoveEntry& e : list) {
+                    const Move* move = e.move;
+                    const std::string what = where + " " + move_text(*move);
+                    const bool capture =
+                        (move->to->mask & ctx.position.opponent_occupancy) || move->en_passant_victim;
+                    make(ctx, move);
+                    ASSERT_EQ(game_problem(ctx), "") << what;
+                    generate(ctx);
+                    if (!ctx.storage.king_capture_flag) legal.push_back(move);
+                    unmake(ctx, move);
+                    ASSERT_EQ(game_problem(ctx), "") << what << " undone";
+                    ASSERT_EQ(difference(before, ctx), "") << what << " undone";
+                    ++makes;
+                    captures += capture;
+                    en_passant += move->en_passant_victim != nullptr;
+                    castles += move->castle != nullptr;
+                    promotions += move->promotion != 0;
+                    under += move->promotion != 0 && move->promotion != QUEEN;
+                }
+                if (legal.empty()) break;
+                const Move* chosen = legal[random() % legal.size()];
+                line.push_back(before);
+                played.push_back(chosen);
+                make(ctx, chosen);
+                ASSERT_EQ(game_problem(ctx), "") << where << " played " << move_text(*chosen);
+            }
+            while (!played.empty()) {
+                unmake(ctx, played.back());
+                const std::string what = std::string(start) + " game " + std::to_string(game) + " back to ply " +
+                                         std::to_string(played.size() - 1);
+                ASSERT_EQ(game_problem(ctx), "") << what;
+                ASSERT_EQ(difference(line.back(), ctx), "") << what;
+                played.pop_back();
+                line.pop_back();
+            }
+        }
+    }
+    // Every kind of move was met often enough for the agreement to mean something.
+    EXPECT_GT(makes, 150000);
+    EXPECT_GT(null_moves, 5000);
+    EXPECT_GT(captures, 20000);
+    EXPECT_GT(en_passant, 25);
+    EXPECT_GT(castles, 250);
+    EXPECT_GT(under, 750);
+    EXPECT_GT(promotions, under);
+}
+
+// A move that captures a king (possible at the first ply after a FEN, whose
+// king-capture mask is empty) leaves the pointer on a captured record: the
+// check accepts it, and unmaking puts the king back.
+TEST_F(Generation, ACapturedKingIsAcceptedUntilUnmade) {
+    fen("4k2R/8/8/8/8/8/8/4K3 w - - 0 1");
+    const WholeState before(ctx);
+    const Move* capture = find_move(ctx, "h8e8");
+    ASSERT_NE(capture, nullptr);
+    Piece* king = ctx.position.black_king;
+    make(ctx, capture);
+    EXPECT_EQ(king->square, nullptr);
+    EXPECT_EQ(ctx.position.black_king, king);
+    EXPECT_EQ(game_problem(ctx), "");
+    unmake(ctx, capture);
+    EXPECT_EQ(game_problem(ctx), "");
+    EXPECT_EQ(difference(before, ctx), "");
+}
+
+// The game's check adds the key and the en passant square to the position's.
+TEST_F(Generation, GameCheckNamesTheKeyAndTheEnPassantSquare) {
+    EXPECT_EQ(game_problem(ctx), "");
+    current_record(ctx.storage).key ^= 1;
+    EXPECT_EQ(game_problem(ctx), "key differs from compute_key (ply 0)");
+    current_record(ctx.storage).key ^= 1;
+
+    ASSERT_TRUE(play_words(ctx, "e2e4 g8f6"));
+    EXPECT_EQ(game_problem(ctx), "");
+    current_record(ctx.storage).en_passant = &SQUARES.sq[square_of("e4")];  // White's pawn, White to move
+    EXPECT_EQ(game_problem(ctx),
+              "the en passant square e4 of ply 2 holds no pawn of the side that is not to move");
+    current_record(ctx.storage).en_passant = &SQUARES.sq[square_of("f6")];  // a knight
+    EXPECT_EQ(game_problem(ctx),
+              "the en passant square f6 of ply 2 holds no pawn of the side that is not to move");
+    current_record(ctx.storage).en_passant = nullptr;
+
+    // The position's own problems come first.
+    ctx.position.opponent_occupancy ^= SQUARES.sq[square_of("f6")].mask;
+    current_record(ctx.storage).key ^= 1;
+    EXPECT_EQ(game_problem(ctx),
+              "opponent_occupancy differs from the board: lacks f6, which the board has (to move: White)");
+}
+
+#ifdef CORVANE_CHECKS
+// The checked build runs the check after every make and stops on a problem,
+// naming the caller.
+TEST(GenerationDeathTest, CheckedBuildStopsAfterTheMakeThatBrokeTheKey) {
+    EXPECT_DEATH(
+        {
+            TestEngine engine;
+            EngineContext& ctx = *engine;
+            const Move* move = find_move(ctx, "e2e4");
+            current_record(ctx.storage).key ^= 1;
+            make(ctx, move);
+        },
+        "position check failed after make_move: key differs from compute_key \\(ply 1\\)");
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Move text and move words

@@ -159,6 +159,14 @@ bool input_pending(InputBuffer& in) {
     return system_input_waiting(in);
 }
 
+bool poll_line(InputBuffer& in, std::string& line) {
+    for (;;) {
+        if (take_buffered_line(in, line)) return true;
+        if (in.ended || !system_input_waiting(in)) return false;
+        if (!fill_buffer(in, false) && !in.ended) return false;
+    }
+}
+
 InputEvent poll_search_input(InputBuffer& in, std::ostream& out, bool wait) {
     for (;;) {
         std::string line;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "search/search.h"
+#include "search/strong.h"
 
 // ---- Composition root (the program entry, the tools and the tests) ----
 // Builds the context in start-up order: storage, move lists, keys, the search
@@ -46,6 +47,9 @@ struct InputBuffer {
 // return); false at the end of input once nothing is left. A descriptor that
 // is non-blocking is waited on, not taken for ended.
 bool read_line(InputBuffer& input, std::string& line);
+// Takes the next complete line without ever blocking: false when none has
+// arrived whole (half a line stays buffered) or the input has ended.
+bool poll_line(InputBuffer& input, std::string& line);
 // True when a read would not block: buffered characters, or bytes or the end
 // of input at the system.
 bool input_pending(InputBuffer& input);
@@ -68,6 +72,17 @@ int handle_line(EngineContext& ctx, const std::string& line);
 // The loop of the program: reads lines until "quit" or the end of input, with
 // the search polling the same input for "stop".
 int command_loop(EngineContext& ctx, InputBuffer& input);
+
+// ---- corvane-strong ----
+// The second program's start-up (the same board, tables and input as the
+// engine's; its own search) and command loop. Options are matched without
+// regard to case; lines that arrive during a search are carried out after its
+// answer, in order ("isready", "stop" and "quit" act at once).
+constexpr uint32_t STRONG_DEFAULT_HASH_MB = 64;
+bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out = std::cout);
+void strong_release(StrongContext& ctx);
+void strong_print_id(std::ostream& out);
+int strong_command_loop(StrongContext& ctx, InputBuffer& input);
 
 // ---- Diagnostic report ----
 // The "info" command: a one-ply search of its own, then the position and the

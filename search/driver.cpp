@@ -201,8 +201,9 @@ static bool reachable_army(const int count[7]) {
     return promoted <= 8 - count[PAWN];
 }
 
-bool playable_position(const EngineContext& ctx) {
-    const Position& pos = ctx.position;
+bool playable_position(const EngineContext& ctx) { return playable_position(ctx.position, ctx.move_lists); }
+
+bool playable_position(const Position& pos, const MoveTable& move_lists) {
     if (pos.side_to_move != WHITE && pos.side_to_move != BLACK) return false;
     if (!pos.white_king || !pos.white_king->square || !pos.black_king || !pos.black_king->square)
         return false;
@@ -215,7 +216,7 @@ bool playable_position(const EngineContext& ctx) {
     // A board crowded beyond what play can reach (sixteen queens a side) makes
     // the capture search explode.
     if (!reachable_army(white) || !reachable_army(black)) return false;
-    return !king_attacked(pos, ctx.move_lists, pos.side_to_move == WHITE ? BLACK : WHITE);
+    return !king_attacked(pos, move_lists, pos.side_to_move == WHITE ? BLACK : WHITE);
 }
 
 // The closing lines of a search: the best move is played on the engine's own

@@ -155,6 +155,7 @@ int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
 // more promoted pieces than missing pawns). Any text is a FEN to the reader, so
 // the rest get "bestmove 0000" and no search.
 bool playable_position(const EngineContext& ctx);
+bool playable_position(const Position& pos, const MoveTable& move_lists);
 
 // Nodes
 // Sets the stop flag when the time is up or, for a "go", the interface ended

@@ -214,8 +214,8 @@ const char* foreign_command() {
 
 // Line ends back to a line feed alone. Only the foreign engine's output goes
 // through this: this build's engine must never write a carriage return.
-RunResult without_carriage_returns(RunResult result) {
-    if (!foreign_engine()) return result;
+RunResult without_carriage_returns(RunResult result, bool foreign) {
+    if (!foreign) return result;
     std::string text;
     text.reserve(result.out.size());
     for (size_t i = 0; i < result.out.size(); ++i) {
@@ -240,19 +240,56 @@ std::string engine_command() {
 RunResult run_engine(const std::string& input, const std::string& dir, int timeout_s) {
     if (foreign_engine())
         return without_carriage_returns(
-            run_program("/bin/sh", {"-c", "exec " + engine_command()}, input, dir, timeout_s));
+            run_program("/bin/sh", {"-c", "exec " + engine_command()}, input, dir, timeout_s), true);
     return run_program(CORVANE_BINARY, {}, input, dir, timeout_s);
 }
 
 RunResult run_shell(const std::string& script, int timeout_s) {
-    return without_carriage_returns(run_program("/bin/sh", {"-c", script}, "", "", timeout_s));
+    return without_carriage_returns(run_program("/bin/sh", {"-c", script}, "", "", timeout_s), foreign_engine());
+}
+
+namespace {
+
+const char* foreign_strong_command() {
+    const char* command = std::getenv("CORVANE_STRONG_COMMAND");
+    return command != nullptr && *command != '\0' ? command : nullptr;
+}
+
+// Runs the command in turns (see run_engine_paced); foreign: its output's
+// line ends are a carriage return and a line feed.
+RunResult run_paced(const std::string& command, const std::vector<Turn>& turns, int timeout_s, bool foreign);
+
+}  // namespace
+
+std::string strong_command() {
+    if (foreign_strong_command()) return foreign_strong_command();
+    std::string quoted = "'";
+    for (char c : std::string(CORVANE_STRONG_BINARY)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+RunResult run_strong(const std::string& input, const std::string& dir, int timeout_s) {
+    if (foreign_strong_command())
+        return without_carriage_returns(
+            run_program("/bin/sh", {"-c", "exec " + strong_command()}, input, dir, timeout_s), true);
+    return run_program(CORVANE_STRONG_BINARY, {}, input, dir, timeout_s);
+}
+
+RunResult run_strong_paced(const std::vector<Turn>& turns, int timeout_s) {
+    return run_paced(strong_command(), turns, timeout_s, foreign_strong_command() != nullptr);
 }
 
 RunResult run_engine_paced(const std::vector<Turn>& turns, int timeout_s) {
+    return run_paced(engine_command(), turns, timeout_s, foreign_engine());
+}
+
+namespace {
+
+RunResult run_paced(const std::string& command, const std::vector<Turn>& turns, int timeout_s, bool foreign) {
     // The turns go through files, not the command line: a game line can be long.
     const ScratchDir dir;
     if (dir.path.empty()) return RunResult{};
-    std::string script = "cd '" + dir.path + "' && mkfifo in && { " + engine_command() +
+    std::string script = "cd '" + dir.path + "' && mkfifo in && { " + command +
                          " < in > out & pid=$!; exec 3> in; ";
     for (size_t k = 0; k < turns.size(); ++k) {
         dir.write("turn" + std::to_string(k), turns[k].text);
@@ -262,8 +299,10 @@ RunResult run_engine_paced(const std::vector<Turn>& turns, int timeout_s) {
         script += "cat turn" + std::to_string(k) + " >&3; ";
     }
     script += "exec 3>&-; wait $pid; cat out; }";
-    return run_shell(script, timeout_s);
+    return without_carriage_returns(run_program("/bin/sh", {"-c", script}, "", "", timeout_s), foreign);
 }
+
+}  // namespace
 
 RunResult run_engine_in_turns(const std::vector<std::string>& turns, int timeout_s) {
     std::vector<Turn> paced;

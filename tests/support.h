@@ -118,6 +118,12 @@ struct Turn {
     int after_count;
 };
 RunResult run_engine_paced(const std::vector<Turn>& turns, int timeout_s = 120);
+// The same for corvane-strong: this build's binary, or, when the environment
+// variable CORVANE_STRONG_COMMAND holds a shell command, that command (its
+// Windows build under wine), with the carriage returns of its line ends removed.
+std::string strong_command();
+RunResult run_strong(const std::string& input, const std::string& dir = "", int timeout_s = 60);
+RunResult run_strong_paced(const std::vector<Turn>& turns, int timeout_s = 120);
 std::vector<std::string> split_lines(const std::string& text);
 // Lines that begin with prefix.
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix);

@@ -2,12 +2,13 @@
 # Builds the engine, its tools and every test program, then runs all checks:
 #   1. the Release builds for Linux and, cross-compiled, for Windows; every
 #      test (unit and end to end), the end-to-end tests a second time against
-#      the Windows engine under wine; the bench signature and perft counts of
-#      both builds;
+#      the Windows programs under wine; the bench signatures (corvane and
+#      corvane-strong) and perft counts of both builds;
 #   2. an address + undefined-behaviour sanitizer build of the same tests, the
 #      perft tool and the bench tool;
 #   3. each fuzzer for a bounded time from the seed corpus;
-#   4. a few real games through xboard and polyglot against a Debian engine.
+#   4. a few real games of each program through xboard and polyglot against a
+#      Debian engine.
 # Steps 1 (the cross compilers, wine), 3 and 4 install the Debian packages
 # they need when they are missing.
 # Usage: bash tools/test.sh [build directory, default: build]
@@ -27,12 +28,14 @@ windows_build() {  # build directory, toolchain file
   cmake -S "$root" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DCMAKE_BUILD_TYPE=Release
   cmake --build "$1" -j2
   # Static: nothing beyond the DLLs every Windows has.
-  local dlls
-  dlls=$(x86_64-w64-mingw32-objdump -p "$1/corvane.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
-  if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
-    echo "$1/corvane.exe imports ${dlls}; only KERNEL32.dll and msvcrt.dll are allowed."
-    exit 1
-  fi
+  local dlls program
+  for program in corvane corvane-strong; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$1/$program.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
+    if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
+      echo "$1/$program.exe imports ${dlls}; only KERNEL32.dll and msvcrt.dll are allowed."
+      exit 1
+    fi
+  done
 }
 win32="${build}-win32"
 windows_build "$win32" mingw-i686.cmake
@@ -69,6 +72,15 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 echo "Bench: $actual (as recorded)"
+# corvane-strong has its own search and so its own fingerprint.
+strong_expected=$(tr -d '[:space:]' <"$root/tools/bench-signature-strong")
+strong_actual=$("$build/tools/corvane-strong-bench" </dev/null | sed -n 's/^Bench: //p')
+if [ "$strong_actual" != "$strong_expected" ]; then
+  echo "corvane-strong's signature changed: corvane-strong-bench gives '${strong_actual}', tools/bench-signature-strong records '${strong_expected}'."
+  echo "If its search was meant to change, record the new value in tools/bench-signature-strong and say why in the commit."
+  exit 1
+fi
+echo "corvane-strong Bench: $strong_actual (as recorded)"
 
 step "Windows build: bench signature and perft counts"
 # The same search and move generator on both systems: the same node total,
@@ -83,6 +95,12 @@ if [ "$windows_bench" != "$expected" ]; then
   exit 1
 fi
 echo "Bench: $windows_bench (Windows build, as recorded)"
+windows_strong_bench=$(on_windows corvane-strong-bench | sed -n 's/^Bench: //p')
+if [ "$windows_strong_bench" != "$strong_expected" ]; then
+  echo "The Windows build's corvane-strong-bench gives '${windows_strong_bench}', Linux and tools/bench-signature-strong '${strong_expected}'."
+  exit 1
+fi
+echo "corvane-strong Bench: $windows_strong_bench (Windows build, as recorded)"
 while read -r depth fen; do
   linux_nodes=$("$build/tools/corvane-perft" "$depth" "$fen" </dev/null | grep '^Nodes searched')
   windows_nodes=$(on_windows corvane-perft "$depth" "$fen" | grep '^Nodes searched')
@@ -115,11 +133,13 @@ perft_out=$("$asan/tools/corvane-perft" 4 "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2
 echo "$perft_out"
 grep -qx "Nodes searched: 4085603" <<<"$perft_out"
 "$asan/tools/corvane-bench" 4 </dev/null
+"$asan/tools/corvane-strong-bench" 7 </dev/null
 
 step "Fuzzers, ${fuzz_seconds} s each"
 FUZZ_BUILD="${build}-fuzz" bash "$root/tests/fuzz/run.sh" "$fuzz_seconds"
 
 step "Games through xboard and polyglot"
 bash "$root/tests/games/game_test.sh" "$build/corvane" "$build/games"
+bash "$root/tests/games/game_test.sh" "$build/corvane-strong" "$build/games-strong"
 
 step "All checks passed"

@@ -1,0 +1,313 @@
+// corvane-strong's start-up and command loop: the UCI protocol as GUIs expect
+// it of a serious engine, over the engine's own input buffer.
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/uci.h"
+
+namespace {
+
+constexpr const char* STRONG_NAME = "Corvane Strong";
+constexpr const char* STRONG_VERSION = "0.1";
+constexpr const char* STRONG_AUTHOR = "Morlinde";
+// Within what a 32-bit Windows process can hold beside the engine.
+constexpr uint32_t MAX_HASH_MB = 1024;
+constexpr int32_t DEFAULT_MOVE_OVERHEAD_MS = 30;
+constexpr int32_t MAX_MOVE_OVERHEAD_MS = 5000;
+
+// Words separated by any white space, as the protocol allows.
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string join(const std::vector<std::string>& words, size_t from, size_t to) {
+    std::string text;
+    for (size_t i = from; i < to && i < words.size(); ++i) text += (text.empty() ? "" : " ") + words[i];
+    return text;
+}
+
+// The loop's state beside the engine: the lines that arrived during a search
+// and wait for its answer, and the last position command carried out whole,
+// to go back to when a later one cannot be used.
+struct Session {
+    StrongContext& ctx;
+    InputBuffer& input;
+    std::deque<std::string> pending;
+    std::string position_line = "position startpos";
+    bool quit = false;
+};
+
+// During a search: "isready" is answered at once, "stop" and "quit" end it,
+// and every other line waits its turn after the answer.
+InputEvent poll_during_search(void* state) {
+    Session& s = *static_cast<Session*>(state);
+    for (std::string line; poll_line(s.input, line);) {
+        const std::vector<std::string> words = words_of(line);
+        const std::string command = words.empty() ? std::string() : words[0];
+        if (command == "isready") {
+            *s.ctx.out << "readyok" << std::endl;
+        } else if (command == "stop") {
+            return INPUT_STOP;
+        } else if (command == "quit") {
+            return INPUT_QUIT;
+        } else if (!words.empty()) {
+            s.pending.push_back(line);
+        }
+    }
+    return s.input.ended ? INPUT_ENDED : INPUT_NONE;
+}
+
+// Blocks until "stop", "quit" or the end of input, keeping other lines:
+// "go infinite" holds its answer until the GUI asks for it.
+void wait_for_stop(Session& s) {
+    for (std::string line; read_line(s.input, line);) {
+        const std::vector<std::string> words = words_of(line);
+        const std::string command = words.empty() ? std::string() : words[0];
+        if (command == "isready") *s.ctx.out << "readyok" << std::endl;
+        else if (command == "stop") return;
+        else if (command == "quit") {
+            s.quit = true;
+            return;
+        } else if (!words.empty()) s.pending.push_back(line);
+    }
+}
+
+void print_options(std::ostream& out) {
+    out << "option name Hash type spin default " << STRONG_DEFAULT_HASH_MB << " min 1 max " << MAX_HASH_MB << std::endl;
+    out << "option name Clear Hash type button" << std::endl;
+    out << "option name Move Overhead type spin default " << DEFAULT_MOVE_OVERHEAD_MS << " min 0 max "
+        << MAX_MOVE_OVERHEAD_MS << std::endl;
+}
+
+// A number of an option or a "go" word: digits with an optional sign only.
+bool read_number(const std::string& text, int64_t& value) {
+    if (text.empty() || text.size() > 18) return false;
+    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (i == text.size()) return false;
+    for (size_t j = i; j < text.size(); ++j)
+        if (!std::isdigit(static_cast<unsigned char>(text[j]))) return false;
+    value = std::stoll(text);
+    return true;
+}
+
+void handle_setoption(Session& s, const std::vector<std::string>& words) {
+    std::ostream& out = *s.ctx.out;
+    const auto name_at = std::find(words.begin(), words.end(), "name");
+    const auto value_at = std::find(words.begin(), words.end(), "value");
+    if (name_at == words.end()) {
+        out << "info string setoption without a name" << std::endl;
+        return;
+    }
+    const size_t first = size_t(name_at - words.begin()) + 1, last = size_t(value_at - words.begin());
+    const std::string name = lower(join(words, first, last));
+    const std::string value = value_at == words.end() ? std::string() : join(words, last + 1, words.size());
+    int64_t number = 0;
+    if (name == "hash") {
+        if (!read_number(value, number) || number < 1 || number > MAX_HASH_MB) {
+            out << "info string Hash must be a number of megabytes from 1 to " << MAX_HASH_MB << ", not '"
+                << value << "'" << std::endl;
+            return;
+        }
+        hash_allocate_mb(s.ctx.hash, uint32_t(number), out);
+    } else if (name == "clear hash") {
+        hash_clear_all(s.ctx.hash);
+    } else if (name == "move overhead") {
+        if (!read_number(value, number) || number < 0 || number > MAX_MOVE_OVERHEAD_MS) {
+            out << "info string Move Overhead must be a number of milliseconds from 0 to " << MAX_MOVE_OVERHEAD_MS
+                << ", not '" << value << "'" << std::endl;
+            return;
+        }
+        s.ctx.move_overhead_ms = int32_t(number);
+    } else {
+        out << "info string no option named '" << join(words, first, last) << "'" << std::endl;
+    }
+}
+
+// Carries out a position command on the engine's position; false, with the
+// reason, when its FEN or one of its moves cannot be used (the position is
+// then whatever was reached: the caller goes back to the last good one).
+bool apply_position(StrongContext& ctx, const std::vector<std::string>& words, std::string& error) {
+    const auto moves_at = std::find(words.begin(), words.end(), "moves");
+    const size_t moves = size_t(moves_at - words.begin());
+    std::string fen;
+    if (words.size() >= 2 && words[1] == "startpos") {
+        fen = START_FEN;
+    } else if (words.size() >= 3 && words[1] == "fen") {
+        fen = join(words, 2, moves);
+    } else {
+        error = "position needs startpos or fen";
+        return false;
+    }
+    std::ostringstream reader;
+    set_position(ctx.position, ctx.storage, ctx.keys, fen, reader);
+    if (!reader.str().empty() || !playable_position(ctx.position, ctx.move_lists)) {
+        error = "cannot use the FEN '" + fen + "'";
+        return false;
+    }
+    for (size_t i = moves + 1; i < words.size(); ++i) {
+        MoveWord word;
+        std::ostringstream refused;
+        if (!parse_move_word(words[i], word) ||
+            !play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word, refused)) {
+            error = "illegal move '" + words[i] + "'";
+            return false;
+        }
+    }
+    compact_piece_list(ctx.position);
+    return true;
+}
+
+void handle_position(Session& s, const std::string& line) {
+    std::string error;
+    if (apply_position(s.ctx, words_of(line), error)) {
+        s.position_line = line;
+        return;
+    }
+    *s.ctx.out << "info string " << error << "; the position stays as it was" << std::endl;
+    std::string ignored;
+    apply_position(s.ctx, words_of(s.position_line), ignored);
+}
+
+StrongLimits go_limits(const StrongContext& ctx, const std::vector<std::string>& words) {
+    StrongLimits limits;
+    int64_t wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0, n = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "infinite") {
+            limits.infinite = true;
+            continue;
+        }
+        if (i + 1 >= words.size() || !read_number(words[i + 1], n)) continue;
+        if (w == "wtime") wtime = n;
+        else if (w == "btime") btime = n;
+        else if (w == "winc") winc = n;
+        else if (w == "binc") binc = n;
+        else if (w == "movestogo") movestogo = n;
+        else if (w == "movetime") movetime = n;
+        else if (w == "depth") limits.depth = int(std::clamp<int64_t>(n, 1, STRONG_MAX_PLY));
+        else if (w == "nodes") limits.nodes = uint64_t(std::max<int64_t>(n, 1));
+        else if (w == "mate") limits.mate = int(std::clamp<int64_t>(n, 1, STRONG_MAX_PLY));
+    }
+    if (limits.infinite) return limits;
+    const bool white = ctx.position.side_to_move == WHITE;
+    const int64_t time = white ? wtime : btime, inc = white ? winc : binc;
+    if (movetime > 0) {
+        const uint32_t ms = uint32_t(std::max<int64_t>(std::min<int64_t>(movetime, UINT32_MAX) - ctx.move_overhead_ms, 1));
+        limits.time = TimePlan{ms, ms};
+    } else if (time >= 0) {
+        limits.time = plan_time(time, inc, int(std::clamp<int64_t>(movestogo, 0, 1000)), ctx.move_overhead_ms);
+    }
+    return limits;
+}
+
+const Move* first_legal_move(StrongContext& ctx) {
+    const std::vector<const Move*> legal = legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys);
+    return legal.empty() ? nullptr : legal.front();
+}
+
+void handle_go(Session& s, const std::vector<std::string>& words) {
+    StrongContext& ctx = s.ctx;
+    std::ostream& out = *ctx.out;
+    const StrongLimits limits = go_limits(ctx, words);
+    StrongResult result;
+    if (playable_position(ctx.position, ctx.move_lists)) {
+        ctx.poll = StrongPoll{poll_during_search, &s};
+        result = strong_search(ctx, limits, true);
+        ctx.poll = StrongPoll{nullptr, nullptr};
+        if (ctx.clock.quit) s.quit = true;
+        if (!result.best) result.best = first_legal_move(ctx);
+    }
+    if (limits.infinite && !ctx.clock.input_stop) wait_for_stop(s);
+    if (!result.best) {
+        out << "bestmove 0000" << std::endl;
+        return;
+    }
+    move_text(*result.best, out << "bestmove ", PROMOTION_LOWER);
+    if (result.ponder) move_text(*result.ponder, out << " ponder ", PROMOTION_LOWER);
+    out << std::endl;
+}
+
+// Carries out one line; false when the program is to end.
+bool handle(Session& s, const std::string& line) {
+    const std::vector<std::string> words = words_of(line);
+    if (words.empty()) return true;
+    StrongContext& ctx = s.ctx;
+    std::ostream& out = *ctx.out;
+    const std::string& command = words[0];
+    if (command == "uci") {
+        strong_print_id(out);
+        print_options(out);
+        out << "uciok" << std::endl;
+    } else if (command == "isready") {
+        out << "readyok" << std::endl;
+    } else if (command == "quit") {
+        return false;
+    } else if (command == "ucinewgame") {
+        hash_clear_all(ctx.hash);
+        clear_heuristics(ctx.heuristics);
+    } else if (command == "position") {
+        handle_position(s, line);
+    } else if (command == "go") {
+        handle_go(s, words);
+    } else if (command == "setoption") {
+        handle_setoption(s, words);
+    } else if (command == "eval") {
+        out << "info string static evaluation " << strong_evaluate(ctx) << " (side to move)" << std::endl;
+    } else if (command != "stop" && command != "debug" && command != "register" && command != "ponderhit") {
+        out << "info string unknown command '" << command << "'" << std::endl;
+    }
+    return !s.quit;
+}
+
+}  // namespace
+
+void strong_print_id(std::ostream& out) {
+    out << "id name " << STRONG_NAME << " " << STRONG_VERSION << std::endl;
+    out << "id author " << STRONG_AUTHOR << std::endl;
+}
+
+bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
+    ctx.out = &out;
+    ctx.poll = StrongPoll{nullptr, nullptr};
+    init_position(ctx.position);
+    init_storage(ctx.storage);
+    build_move_lists(ctx.move_lists);
+    init_keys(ctx.keys);
+    ctx.hash = HashTable{nullptr, 0, 0, 0};
+    clear_heuristics(ctx.heuristics);
+    set_defaults(ctx.eval_params);
+    pawn_cache_init(ctx.pawn_cache, PAWN_CACHE_ENTRIES);
+    ctx.move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
+    if (!hash_allocate_mb(ctx.hash, hash_mb, out)) return false;
+    set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, out);
+    return true;
+}
+
+void strong_release(StrongContext& ctx) { hash_release(ctx.hash); }
+
+int strong_command_loop(StrongContext& ctx, InputBuffer& input) {
+    Session s{ctx, input, {}, "position startpos", false};
+    for (;;) {
+        std::string line;
+        if (!s.pending.empty()) {
+            line = s.pending.front();
+            s.pending.pop_front();
+        } else if (!read_line(input, line)) {
+            break;  // the end of input ends the program like "quit"
+        }
+        if (!handle(s, line)) break;
+    }
+    return 0;
+}

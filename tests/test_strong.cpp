@@ -1,0 +1,154 @@
+// corvane-strong's search and time manager, driven directly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "tests/support.h"
+
+namespace {
+
+struct Strong {
+    std::unique_ptr<StrongContext> ctx = std::make_unique<StrongContext>();
+    std::ostringstream out;
+    Strong() { EXPECT_TRUE(strong_init(*ctx, 4, out)); }
+    ~Strong() { strong_release(*ctx); }
+    void position(const std::string& fen, const std::string& moves = "") {
+        set_position(ctx->position, ctx->storage, ctx->keys, fen, out);
+        std::string word;
+        for (std::istringstream in(moves); in >> word;) {
+            MoveWord w;
+            ASSERT_TRUE(parse_move_word(word, w));
+            ASSERT_TRUE(play_move(ctx->position, ctx->storage, ctx->move_lists, ctx->keys, w, out)) << word;
+        }
+        compact_piece_list(ctx->position);
+    }
+    StrongResult search(int depth, uint64_t nodes = 0) {
+        StrongLimits limits;
+        limits.depth = depth;
+        limits.nodes = nodes;
+        return strong_search(*ctx, limits, false);
+    }
+};
+
+TEST(StrongTime, ThePlanNeverReachesPastTheClock) {
+    struct Case {
+        int64_t left, inc;
+        int moves_to_go;
+        int64_t overhead;
+        uint32_t soft, hard;
+    };
+    const Case cases[] = {
+        {60000, 0, 0, 30, 2000, 8000},       // a minute, no increment: a thirtieth, four times that at most
+        {60000, 1000, 0, 30, 2750, 11000},   // three quarters of the increment on top
+        {1000, 0, 0, 30, 33, 132},
+        {100, 0, 0, 30, 3, 12},
+        {1, 0, 0, 30, 1, 1},                 // less than the overhead: the least there is
+        {0, 0, 0, 30, 1, 1},
+        {50, 1000, 0, 30, 8, 8},             // a big increment cannot be spent before it arrives
+        {10000, 0, 1, 30, 9970, 9970},       // the last move before the control may use what is left
+        {10000, 0, 10, 30, 1000, 3988},
+        {-500, -20, -3, -10, 1, 1},          // nonsense from a GUI: the least there is
+    };
+    for (const Case& c : cases) {
+        const TimePlan plan = plan_time(c.left, c.inc, c.moves_to_go, c.overhead);
+        EXPECT_EQ(plan.soft_ms, c.soft) << c.left << " " << c.inc << " " << c.moves_to_go;
+        EXPECT_EQ(plan.hard_ms, c.hard) << c.left << " " << c.inc << " " << c.moves_to_go;
+    }
+    for (int64_t left = 0; left <= 3000; left += 7)
+        for (int64_t inc : {0, 5, 100, 2000})
+            for (int mtg : {0, 1, 2, 5, 40})
+                for (int64_t overhead : {0, 10, 30, 100}) {
+                    const TimePlan plan = plan_time(left, inc, mtg, overhead);
+                    const uint32_t usable = uint32_t(std::max<int64_t>(left - overhead, 1));
+                    ASSERT_GE(plan.soft_ms, 1u);
+                    ASSERT_LE(plan.soft_ms, plan.hard_ms);
+                    ASSERT_LE(plan.hard_ms, usable) << left << " " << inc << " " << mtg << " " << overhead;
+                }
+}
+
+TEST(StrongSearch, FindsMatesAndScoresThemInPlies) {
+    struct Case {
+        const char* fen;
+        int depth;
+        const char* best;
+        int32_t mate_plies;  // plies from the root to the mate
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3, "a1a8", 1},
+        {"6k1/8/6K1/8/8/8/8/1R6 w - - 0 1", 5, nullptr, 3},
+        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 6, nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        Strong s;
+        s.position(c.fen);
+        const StrongResult r = s.search(c.depth);
+        ASSERT_NE(r.best, nullptr) << c.fen;
+        if (c.best) EXPECT_EQ(move_text(*r.best, PROMOTION_LOWER), c.best) << c.fen;
+        EXPECT_EQ(r.score, MATE_SCORE - c.mate_plies) << c.fen;
+    }
+}
+
+TEST(StrongSearch, TheNodeLimitEndsTheSearchWithinOnePoll) {
+    Strong s;
+    s.position(KIWIPETE);
+    const StrongResult r = s.search(0, 20000);
+    ASSERT_NE(r.best, nullptr);
+    EXPECT_GE(s.ctx->clock.nodes, 20000u);
+    EXPECT_LE(s.ctx->clock.nodes, 20000u + 1024u);
+}
+
+TEST(StrongSearch, TheTableIsKeptFromSearchToSearchAndANewGameForgetsIt) {
+    Strong s;
+    s.position(PERFT_POSITION_4);
+    s.search(7);
+    const uint64_t first = s.ctx->clock.nodes;
+    s.search(7);
+    const uint64_t again = s.ctx->clock.nodes;
+    EXPECT_LT(again, first / 2) << "the second search should find the first one's work";
+    hash_clear_all(s.ctx->hash);
+    clear_heuristics(s.ctx->heuristics);
+    s.search(7);
+    EXPECT_EQ(s.ctx->clock.nodes, first) << "a new game searches exactly as the first time";
+}
+
+TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {
+    // Random game positions: the answer is one of the legal moves, and the
+    // search leaves the position and its record as it found them.
+    TestEngine engine;
+    std::mt19937_64 rng(5);
+    for (int game = 0; game < 6; ++game) {
+        set_position(*engine, START_FEN);
+        std::string moves;
+        for (int ply = 0; ply < 40; ++ply) {
+            const std::vector<const Move*> legal = legal_moves(*engine);
+            if (legal.empty()) break;
+            const std::string word = move_text(*legal[rng() % legal.size()], PROMOTION_LOWER);
+            ASSERT_TRUE(play_word(*engine, word));
+            moves += word + " ";
+            if (ply % 8 != 7) continue;
+            Strong s;
+            s.position(START_FEN, moves);
+            const std::string before = write_fen(s.ctx->position);
+            const uint64_t key = current_record(s.ctx->storage).key;
+            const StrongResult r = s.search(5);
+            EXPECT_EQ(write_fen(s.ctx->position), before);
+            EXPECT_EQ(current_record(s.ctx->storage).key, key);
+            EXPECT_EQ(game_problem(s.ctx->position, s.ctx->storage, s.ctx->keys), "");
+            const std::vector<const Move*> now_legal = legal_moves(*engine);
+            if (now_legal.empty()) {
+                EXPECT_EQ(r.best, nullptr);
+                continue;
+            }
+            ASSERT_NE(r.best, nullptr) << moves;
+            bool found = false;
+            for (const Move* m : now_legal) found |= m == r.best;
+            EXPECT_TRUE(found) << moves << " -> " << move_text(*r.best);
+        }
+    }
+}
+
+}  // namespace

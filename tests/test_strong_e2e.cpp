@@ -1,0 +1,210 @@
+// corvane-strong through a pipe, as a GUI drives it: the handshake and
+// options, the standard info lines, the answers, lines sent during a search,
+// and positions or moves that cannot be used.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+// One iteration's line, in the order GUIs read: nodes, speed and time beside
+// the line they belong to.
+const std::regex ITERATION_LINE(
+    "info depth (\\d+) seldepth \\d+ score (cp -?\\d+|mate -?\\d+) nodes \\d+ nps \\d+ hashfull \\d+ time \\d+ "
+    "pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
+
+std::vector<std::string> lines_with(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& l : lines)
+        if (l.rfind(prefix, 0) == 0) found.push_back(l);
+    return found;
+}
+
+// The legal moves after a position command, as words.
+std::vector<std::string> legal_words(const std::string& fen, const std::string& moves) {
+    TestEngine engine;
+    set_position(*engine, fen);
+    if (!moves.empty()) EXPECT_TRUE(play_words(*engine, moves));
+    std::vector<std::string> words;
+    for (const Move* m : legal_moves(*engine)) words.push_back(move_text(*m, PROMOTION_LOWER));
+    return words;
+}
+
+bool contains(const std::vector<std::string>& words, const std::string& word) {
+    for (const std::string& w : words)
+        if (w == word) return true;
+    return false;
+}
+
+TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
+    const RunResult r = run_strong("uci\nisready\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = split_lines(r.out);
+    const std::vector<std::string> expected = {
+        "id name Corvane Strong 0.1",
+        "id author Morlinde",
+        "option name Hash type spin default 64 min 1 max 1024",
+        "option name Clear Hash type button",
+        "option name Move Overhead type spin default 30 min 0 max 5000",
+        "uciok",
+        "readyok",
+    };
+    EXPECT_EQ(lines, expected) << r.out;
+}
+
+TEST(StrongE2E, EveryIterationIsOneStandardLineAndTheAnswerFollowsItsLine) {
+    const RunResult r = run_strong("position startpos moves e2e4 e7e5\ngo depth 7\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = split_lines(r.out);
+    const std::vector<std::string> infos = lines_with(lines, "info");
+    ASSERT_EQ(infos.size(), 7u) << r.out;
+    for (size_t i = 0; i < infos.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(infos[i], m, ITERATION_LINE)) << infos[i];
+        EXPECT_EQ(std::stoi(m[1]), int(i) + 1) << infos[i];
+    }
+    ASSERT_FALSE(lines.empty());
+    const std::string& answer = lines.back();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(answer, m, std::regex("bestmove (\\S+) ponder (\\S+)"))) << r.out;
+    // The answer and the expected reply are the last line's first two moves.
+    const std::string pv = infos.back().substr(infos.back().find(" pv ") + 4);
+    EXPECT_EQ(pv.rfind(m[1].str() + " " + m[2].str(), 0), 0u) << r.out;
+    EXPECT_TRUE(contains(legal_words(START_FEN, "e2e4 e7e5"), m[1])) << r.out;
+}
+
+TEST(StrongE2E, MatesAreFoundAndAnnouncedInMoves) {
+    struct Case {
+        const char* fen;
+        const char* go;
+        const char* score;
+        const char* best;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 4", "mate 1", "a1a8"},
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "go depth 3", "mate 1", "h5f7"},
+        {"6k1/8/6K1/8/8/8/8/1R6 w - - 0 1", "go mate 2", "mate 2", nullptr},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_strong(std::string("position fen ") + c.fen + "\n" + c.go + "\nquit\n");
+        const std::vector<std::string> infos = lines_with(split_lines(r.out), "info depth");
+        ASSERT_FALSE(infos.empty()) << r.out;
+        EXPECT_NE(infos.back().find(std::string(" score ") + c.score + " "), std::string::npos) << c.fen << "\n" << r.out;
+        if (c.best) EXPECT_NE(r.out.find(std::string("bestmove ") + c.best), std::string::npos) << r.out;
+    }
+}
+
+TEST(StrongE2E, OptionNamesAreMatchedWithoutRegardToCaseAndBadValuesAreReported) {
+    struct Case {
+        const char* line;
+        const char* reply;  // nullptr: no reply
+    };
+    const Case cases[] = {
+        {"setoption name Hash value 16", nullptr},
+        {"setoption name hash value 8", nullptr},
+        {"setoption name HASH value 32", nullptr},
+        {"setoption name clear hash", nullptr},
+        {"setoption name Move Overhead value 100", nullptr},
+        {"setoption name move overhead value 0", nullptr},
+        {"setoption name Hash value 0", "info string Hash must be a number of megabytes from 1 to 1024, not '0'"},
+        {"setoption name Hash value 64MB", "info string Hash must be a number of megabytes from 1 to 1024, not '64MB'"},
+        {"setoption name Move Overhead value -5",
+         "info string Move Overhead must be a number of milliseconds from 0 to 5000, not '-5'"},
+        {"setoption name Threads value 4", "info string no option named 'Threads'"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_strong(std::string(c.line) + "\nisready\nquit\n");
+        std::vector<std::string> expected;
+        if (c.reply) expected.push_back(c.reply);
+        expected.push_back("readyok");
+        EXPECT_EQ(split_lines(r.out), expected) << c.line;
+    }
+    // A table of another size still searches.
+    const RunResult r = run_strong("setoption name Hash value 2\nposition startpos\ngo depth 5\nquit\n");
+    EXPECT_EQ(count_prefix(split_lines(r.out), "bestmove "), 1) << r.out;
+}
+
+TEST(StrongE2E, APositionThatCannotBeUsedIsReportedAndLeavesTheLastOne) {
+    struct Case {
+        const char* bad;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"position startpos moves e2e4 e7e5 g1g5", "info string illegal move 'g1g5'; the position stays as it was"},
+        {"position startpos moves e2e4 e7e5 e1e3", "info string illegal move 'e1e3'; the position stays as it was"},
+        {"position fen 8/8/8/8/8/8/8/8 w - - 0 1",
+         "info string cannot use the FEN '8/8/8/8/8/8/8/8 w - - 0 1'; the position stays as it was"},
+        {"position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1 moves e8d8 h1h8 d8c7 e1e2 c7c6 e2e1 c6c5 e1g1",
+         "info string illegal move 'e1g1'; the position stays as it was"},
+        {"position", "info string position needs startpos or fen; the position stays as it was"},
+    };
+    for (const Case& c : cases) {
+        // The last good position has Black to move after 1. d4: every answer
+        // must be one of Black's legal moves there.
+        const RunResult r =
+            run_strong(std::string("position startpos moves d2d4\n") + c.bad + "\ngo depth 3\nquit\n");
+        const std::vector<std::string> lines = split_lines(r.out);
+        EXPECT_EQ(lines_with(lines, "info string"), std::vector<std::string>{c.reply}) << c.bad;
+        const std::vector<std::string> answers = lines_with(lines, "bestmove ");
+        ASSERT_EQ(answers.size(), 1u) << r.out;
+        EXPECT_TRUE(contains(legal_words(START_FEN, "d2d4"), answers[0].substr(9, answers[0].find(' ', 9) - 9)))
+            << c.bad << "\n" << r.out;
+    }
+}
+
+TEST(StrongE2E, LinesSentDuringASearchAreCarriedOutAfterItsAnswerInOrder) {
+    // While "go infinite" runs: isready is answered at once; the position and
+    // the second go wait; stop ends the search. Then the waiting lines run:
+    // the second answer is one of Black's moves after 1. e4.
+    const RunResult r = run_strong_paced({
+        {"position startpos\ngo infinite\n", "", 0},
+        {"isready\nposition startpos moves e2e4\ngo depth 4\nstop\n", "info depth 3", 1},
+        {"quit\n", "bestmove", 2},
+    });
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = split_lines(r.out);
+    const std::vector<std::string> answers = lines_with(lines, "bestmove ");
+    ASSERT_EQ(answers.size(), 2u) << r.out;
+    size_t readyok = 0, first_answer = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == "readyok") readyok = i;
+        if (lines[i] == answers[0] && !first_answer) first_answer = i;
+    }
+    EXPECT_LT(readyok, first_answer) << r.out;
+    EXPECT_TRUE(contains(legal_words(START_FEN, ""), answers[0].substr(9, 4))) << r.out;
+    EXPECT_TRUE(contains(legal_words(START_FEN, "e2e4"), answers[1].substr(9, 4))) << r.out;
+}
+
+TEST(StrongE2E, EveryKindOfGoEndsWithOneLegalAnswer) {
+    const char* const gos[] = {
+        "go depth 1",         "go nodes 5000",          "go movetime 50",       "go wtime 1 btime 1",
+        "go wtime 10 winc 0", "go wtime 100 movestogo 1", "go wtime 50 winc 10", "go btime 1 wtime 0",
+        "go",                 "go wtime -5",            "go depth 0",
+    };
+    std::string input = "position startpos moves g1f3\n";
+    for (const char* go : gos) input += std::string(go) + "\n";
+    const RunResult r = run_strong(input, "", 120);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> answers = lines_with(split_lines(r.out), "bestmove ");
+    // A bare "go" has no limit: the end of the input ends it with its answer.
+    ASSERT_EQ(answers.size(), std::size(gos)) << r.out;
+    const std::vector<std::string> legal = legal_words(START_FEN, "g1f3");
+    for (const std::string& a : answers) EXPECT_TRUE(contains(legal, a.substr(9, 4))) << a;
+}
+
+TEST(StrongE2E, WithoutALegalMoveTheAnswerIsTheNullMove) {
+    const char* const positions[] = {
+        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",  // stalemate
+        "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",  // mate
+    };
+    for (const char* position : positions) {
+        const RunResult r = run_strong(std::string(position) + "\ngo depth 3\nquit\n");
+        EXPECT_EQ(lines_with(split_lines(r.out), "bestmove "), std::vector<std::string>{"bestmove 0000"}) << r.out;
+    }
+}
+
+}  // namespace

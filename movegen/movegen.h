@@ -272,6 +272,40 @@ bool only_king_and_pawns(const Position& pos);
 std::string game_problem(const Position& pos, const MoveStorage& storage, const ZobristKeys& keys);
 
 // ---------------------------------------------------------------------------
+// Static exchange evaluation
+// ---------------------------------------------------------------------------
+
+// The squares of every piece, of either colour, standing in occupied and
+// attacking square when the board holds only the pieces of occupied: pawns
+// diagonally forward, knights and kings by their steps, sliders along lines
+// that occupied leaves open. Taking pieces out of occupied uncovers the
+// sliders behind them. A piece on square itself is not its own attacker.
+uint64_t attackers_to(const Position& pos, const MoveTable& table, int square, uint64_t occupied);
+
+// The king's worth in an exchange, whatever piece_values says of kings (the
+// evaluation gives them 0): more than any exchange can win, so that losing
+// the king outweighs everything.
+constexpr int32_t SEE_KING_VALUE = 1 << 20;
+
+// The material balance, from the mover's side, of the exchange the move starts
+// on its target square: after the move, each side in turn may recapture with
+// its least valuable attacker (type order: pawn, knight, bishop, rook, queen,
+// king) or stop, and plays on only while that is better for it. Attackers
+// uncovered behind the pieces that left count. An en passant capture takes the
+// pawn on the move's victim square; a promotion counts its piece, and a pawn
+// recapturing onto its last rank counts as a queen. A king recaptures only
+// when the other side has no attacker left. Pins are not looked at: a pinned
+// piece takes part like any other. piece_values is indexed by piece code (as
+// EvalParams::material); its king entries are not read. Castling counts as
+// the king's step alone. The mover is the piece on the move's origin, which
+// must hold one; the position is not changed.
+int32_t see(const Position& pos, const MoveTable& table, const Move* move, const int32_t* piece_values);
+// see(...) >= threshold, usually without playing the exchange to its end: it
+// stops as soon as neither side can change the verdict any more.
+bool see_at_least(const Position& pos, const MoveTable& table, const Move* move, const int32_t* piece_values,
+                  int32_t threshold);
+
+// ---------------------------------------------------------------------------
 // Perft
 // ---------------------------------------------------------------------------
 

@@ -102,6 +102,29 @@ struct PawnMasks {
 };
 inline constexpr PawnMasks PAWN_MASKS{};
 
+// BETWEEN.mask[a][b]: the squares strictly between a and b when the two share
+// a rank, a file or a diagonal; none otherwise, and none for neighbours. A
+// slider on a attacks b exactly when a line joins them and none of these
+// squares is occupied, whatever occupancy the caller imagines (exchanges
+// take pieces away one by one).
+struct BetweenMasks {
+    uint64_t mask[64][64];
+    constexpr BetweenMasks() : mask() {
+        constexpr int DIRS[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+        for (int a = 0; a < 64; ++a) {
+            for (const auto& d : DIRS) {
+                uint64_t passed = 0;
+                for (int r = a / 8 + d[0], f = a % 8 + d[1]; r >= 0 && r < 8 && f >= 0 && f < 8;
+                     r += d[0], f += d[1]) {
+                    mask[a][r * 8 + f] = passed;
+                    passed |= uint64_t(1) << (r * 8 + f);
+                }
+            }
+        }
+    }
+};
+inline constexpr BetweenMasks BETWEEN{};
+
 // ---------------------------------------------------------------------------
 // Engine-wide scales
 // ---------------------------------------------------------------------------

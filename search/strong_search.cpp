@@ -6,7 +6,6 @@
 
 #include "search/strong.h"
 
-bool see_at_least(const Position& pos, const MoveTable& table, const Move* move, const int32_t* piece_values, int32_t threshold);  // TEMPORARY until movegen has it
 
 namespace {
 

@@ -79,15 +79,19 @@ TEST(StrongSearch, FindsMatesAndScoresThemInPlies) {
     };
     const Case cases[] = {
         {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3, "a1a8", 1},
-        {"6k1/8/6K1/8/8/8/8/1R6 w - - 0 1", 5, nullptr, 3},
-        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 6, nullptr, 3},
+        {"6k1/8/6K1/8/8/8/8/1R6 w - - 0 1", 5, "b1b8", 1},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 6, "d5f6", 3},
+        // The same, colours reversed: Black mates.
+        {"r2Bk2r/ppp2ppp/3p4/2bNp3/2Pnn1b1/3P4/PP2NPPP/R2QKB1R b KQkq - 1 1", 6, "d4f3", 3},
     };
     for (const Case& c : cases) {
         Strong s;
         s.position(c.fen);
         const StrongResult r = s.search(c.depth);
         ASSERT_NE(r.best, nullptr) << c.fen;
-        if (c.best) EXPECT_EQ(move_text(*r.best, PROMOTION_LOWER), c.best) << c.fen;
+        if (c.best) {
+            EXPECT_EQ(move_text(*r.best, PROMOTION_LOWER), c.best) << c.fen;
+        }
         EXPECT_EQ(r.score, MATE_SCORE - c.mate_plies) << c.fen;
     }
 }
@@ -138,6 +142,7 @@ TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {
             EXPECT_EQ(write_fen(s.ctx->position), before);
             EXPECT_EQ(current_record(s.ctx->storage).key, key);
             EXPECT_EQ(game_problem(s.ctx->position, s.ctx->storage, s.ctx->keys), "");
+            // Each context has its own move records: compare the moves' words.
             const std::vector<const Move*> now_legal = legal_moves(*engine);
             if (now_legal.empty()) {
                 EXPECT_EQ(r.best, nullptr);
@@ -145,7 +150,7 @@ TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {
             }
             ASSERT_NE(r.best, nullptr) << moves;
             bool found = false;
-            for (const Move* m : now_legal) found |= m == r.best;
+            for (const Move* m : now_legal) found |= move_text(*m) == move_text(*r.best);
             EXPECT_TRUE(found) << moves << " -> " << move_text(*r.best);
         }
     }

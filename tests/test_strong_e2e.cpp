@@ -28,7 +28,9 @@ std::vector<std::string> lines_with(const std::vector<std::string>& lines, const
 std::vector<std::string> legal_words(const std::string& fen, const std::string& moves) {
     TestEngine engine;
     set_position(*engine, fen);
-    if (!moves.empty()) EXPECT_TRUE(play_words(*engine, moves));
+    if (!moves.empty()) {
+        EXPECT_TRUE(play_words(*engine, moves));
+    }
     std::vector<std::string> words;
     for (const Move* m : legal_moves(*engine)) words.push_back(move_text(*m, PROMOTION_LOWER));
     return words;
@@ -57,7 +59,7 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
 }
 
 TEST(StrongE2E, EveryIterationIsOneStandardLineAndTheAnswerFollowsItsLine) {
-    const RunResult r = run_strong("position startpos moves e2e4 e7e5\ngo depth 7\nquit\n");
+    const RunResult r = run_strong("position startpos moves e2e4 e7e5\ngo depth 7\n");
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = split_lines(r.out);
     const std::vector<std::string> infos = lines_with(lines, "info");
@@ -87,14 +89,18 @@ TEST(StrongE2E, MatesAreFoundAndAnnouncedInMoves) {
     const Case cases[] = {
         {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 4", "mate 1", "a1a8"},
         {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "go depth 3", "mate 1", "h5f7"},
-        {"6k1/8/6K1/8/8/8/8/1R6 w - - 0 1", "go mate 2", "mate 2", nullptr},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", "go mate 2", "mate 2", "d5f6"},
+        // After the check, Black is mated next move whatever it plays.
+        {"r2qkb1r/pp2nppp/3p1N2/2p1N1B1/2BnP3/3P4/PPP2PPP/R2bK2R b KQkq - 2 1", "go depth 6", "mate -1", "g7f6"},
     };
     for (const Case& c : cases) {
-        const RunResult r = run_strong(std::string("position fen ") + c.fen + "\n" + c.go + "\nquit\n");
+        const RunResult r = run_strong(std::string("position fen ") + c.fen + "\n" + c.go + "\n");
         const std::vector<std::string> infos = lines_with(split_lines(r.out), "info depth");
         ASSERT_FALSE(infos.empty()) << r.out;
         EXPECT_NE(infos.back().find(std::string(" score ") + c.score + " "), std::string::npos) << c.fen << "\n" << r.out;
-        if (c.best) EXPECT_NE(r.out.find(std::string("bestmove ") + c.best), std::string::npos) << r.out;
+        if (c.best) {
+            EXPECT_NE(r.out.find(std::string("bestmove ") + c.best), std::string::npos) << r.out;
+        }
     }
 }
 
@@ -124,7 +130,7 @@ TEST(StrongE2E, OptionNamesAreMatchedWithoutRegardToCaseAndBadValuesAreReported)
         EXPECT_EQ(split_lines(r.out), expected) << c.line;
     }
     // A table of another size still searches.
-    const RunResult r = run_strong("setoption name Hash value 2\nposition startpos\ngo depth 5\nquit\n");
+    const RunResult r = run_strong("setoption name Hash value 2\nposition startpos\ngo depth 5\n");
     EXPECT_EQ(count_prefix(split_lines(r.out), "bestmove "), 1) << r.out;
 }
 
@@ -146,7 +152,7 @@ TEST(StrongE2E, APositionThatCannotBeUsedIsReportedAndLeavesTheLastOne) {
         // The last good position has Black to move after 1. d4: every answer
         // must be one of Black's legal moves there.
         const RunResult r =
-            run_strong(std::string("position startpos moves d2d4\n") + c.bad + "\ngo depth 3\nquit\n");
+            run_strong(std::string("position startpos moves d2d4\n") + c.bad + "\ngo depth 3\n");
         const std::vector<std::string> lines = split_lines(r.out);
         EXPECT_EQ(lines_with(lines, "info string"), std::vector<std::string>{c.reply}) << c.bad;
         const std::vector<std::string> answers = lines_with(lines, "bestmove ");
@@ -202,7 +208,7 @@ TEST(StrongE2E, WithoutALegalMoveTheAnswerIsTheNullMove) {
         "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",  // mate
     };
     for (const char* position : positions) {
-        const RunResult r = run_strong(std::string(position) + "\ngo depth 3\nquit\n");
+        const RunResult r = run_strong(std::string(position) + "\ngo depth 3\n");
         EXPECT_EQ(lines_with(split_lines(r.out), "bestmove "), std::vector<std::string>{"bestmove 0000"}) << r.out;
     }
 }

@@ -121,6 +121,11 @@ void handle_setoption(Session& s, const std::vector<std::string>& words) {
             return;
         }
         hash_allocate_mb(s.ctx.hash, uint32_t(number), out);
+    } else if (name == "without") {
+        // Not announced: a switch for matches of the search against itself
+        // without one of its parts.
+        if (!switch_off_features(s.ctx.features, value))
+            out << "info string Without takes search parts to switch off, not '" << value << "'" << std::endl;
     } else if (name == "clear hash") {
         hash_clear_all(s.ctx.hash);
     } else if (name == "move overhead") {

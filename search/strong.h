@@ -70,6 +70,24 @@ struct StackEntry {
     bool in_check;
 };
 
+// ---- Parts of the search that can be switched off ----
+// Each part of the search earns its place by games against the build without
+// it; these switches make that build (all on by default; the hidden option
+// "Without" turns parts off for a match, see frontend/strong_uci.cpp).
+struct StrongFeatures {
+    bool aspiration = true;       // aspiration windows around the last score
+    bool keep_table = true;       // the table carried from move to move (off: emptied each search)
+    bool null_move = true;
+    bool reductions = true;       // late-move reductions
+    bool pruning = true;          // reverse futility, futility and late-move pruning
+    bool see = true;              // exchange evaluation in ordering and the capture search
+    bool check_extension = true;
+    bool heuristics = true;       // killers, counter-moves and history in the order
+};
+// Turns off the parts named in a comma-separated list ("null_move,see");
+// false for a name that is none of them.
+bool switch_off_features(StrongFeatures& features, const std::string& names);
+
 // ---- The engine object ----
 
 // How the search hears the interface while it runs: the front end's poll.
@@ -105,6 +123,7 @@ struct StrongContext {
     StrongLimits limits;
     uint32_t root_ply;      // storage.ply at the root
     int32_t move_overhead_ms;
+    StrongFeatures features;
     std::ostream* out;      // info lines and the answer
     StrongPoll poll;        // none: only the limits end a search
 };

@@ -150,9 +150,11 @@ void score_moves(StrongContext& ctx, std::vector<MoveEntry>& list, const Move* t
         } else if (is_capture(pos, m) || m->promotion) {
             const int victim = victim_type(pos, m), attacker = mover_code(pos, m) & TYPE_MASK;
             const int32_t mvv_lva = ORDER_VALUE[victim] * 16 - ORDER_VALUE[attacker] / 16 + ORDER_VALUE[m->promotion];
-            const bool losing = ORDER_VALUE[victim] + ORDER_VALUE[m->promotion] < ORDER_VALUE[attacker] &&
+            const bool losing = ctx.features.see && ORDER_VALUE[victim] + ORDER_VALUE[m->promotion] < ORDER_VALUE[attacker] &&
                                 !see_at_least(pos, ctx.move_lists, m, ctx.eval_params.material, 0);
             e.score = (losing ? ORDER_BAD_CAPTURE : ORDER_GOOD_CAPTURE) + mvv_lva;
+        } else if (!ctx.features.heuristics) {
+            e.score = 0;
         } else if (m == h.killers[ply][0]) {
             e.score = ORDER_KILLER + 1;
         } else if (m == h.killers[ply][1]) {
@@ -233,7 +235,7 @@ int32_t quiescence(StrongContext& ctx, int32_t alpha, int32_t beta, int ply) {
         if (!in_check_now) {
             // Captures that lose material, or cannot lift the score near
             // alpha even when they win their victim, are not tried.
-            if (list[i].score < ORDER_GOOD_CAPTURE / 2) continue;
+            if (ctx.features.see && list[i].score < ORDER_GOOD_CAPTURE / 2) continue;
             if (!move->promotion && stand_pat + ORDER_VALUE[victim_type(pos, move)] + DELTA_MARGIN <= alpha) continue;
         }
         if (!make_legal(ctx, move)) continue;
@@ -288,7 +290,7 @@ int32_t search(StrongContext& ctx, int depth, int32_t alpha, int32_t beta, int p
         return hit.value;
 
     const bool in_check_now = in_check(pos, ctx.move_lists);
-    if (in_check_now) ++depth;  // check extension
+    if (in_check_now && ctx.features.check_extension) ++depth;
     const int32_t eval = in_check_now ? -STRONG_INFINITE : strong_evaluate(ctx);
     ctx.stack[ply].static_eval = eval;
     ctx.stack[ply].in_check = in_check_now;
@@ -296,10 +298,10 @@ int32_t search(StrongContext& ctx, int depth, int32_t alpha, int32_t beta, int p
 
     if (!pv_node && !in_check_now) {
         // Reverse futility: far above beta with little depth left.
-        if (depth <= RFP_DEPTH && eval - RFP_MARGIN * (depth - improving) >= beta && !is_mate_score(beta))
+        if (ctx.features.pruning && depth <= RFP_DEPTH && eval - RFP_MARGIN * (depth - improving) >= beta && !is_mate_score(beta))
             return eval;
         // Null move: even passing keeps the score above beta.
-        if (null_allowed && depth >= NULL_MIN_DEPTH && eval >= beta && !only_king_and_pawns(pos)) {
+        if (ctx.features.null_move && null_allowed && depth >= NULL_MIN_DEPTH && eval >= beta && !only_king_and_pawns(pos)) {
             const int r = 3 + depth / 4 + std::min(3, int((eval - beta) / 200));
             ctx.stack[ply].move = nullptr;
             make_null_move(pos, st, ctx.keys);
@@ -324,8 +326,8 @@ int32_t search(StrongContext& ctx, int depth, int32_t alpha, int32_t beta, int p
         const bool quiet = !is_capture(pos, move) && !move->promotion;
         const int32_t order = list[i].score;
         const bool may_prune = !root && !in_check_now && best > -MATE_BAND;
-        if (may_prune && quiet && depth <= LMP_DEPTH && quiet_count >= lmp_limit) continue;
-        if (may_prune && !quiet && order < 0 && depth <= 4 &&
+        if (may_prune && ctx.features.pruning && quiet && depth <= LMP_DEPTH && quiet_count >= lmp_limit) continue;
+        if (may_prune && ctx.features.see && !quiet && order < 0 && depth <= 4 &&
             !see_at_least(pos, ctx.move_lists, move, ctx.eval_params.material, -120 * depth))
             continue;
         const int code = mover_code(pos, move);
@@ -334,7 +336,7 @@ int32_t search(StrongContext& ctx, int depth, int32_t alpha, int32_t beta, int p
         const bool gives_check = in_check(pos, ctx.move_lists);
         // Futility: a quiet move that gives no check cannot lift a hopeless
         // static score to alpha with this little depth left.
-        if (may_prune && quiet && !gives_check && depth <= FUTILITY_DEPTH &&
+        if (may_prune && ctx.features.pruning && quiet && !gives_check && depth <= FUTILITY_DEPTH &&
             eval + FUTILITY_BASE + FUTILITY_MARGIN * depth <= alpha) {
             unmake_move(pos, st, move);
             continue;
@@ -347,7 +349,7 @@ int32_t search(StrongContext& ctx, int depth, int32_t alpha, int32_t beta, int p
             score = -search(ctx, new_depth, -beta, -alpha, ply + 1, pv_node, true);
         } else {
             int r = 0;
-            if (depth >= 3 && quiet && !in_check_now && !gives_check) {
+            if (ctx.features.reductions && depth >= 3 && quiet && !in_check_now && !gives_check) {
                 r = reductions().r[std::min(depth, 63)][std::min(legal, 63)];
                 if (pv_node) --r;
                 if (!improving) ++r;
@@ -398,7 +400,7 @@ void print_iteration(StrongContext& ctx, const StrongResult& result) {
 int32_t aspiration(StrongContext& ctx, int depth, int32_t previous) {
     int32_t delta = ASPIRATION_WINDOW;
     int32_t alpha = -STRONG_INFINITE, beta = STRONG_INFINITE;
-    if (depth >= 4 && !is_mate_score(previous)) {
+    if (ctx.features.aspiration && depth >= 4 && !is_mate_score(previous)) {
         alpha = std::max(previous - delta, -STRONG_INFINITE);
         beta = std::min(previous + delta, STRONG_INFINITE);
     }
@@ -429,6 +431,31 @@ int mate_moves(int32_t score, uint32_t root_ply) {
 
 void clear_heuristics(StrongHeuristics& heuristics) { heuristics = StrongHeuristics{}; }
 
+bool switch_off_features(StrongFeatures& features, const std::string& names) {
+    struct Named {
+        const char* name;
+        bool StrongFeatures::*flag;
+    };
+    static const Named FEATURES[] = {
+        {"aspiration", &StrongFeatures::aspiration}, {"keep_table", &StrongFeatures::keep_table},
+        {"null_move", &StrongFeatures::null_move},   {"reductions", &StrongFeatures::reductions},
+        {"pruning", &StrongFeatures::pruning},       {"see", &StrongFeatures::see},
+        {"check_extension", &StrongFeatures::check_extension}, {"heuristics", &StrongFeatures::heuristics},
+    };
+    size_t start = 0;
+    while (start <= names.size()) {
+        size_t comma = names.find(',', start);
+        if (comma == std::string::npos) comma = names.size();
+        const std::string name = names.substr(start, comma - start);
+        bool known = false;
+        for (const Named& f : FEATURES)
+            if (name == f.name) features.*f.flag = false, known = true;
+        if (!known) return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
 int32_t strong_evaluate(StrongContext& ctx) { return evaluate(ctx.position, ctx.eval_params, ctx.pawn_cache); }
 
 StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool report) {
@@ -437,7 +464,10 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     clk.start_ms = now_ms();
     ctx.limits = limits;
     ctx.root_ply = ctx.storage.ply;
-    hash_new_search(ctx.hash);
+    if (ctx.features.keep_table)
+        hash_new_search(ctx.hash);
+    else
+        hash_clear_all(ctx.hash);
     for (auto& killers : ctx.heuristics.killers) killers[0] = killers[1] = nullptr;
     StrongResult result;
 

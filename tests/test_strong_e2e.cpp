@@ -121,6 +121,10 @@ TEST(StrongE2E, OptionNamesAreMatchedWithoutRegardToCaseAndBadValuesAreReported)
         {"setoption name Move Overhead value -5",
          "info string Move Overhead must be a number of milliseconds from 0 to 5000, not '-5'"},
         {"setoption name Threads value 4", "info string no option named 'Threads'"},
+        // Not announced: parts of the search switched off for matches.
+        {"setoption name Without value null_move,see", nullptr},
+        {"setoption name Without value null_move,nonsense",
+         "info string Without takes search parts to switch off, not 'null_move,nonsense'"},
     };
     for (const Case& c : cases) {
         const RunResult r = run_strong(std::string(c.line) + "\nisready\nquit\n");

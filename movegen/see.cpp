@@ -107,6 +107,8 @@ bool recapture(const Position& pos, const MoveTable& table, const int32_t* value
     // A knight is never on a line through the target, so nothing stood behind it.
     if (type != KNIGHT) attackers |= slider_attackers(pos, table, ex.target, after, attackers);
     const int other = ex.colour ^ COLOUR_MASK;
+    // Taking back a king would outweigh anything, so a king that would be
+    // taken back never takes: ending here gives the same balance sooner.
     if (type == KING && (attackers & colour_squares(pos, other))) return false;
 
     gain = ex.on_target;

@@ -68,7 +68,8 @@ static_assert(sizeof(HashEntry) <= 24, "a hash entry grew past 24 bytes");
 
 // Direct-mapped: the entry of a key is entries[low 32 bits of key & mask].
 // Replacement is depth-preferred, and a store without a move never replaces an
-// entry with one. Clearing is by generation (see HashEntry).
+// entry with one. Clearing is by generation (see HashEntry). The bucketed
+// functions further down read the same fields their own way.
 struct HashTable {
     HashEntry* entries;   // 2^bits entries
     uint32_t mask;        // 2^bits - 1

@@ -1,4 +1,6 @@
-// The transposition table: one direct-mapped array of 2^N entries.
+// The transposition table: one array of 2^N entries, used either direct-mapped
+// with clearing by generation (the functions first in this file) or in buckets
+// aged by search (the section at the end).
 //
 // Clearing is by generation: hash_clear only advances the table's counter, and
 // an entry written under another generation reads exactly like an empty one

@@ -70,7 +70,8 @@ TEST(SelfPlayShards, JoinedShardsAreTheSingleRunByteForByte) {
     // A shard keeps every position of its games: the join, not the shard,
     // drops the repeats.
     int kept = 0;
-    for (const char* shard : {"shard1.txt", "shard2.txt", "shard3.txt"}) kept += position_lines(read_file(scratch.file(shard)));
+    for (const char* shard : {"shard1.txt", "shard2.txt", "shard3.txt"})
+        kept += position_lines(read_file(scratch.file(shard)));
     EXPECT_GT(kept, position_lines(single));
 }
 
@@ -134,8 +135,10 @@ TEST(SelfPlayShards, JoinRefusesAnythingButTheWholeSetOfOneRun) {
         {with(RUN, {"--shard", "1/3"}), "s1.txt"},
         {with(RUN, {"--shard", "2/3"}), "s2.txt"},
         {with(RUN, {"--shard", "3/3"}), "s3.txt"},
-        {{"--games", "24", "--depth", "2", "--seed", "4", "--random-plies", "2", "3", "--shard", "2/3"}, "seed4-s2.txt"},
-        {{"--games", "24", "--depth", "1", "--seed", "3", "--random-plies", "2", "3", "--shard", "2/3"}, "depth1-s2.txt"},
+        {{"--games", "24", "--depth", "2", "--seed", "4", "--random-plies", "2", "3", "--shard", "2/3"},
+         "seed4-s2.txt"},
+        {{"--games", "24", "--depth", "1", "--seed", "3", "--random-plies", "2", "3", "--shard", "2/3"},
+         "depth1-s2.txt"},
         {with(RUN, {"--shard", "2/4"}), "s2of4.txt"},
     };
     for (const Made& m : runs) {

@@ -164,6 +164,10 @@ std::string identity_field(const std::string& identity, const std::string& key) 
 
 const char* result_text(float result) { return result > 0.75f ? "1" : result < 0.25f ? "0" : "0.5"; }
 
+template <typename T>
+std::string text(T number) { return std::to_string(number); }
+std::string shard_text(int k, int m) { return text(k) + "/" + text(m); }
+
 // Games of shard k/m among games 0..n-1.
 int shard_game_count(int n, int k, int m) { return n >= k ? (n - k) / m + 1 : 0; }
 
@@ -246,20 +250,22 @@ bool join_shards(const std::vector<std::string>& inputs, int k, int m, bool data
     // The files must be the shards K + m*w of M = m*W, w = 0..W-1: those
     // that split shard k/m, each once.
     const int parts = first.m;
-    if (parts % m != 0) return fail(first.name, "is a shard of " + std::to_string(parts) + ", which does not split " + std::to_string(m));
-    std::vector<ShardReader*> by_shard(size_t(parts) + 1, nullptr);
+    if (parts % m != 0) return fail(first.name, "is a shard of " + text(parts) + ", which does not split " + text(m));
+    std::map<int, ShardReader*> by_shard;
     for (auto& r : readers) {
         if (r->identity != first.identity)
             return fail(r->name, "belongs to another run or engine than " + first.name + " (\"" + r->identity +
                                      "\" against \"" + first.identity + "\")");
-        const std::string shard = std::to_string(r->k) + "/" + std::to_string(r->m);
-        if (r->m != parts) return fail(r->name, "is shard " + shard + ", but " + first.name + " is a shard of " + std::to_string(parts));
-        if ((r->k - 1) % m != k - 1) return fail(r->name, "is shard " + shard + ", no part of shard " + std::to_string(k) + "/" + std::to_string(m));
-        if (by_shard[size_t(r->k)]) return fail(r->name, "is shard " + shard + " again (" + by_shard[size_t(r->k)]->name + ")");
-        by_shard[size_t(r->k)] = r.get();
+        const std::string shard = "shard " + shard_text(r->k, r->m);
+        if (r->m != parts)
+            return fail(r->name, "is " + shard + ", but " + first.name + " is a shard of " + text(parts));
+        if ((r->k - 1) % m != k - 1) return fail(r->name, "is " + shard + ", no part of shard " + shard_text(k, m));
+        ShardReader*& place = by_shard[r->k];
+        if (place) return fail(r->name, "is " + shard + " again (" + place->name + ")");
+        place = r.get();
     }
     for (int s = k; s <= parts; s += m)
-        if (!by_shard[size_t(s)]) return fail(out_name, "shard " + std::to_string(s) + "/" + std::to_string(parts) + " is missing");
+        if (!by_shard.count(s)) return fail(out_name, "shard " + shard_text(s, parts) + " is missing");
     const int n = std::atoi(identity_field(first.identity, "games").c_str());
     if (n <= 0) return fail(first.name, "names no number of games");
 
@@ -276,7 +282,7 @@ bool join_shards(const std::vector<std::string>& inputs, int k, int m, bool data
     LabelledPosition p;
     int own_games = 0;
     for (int g = k - 1; g < n; g += m, ++own_games) {
-        ShardReader& r = *by_shard[size_t(g % parts + 1)];
+        ShardReader& r = *by_shard[g % parts + 1];
         std::istringstream record;
         std::string word, result, ending;
         int number = -1, plies = -1;
@@ -284,13 +290,15 @@ bool join_shards(const std::vector<std::string>& inputs, int k, int m, bool data
         if (std::getline(r.in, line)) record.str(line);
         if (!(record >> word >> number >> result >> plies >> count) || word != "game" || count < 0 ||
             plies < 0 || !std::getline(record >> std::ws, ending) || ending.empty())
-            return abandon(r.name, "ends or breaks where game " + std::to_string(g) + " should be");
-        if (number != g) return abandon(r.name, "holds game " + std::to_string(number) + " where game " + std::to_string(g) + " should be");
-        if (result != "1" && result != "0.5" && result != "0") return abandon(r.name, "game " + std::to_string(g) + " has no result");
+            return abandon(r.name, "ends or breaks where game " + text(g) + " should be");
+        if (number != g) return abandon(r.name, "holds game " + text(number) + " where game " + text(g) + " should be");
+        if (result != "1" && result != "0.5" && result != "0")
+            return abandon(r.name, "game " + text(g) + " has no result");
         if (!data) out << line << '\n';
         for (long i = 0; i < count; ++i) {
             if (!std::getline(r.in, line) || !parse_labelled(line, p) || result_text(p.result) != result)
-                return abandon(r.name, "game " + std::to_string(g) + " lacks position " + std::to_string(i + 1) + " of " + std::to_string(count) + " with its label");
+                return abandon(r.name, "game " + text(g) + " lacks position " + text(i + 1) + " of " + text(count) +
+                                           " with its label");
             if (!data) {
                 out << line << '\n';
                 ++stats.written;
@@ -308,9 +316,10 @@ bool join_shards(const std::vector<std::string>& inputs, int k, int m, bool data
         stats.endings[ending] += 1;
     }
     for (int s = k; s <= parts; s += m) {
-        ShardReader& r = *by_shard[size_t(s)];
-        if (!std::getline(r.in, line) || line != "end " + std::to_string(r.games))
-            return abandon(r.name, "does not end after its " + std::to_string(r.games) + " games: unfinished, or not of this run");
+        ShardReader& r = *by_shard[s];
+        if (!std::getline(r.in, line) || line != "end " + text(r.games))
+            return abandon(r.name, "does not end after its " + text(r.games) +
+                                       " games: unfinished, or not of this run");
         if (std::getline(r.in, line)) return abandon(r.name, "goes on after its end line");
     }
     if (!data) out << "end " << own_games << '\n';
@@ -423,7 +432,7 @@ int main(int argc, char** argv) {
     const int workers = std::max(1, std::min(run.workers, own));
     if (!run_local(run, k, m, workers, !run.shards, run.out, stats)) return 1;
     std::string how = std::to_string(workers) + " workers";
-    if (run.shards) how = "shard " + std::to_string(k) + "/" + std::to_string(m) + ", " + how;
+    if (run.shards) how = "shard " + shard_text(k, m) + ", " + how;
     print_summary(stats, how, !run.shards, run.out, seconds());
     return 0;
 }

@@ -30,8 +30,9 @@
 //   end G                                     (G games: the shard is complete)
 // Everything after "shard K/M" on the first line names the run; the join
 // takes shards only when it is the same in all. "engine" is a checksum of the
-// evaluation's parameters and of the node counts of a few fixed searches, so
-// that a shard from another build of the engine is refused.
+// evaluation's parameters and of the node counts of a few fixed searches: a
+// shard from a build that evaluates or searches otherwise is almost surely
+// refused, though a change that none of those searches meets would pass.
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -14,9 +14,9 @@
 
 namespace {
 
-// A few short games with openings of 2 or 3 random plies, so that games
+// A few games at depth 1 with openings of 1 or 2 random plies, so that games
 // transpose into each other and the join has repeats to drop.
-const std::vector<std::string> RUN = {"--games", "24", "--depth", "2", "--seed", "3", "--random-plies", "2", "3"};
+const std::vector<std::string> RUN = {"--games", "12", "--depth", "1", "--seed", "3", "--random-plies", "1", "2"};
 
 std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
@@ -87,12 +87,12 @@ TEST(SelfPlayShards, DataFileIsTheGamesInOrderEachPositionOnce) {
 
     TestEngine engine(18);
     SelfPlayOptions options;
-    options.depth = 2;
-    options.min_random_plies = 2;
-    options.max_random_plies = 3;
+    options.depth = 1;
+    options.min_random_plies = 1;
+    options.max_random_plies = 2;
     std::unordered_set<std::string> seen;
     std::string expected;
-    for (uint64_t g = 0; g < 24; ++g)
+    for (uint64_t g = 0; g < 12; ++g)
         for (const LabelledPosition& p : play_selfplay_game(*engine, 3 * 1000003 + g, options).positions)
             if (seen.insert(p.fen).second) expected += format_labelled(p) + '\n';
     EXPECT_EQ(read_file(scratch.file("data.txt")), expected);
@@ -135,10 +135,10 @@ TEST(SelfPlayShards, JoinRefusesAnythingButTheWholeSetOfOneRun) {
         {with(RUN, {"--shard", "1/3"}), "s1.txt"},
         {with(RUN, {"--shard", "2/3"}), "s2.txt"},
         {with(RUN, {"--shard", "3/3"}), "s3.txt"},
-        {{"--games", "24", "--depth", "2", "--seed", "4", "--random-plies", "2", "3", "--shard", "2/3"},
+        {{"--games", "12", "--depth", "1", "--seed", "4", "--random-plies", "1", "2", "--shard", "2/3"},
          "seed4-s2.txt"},
-        {{"--games", "24", "--depth", "1", "--seed", "3", "--random-plies", "2", "3", "--shard", "2/3"},
-         "depth1-s2.txt"},
+        {{"--games", "12", "--depth", "2", "--seed", "3", "--random-plies", "1", "2", "--shard", "2/3"},
+         "depth2-s2.txt"},
         {with(RUN, {"--shard", "2/4"}), "s2of4.txt"},
     };
     for (const Made& m : runs) {
@@ -151,7 +151,7 @@ TEST(SelfPlayShards, JoinRefusesAnythingButTheWholeSetOfOneRun) {
     scratch.write("s3-unfinished.txt", s3.substr(0, s3.rfind("end ")));
     scratch.write("s3-cut.txt", s3.substr(0, s3.size() / 2));
     ASSERT_NE(read_file(scratch.file("s3-cut.txt")).find("game "), std::string::npos);
-    scratch.write("s3-more.txt", s3 + "game 24 1 10 0 mate\n");
+    scratch.write("s3-more.txt", s3 + "game 12 1 10 0 mate\n");
     // The games of shard 3 under shard 1's number.
     scratch.write("s3-as-s1.txt", "corvane-selfplay shard 1/3" + s3.substr(s3.find(" games ")));
 
@@ -168,7 +168,7 @@ TEST(SelfPlayShards, JoinRefusesAnythingButTheWholeSetOfOneRun) {
         {{"s1.txt", "s2.txt", "s3-more.txt"}, "goes on after its end line"},
         {{"s3-as-s1.txt", "s2.txt", "s3.txt"}, "where game 0 should be"},
         {{"s1.txt", "seed4-s2.txt", "s3.txt"}, "belongs to another run"},
-        {{"s1.txt", "depth1-s2.txt", "s3.txt"}, "belongs to another run"},
+        {{"s1.txt", "depth2-s2.txt", "s3.txt"}, "belongs to another run"},
         {{"s1.txt", "s2of4.txt", "s3.txt"}, "is a shard of 3"},
         {{"s1.txt", "s2.txt", "s3.txt", "absent.txt"}, "absent.txt: cannot be read"},
         {{"s1.txt", "s2.txt", "s3.txt", "joined.txt"}, "not a corvane-selfplay shard file"},

@@ -130,7 +130,7 @@ std::string engine_checksum(EngineContext& ctx) {
     ctx.out = &discard;
     for (const char* fen : FENS) {
         set_position(ctx, fen);
-        const int32_t score = iterative_deepening(ctx, false, 4, 0);
+        const int32_t score = iterative_deepening(ctx, false, 3, 0);
         hash = fnv1a(fnv1a(hash, ctx.clock.nodes), uint64_t(uint32_t(score)));
     }
     ctx.out = saved_out;

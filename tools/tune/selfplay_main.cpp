@@ -2,14 +2,41 @@
 // quiet positions for corvane-tune.
 //
 //   corvane-selfplay --games N [--workers W] [--depth D] [--seed S] [--out FILE]
+//   corvane-selfplay --games N --shard K/M [--workers W] [...] [--out FILE]
+//   corvane-selfplay --join OUT SHARD_FILE...
 //
-// Each worker is a forked process with its own engine; worker w plays the
-// games g with g % W == w, game g from seed S * 1000003 + g, so a run is
-// reproducible whatever W is. The parent merges the workers' files, dropping
-// positions that another game already gave (the first label stays).
+// Game g is played from seed S * 1000003 + g, and every search clears its
+// tables and stops at a fixed depth, so a game depends on nothing but g, the
+// options and the engine: not on the process, the machine or the games played
+// before it. A run can therefore be cut into shards: shard K of M plays the
+// games g with g % M == K - 1 and writes them in the shard format below,
+// every position kept. The join reads the M shard files in any order, checks
+// that they are exactly shards 1..M of one run of one engine, walks the games
+// in order g = 0, 1, ..., N - 1 and drops each position that an earlier game
+// already gave (the board, side and castling rights name a position; the first
+// label stays). The result is the data file of the whole run.
+//
+// A run on one machine is the same thing: its W workers (forked, each with its
+// own engine) are shards 1..W of W, and the parent joins their files with the
+// same join, so the data file is the same byte for byte whatever W is and
+// however the shards were spread. With --shard K/M the W workers split the
+// shard in turn (worker w plays shard K + M*w of M*W) and their files are
+// joined into the shard file of K/M.
+//
+// Shard file:
+//   corvane-selfplay shard K/M games N seed S depth D ... engine HEX
+//   game g result plies positions ending      (for each game of the shard, g rising)
+//   <FEN> | <result>                          (its positions, that many lines)
+//   end G                                     (G games: the shard is complete)
+// Everything after "shard K/M" on the first line names the run; the join
+// takes shards only when it is the same in all. "engine" is a checksum of the
+// evaluation's parameters and of the node counts of a few fixed searches: a
+// shard from a build that evaluates or searches otherwise is almost surely
+// refused, though a change that none of those searches meets would pass.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +44,12 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "tools/tune/tuning.h"
 
@@ -27,10 +57,15 @@ namespace {
 
 int usage() {
     std::cerr << "usage: corvane-selfplay --games N [--workers W] [--depth D] [--seed S] [--out FILE]\n"
-                 "                        [--random-plies MIN MAX] [--skip-plies P]\n"
-                 "       corvane-selfplay --openings N [--seed S] [--depth D] [--out FILE]\n";
+                 "                        [--random-plies MIN MAX] [--skip-plies P] [--shard K/M]\n"
+                 "       corvane-selfplay --join OUT SHARD_FILE...\n"
+                 "       corvane-selfplay --openings N [--seed S] [--depth D] [--out FILE]\n"
+                 "--workers defaults to 2, or 1 with --shard; --out to selfplay.txt, or shardK.txt\n"
+                 "with --shard K/M\n";
     return 2;
 }
+
+constexpr int ENGINE_HASH_BITS = 18;
 
 // Start positions for matches: random openings that a search of the given
 // depth finds within BALANCED_CP of equal, each written once as a FEN.
@@ -38,7 +73,7 @@ constexpr int32_t BALANCED_CP = 80;
 int write_openings(int count, uint64_t seed, const SelfPlayOptions& options, const std::string& out) {
     EngineContext* ctx = new EngineContext();
     std::ostringstream discard;
-    if (!engine_init(*ctx, 18, false, discard)) return 1;
+    if (!engine_init(*ctx, ENGINE_HASH_BITS, false, discard)) return 1;
     std::ofstream file(out);
     std::unordered_set<std::string> seen;
     int written = 0, tried = 0;
@@ -55,38 +90,292 @@ int write_openings(int count, uint64_t seed, const SelfPlayOptions& options, con
     return file && written == count ? 0 : 1;
 }
 
-int run_worker(int worker, int workers, int games, uint64_t seed, const SelfPlayOptions& options,
-               const std::string& part) {
-    EngineContext* ctx = new EngineContext();
-    std::ostringstream discard;
-    if (!engine_init(*ctx, 18, false, discard)) return 1;
-    std::ofstream positions(part), records(part + ".games");
-    const auto start = std::chrono::steady_clock::now();
-    int done = 0;
-    for (int g = worker; g < games; g += workers) {
-        const GameRecord game = play_selfplay_game(*ctx, seed * 1000003 + uint64_t(g), options);
-        for (const LabelledPosition& p : game.positions) positions << format_labelled(p) << '\n';
-        records << g << ' ' << game.result << ' ' << game.plies << ' ' << game.positions.size() << ' '
-                << game.ending << '\n';
-        if (++done % 50 == 0) {
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::cerr << "worker " << worker << ": " << done << " games, " << s << " s" << std::endl;
-        }
-    }
-    positions.flush();
-    records.flush();
-    engine_release(*ctx);
-    delete ctx;
-    return positions && records ? 0 : 1;
-}
-
 // What the command line asks for.
 struct Run {
-    int games = 0, workers = 2, openings = 0;
+    int games = 0, workers = 0, openings = 0;  // workers 0: the default
+    int shard = 0, shards = 0;                 // --shard K/M; 0: the whole run
     uint64_t seed = 1;
-    std::string out = "selfplay.txt";
+    std::string out;                           // empty: the default
+    std::vector<std::string> join_inputs;      // --join OUT FILE...: the files
+    bool join = false;
     SelfPlayOptions options;
 };
+
+// ---- The engine's checksum ----
+
+uint64_t fnv1a(uint64_t hash, uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        hash ^= (value >> (8 * i)) & 0xFF;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// What decides the games besides the options: the evaluation's parameters and
+// the search. The node counts of a search to a fixed depth are the same on
+// every machine for one build (the bench signature rests on that), and a change
+// to the search or the evaluation almost always moves them.
+std::string engine_checksum(EngineContext& ctx) {
+    static const char* const FENS[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    uint64_t hash = 0xcbf29ce484222325ull;
+    std::vector<int32_t> values(static_cast<size_t>(term_count()));
+    params_to_terms(ctx.eval_params, values.data());
+    for (int32_t v : values) hash = fnv1a(hash, uint64_t(uint32_t(v)));
+    std::ostream* saved_out = ctx.out;
+    std::ostringstream discard;
+    ctx.out = &discard;
+    for (const char* fen : FENS) {
+        set_position(ctx, fen);
+        const int32_t score = iterative_deepening(ctx, false, 3, 0);
+        hash = fnv1a(fnv1a(hash, ctx.clock.nodes), uint64_t(uint32_t(score)));
+    }
+    ctx.out = saved_out;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)hash);
+    return hex;
+}
+
+// ---- Shard files ----
+
+const std::string SHARD_MAGIC = "corvane-selfplay shard ";
+
+// The words after "shard K/M" in a shard file's first line: every option that
+// decides the games, and the engine.
+std::string run_identity(const Run& run, const std::string& engine) {
+    const SelfPlayOptions& o = run.options;
+    std::ostringstream s;
+    s << "games " << run.games << " seed " << run.seed << " depth " << o.depth << " random-plies "
+      << o.min_random_plies << ' ' << o.max_random_plies << " skip-plies " << o.skip_plies << " max-plies "
+      << o.max_plies << " adjudicate " << o.adjudicate_plies << ' ' << o.adjudicate_cp << " engine " << engine;
+    return s.str();
+}
+
+// The word that follows key in an identity, or "".
+std::string identity_field(const std::string& identity, const std::string& key) {
+    std::istringstream s(identity);
+    std::string word;
+    while (s >> word)
+        if (word == key && s >> word) return word;
+    return "";
+}
+
+const char* result_text(float result) { return result > 0.75f ? "1" : result < 0.25f ? "0" : "0.5"; }
+
+template <typename T>
+std::string text(T number) { return std::to_string(number); }
+std::string shard_text(int k, int m) { return text(k) + "/" + text(m); }
+
+// Games of shard k/m among games 0..n-1.
+int shard_game_count(int n, int k, int m) { return n >= k ? (n - k) / m + 1 : 0; }
+
+bool parse_shard(const std::string& text, int& k, int& m) {
+    char tail = 0;
+    return std::sscanf(text.c_str(), "%d/%d%c", &k, &m, &tail) == 2 && m >= 1 && k >= 1 && k <= m;
+}
+
+// Plays the games of shard k/m into a shard file, on an engine of its own.
+int play_shard(const Run& run, int k, int m, const std::string& file) {
+    EngineContext* ctx = new EngineContext();
+    std::ostringstream discard;
+    if (!engine_init(*ctx, ENGINE_HASH_BITS, false, discard)) return 1;
+    std::ofstream out(file);
+    out << SHARD_MAGIC << k << '/' << m << ' ' << run_identity(run, engine_checksum(*ctx)) << '\n';
+    const auto start = std::chrono::steady_clock::now();
+    int done = 0;
+    for (int g = k - 1; g < run.games; g += m) {
+        const GameRecord game = play_selfplay_game(*ctx, run.seed * 1000003 + uint64_t(g), run.options);
+        out << "game " << g << ' ' << result_text(game.result) << ' ' << game.plies << ' '
+            << game.positions.size() << ' ' << game.ending << '\n';
+        for (const LabelledPosition& p : game.positions) out << format_labelled(p) << '\n';
+        if (++done % 50 == 0) {
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::cerr << "shard " << k << '/' << m << ": " << done << " games, " << s << " s" << std::endl;
+        }
+    }
+    out << "end " << done << '\n';
+    out.flush();
+    engine_release(*ctx);
+    delete ctx;
+    return out ? 0 : 1;
+}
+
+struct MergeStats {
+    uint64_t written = 0, duplicates = 0, plies = 0;
+    int played = 0, white = 0, black = 0, draws = 0;
+    std::map<std::string, int> endings;
+    int parts = 0;           // shard files read
+    std::string identity;    // the run they belong to
+};
+
+struct ShardReader {
+    std::string name;
+    std::ifstream in;
+    int k = 0, m = 0, games = 0;  // games: read so far
+    std::string identity;
+};
+
+// Joins shard files into the games of shard k/m of their run, in game order.
+// With data, writes the data file: each position once, the first game's label
+// kept. Otherwise writes the shard file of k/m, every position kept. Any file
+// that is not exactly one of the shards needed, complete, of the same run, is
+// an error and leaves no output file.
+bool join_shards(const std::vector<std::string>& inputs, int k, int m, bool data, const std::string& out_name,
+                 MergeStats& stats, std::string& error) {
+    std::vector<std::unique_ptr<ShardReader>> readers;
+    auto fail = [&](const std::string& name, const std::string& why) {
+        error = name + ": " + why;
+        return false;
+    };
+    for (const std::string& name : inputs) {
+        if (name == out_name) return fail(name, "is also the output file");
+        auto r = std::make_unique<ShardReader>();
+        r->name = name;
+        r->in.open(name);
+        std::string line;
+        if (!r->in || !std::getline(r->in, line)) return fail(name, "cannot be read");
+        const size_t space = line.find(' ', SHARD_MAGIC.size());
+        if (line.compare(0, SHARD_MAGIC.size(), SHARD_MAGIC) != 0 || space == std::string::npos ||
+            !parse_shard(line.substr(SHARD_MAGIC.size(), space - SHARD_MAGIC.size()), r->k, r->m))
+            return fail(name, "is not a corvane-selfplay shard file");
+        r->identity = line.substr(space + 1);
+        readers.push_back(std::move(r));
+    }
+    if (readers.empty()) return fail(out_name, "no shard files to join");
+    const ShardReader& first = *readers.front();
+    stats.identity = first.identity;
+    stats.parts = int(readers.size());
+    // The files must be the shards K + m*w of M = m*W, w = 0..W-1: those
+    // that split shard k/m, each once.
+    const int parts = first.m;
+    if (parts % m != 0) return fail(first.name, "is a shard of " + text(parts) + ", which does not split " + text(m));
+    std::map<int, ShardReader*> by_shard;
+    for (auto& r : readers) {
+        if (r->identity != first.identity)
+            return fail(r->name, "belongs to another run or engine than " + first.name + " (\"" + r->identity +
+                                     "\" against \"" + first.identity + "\")");
+        const std::string shard = "shard " + shard_text(r->k, r->m);
+        if (r->m != parts)
+            return fail(r->name, "is " + shard + ", but " + first.name + " is a shard of " + text(parts));
+        if ((r->k - 1) % m != k - 1) return fail(r->name, "is " + shard + ", no part of shard " + shard_text(k, m));
+        ShardReader*& place = by_shard[r->k];
+        if (place) return fail(r->name, "is " + shard + " again (" + place->name + ")");
+        place = r.get();
+    }
+    for (int s = k; s <= parts; s += m)
+        if (!by_shard.count(s)) return fail(out_name, "shard " + shard_text(s, parts) + " is missing");
+    const int n = std::atoi(identity_field(first.identity, "games").c_str());
+    if (n <= 0) return fail(first.name, "names no number of games");
+
+    std::ofstream out(out_name);
+    auto abandon = [&](const std::string& name, const std::string& why) {
+        out.close();
+        std::remove(out_name.c_str());
+        return fail(name, why);
+    };
+    if (!out) return abandon(out_name, "cannot be written");
+    if (!data) out << SHARD_MAGIC << k << '/' << m << ' ' << first.identity << '\n';
+    std::unordered_set<std::string> seen;
+    std::string line;
+    LabelledPosition p;
+    int own_games = 0;
+    for (int g = k - 1; g < n; g += m, ++own_games) {
+        ShardReader& r = *by_shard[g % parts + 1];
+        std::istringstream record;
+        std::string word, result, ending;
+        int number = -1, plies = -1;
+        long count = -1;
+        if (std::getline(r.in, line)) record.str(line);
+        if (!(record >> word >> number >> result >> plies >> count) || word != "game" || count < 0 ||
+            plies < 0 || !std::getline(record >> std::ws, ending) || ending.empty())
+            return abandon(r.name, "ends or breaks where game " + text(g) + " should be");
+        if (number != g) return abandon(r.name, "holds game " + text(number) + " where game " + text(g) + " should be");
+        if (result != "1" && result != "0.5" && result != "0")
+            return abandon(r.name, "game " + text(g) + " has no result");
+        if (!data) out << line << '\n';
+        for (long i = 0; i < count; ++i) {
+            if (!std::getline(r.in, line) || !parse_labelled(line, p) || result_text(p.result) != result)
+                return abandon(r.name, "game " + text(g) + " lacks position " + text(i + 1) + " of " + text(count) +
+                                           " with its label");
+            if (!data) {
+                out << line << '\n';
+                ++stats.written;
+            } else if (!seen.insert(p.fen).second) {
+                ++stats.duplicates;
+            } else {
+                out << line << '\n';
+                ++stats.written;
+            }
+        }
+        ++r.games;
+        ++stats.played;
+        stats.plies += uint64_t(plies);
+        (result == "1" ? stats.white : result == "0" ? stats.black : stats.draws) += 1;
+        stats.endings[ending] += 1;
+    }
+    for (int s = k; s <= parts; s += m) {
+        ShardReader& r = *by_shard[s];
+        if (!std::getline(r.in, line) || line != "end " + text(r.games))
+            return abandon(r.name, "does not end after its " + text(r.games) +
+                                       " games: unfinished, or not of this run");
+        if (std::getline(r.in, line)) return abandon(r.name, "goes on after its end line");
+    }
+    if (!data) out << "end " << own_games << '\n';
+    out.flush();
+    if (!out) return abandon(out_name, "cannot be written");
+    return true;
+}
+
+std::string part_name(const std::string& out, int worker) { return out + ".part" + std::to_string(worker); }
+
+// Plays shard k/m (1/1: the whole run) with W forked workers, worker w on
+// shard k + m*w of m*W, and joins their files into out: the data file, or the
+// shard file of k/m. False when a worker or the join failed.
+bool run_local(const Run& run, int k, int m, int workers, bool data, const std::string& out,
+               MergeStats& stats) {
+    std::vector<std::string> parts;
+    for (int w = 0; w < workers; ++w) parts.push_back(part_name(out, w));
+    std::cout.flush();
+    bool failed = false;
+    int started = 0;
+    for (int w = 0; w < workers; ++w) {
+        const pid_t pid = fork();
+        if (pid < 0) {
+            std::perror("fork");
+            failed = true;
+            break;
+        }
+        if (pid == 0) _exit(play_shard(run, k + m * w, m * workers, parts[size_t(w)]));
+        ++started;
+    }
+    for (int w = 0; w < started; ++w) {
+        int status = 0;
+        if (wait(&status) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
+    }
+    std::string error;
+    if (failed) std::cerr << "a worker failed" << std::endl;
+    else if (!join_shards(parts, k, m, data, out, stats, error)) {
+        std::cerr << "join of the workers' files: " << error << std::endl;
+        failed = true;
+    }
+    for (const std::string& part : parts) std::remove(part.c_str());
+    return !failed;
+}
+
+void print_summary(const MergeStats& stats, const std::string& how, bool data, const std::string& out,
+                   double seconds) {
+    std::cout << "games " << stats.played << " (White won " << stats.white << ", drawn " << stats.draws
+              << ", Black won " << stats.black << "), " << stats.plies << " plies, depth "
+              << identity_field(stats.identity, "depth") << ", " << how << "\nendings:";
+    for (const auto& e : stats.endings) std::cout << ' ' << e.first << ' ' << e.second << ';';
+    std::cout << "\npositions " << stats.written << " written to " << out;
+    if (data) std::cout << " (" << stats.duplicates << " repeats of other games dropped)";
+    else std::cout << " (all kept: the join drops the repeats)";
+    std::cout << "\ntime " << seconds << " s" << std::endl;
+}
 
 bool parse_run(int argc, char** argv, Run& run) {
     SelfPlayOptions& options = run.options;
@@ -94,6 +383,12 @@ bool parse_run(int argc, char** argv, Run& run) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
+        if (a == "--join" && i == 1 && argc >= 4) {
+            run.join = true;
+            run.out = argv[2];
+            run.join_inputs.assign(argv + 3, argv + argc);
+            return true;
+        }
         if (a == "--games" && (v = next())) run.games = std::atoi(v);
         else if (a == "--workers" && (v = next())) run.workers = std::atoi(v);
         else if (a == "--depth" && (v = next())) options.depth = std::atoi(v);
@@ -101,80 +396,17 @@ bool parse_run(int argc, char** argv, Run& run) {
         else if (a == "--out" && (v = next())) run.out = v;
         else if (a == "--openings" && (v = next())) run.openings = std::atoi(v);
         else if (a == "--skip-plies" && (v = next())) options.skip_plies = std::atoi(v);
-        else if (a == "--random-plies" && i + 2 < argc) {
+        else if (a == "--shard" && (v = next())) {
+            if (!parse_shard(v, run.shard, run.shards)) return false;
+        } else if (a == "--random-plies" && i + 2 < argc) {
             options.min_random_plies = std::atoi(argv[++i]);
             options.max_random_plies = std::atoi(argv[++i]);
         } else return false;
     }
+    if (run.workers == 0) run.workers = run.shards ? 1 : 2;
+    if (run.out.empty()) run.out = run.shards ? "shard" + std::to_string(run.shard) + ".txt" : "selfplay.txt";
     return run.openings > 0 || (run.games > 0 && run.workers > 0 && options.depth > 0 &&
                                 options.min_random_plies >= 0 && options.max_random_plies >= options.min_random_plies);
-}
-
-std::string part_name(const Run& run, int worker) { return run.out + ".part" + std::to_string(worker); }
-
-// Forks the workers and waits for them all; false when one failed.
-bool run_workers(const Run& run) {
-    std::cout.flush();
-    for (int w = 0; w < run.workers; ++w) {
-        const pid_t pid = fork();
-        if (pid < 0) {
-            std::perror("fork");
-            return false;
-        }
-        if (pid == 0) _exit(run_worker(w, run.workers, run.games, run.seed, run.options, part_name(run, w)));
-    }
-    bool failed = false;
-    for (int w = 0; w < run.workers; ++w) {
-        int status = 0;
-        if (wait(&status) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
-    }
-    if (failed) std::cerr << "a worker failed" << std::endl;
-    return !failed;
-}
-
-struct MergeStats {
-    uint64_t written = 0, duplicates = 0, plies = 0;
-    int played = 0, white = 0, black = 0, draws = 0;
-    std::map<std::string, int> endings;
-};
-
-// Appends a worker's positions not seen before (the board, side and castling
-// rights name a position) and counts its games; removes its files.
-void merge_part(const std::string& part, std::ostream& merged, std::unordered_set<std::string>& seen,
-                MergeStats& stats) {
-    std::ifstream in(part);
-    std::string line;
-    LabelledPosition p;
-    while (std::getline(in, line)) {
-        if (!parse_labelled(line, p)) continue;
-        if (!seen.insert(p.fen).second) {
-            ++stats.duplicates;
-            continue;
-        }
-        merged << line << '\n';
-        ++stats.written;
-    }
-    std::ifstream records(part + ".games");
-    int g, n_plies;
-    float result;
-    size_t n_positions;
-    while (records >> g >> result >> n_plies >> n_positions && std::getline(records, line)) {
-        ++stats.played;
-        stats.plies += uint64_t(n_plies);
-        (result > 0.75f ? stats.white : result < 0.25f ? stats.black : stats.draws) += 1;
-        stats.endings[line.substr(line.find_first_not_of(' '))] += 1;
-    }
-    std::remove(part.c_str());
-    std::remove((part + ".games").c_str());
-}
-
-void print_summary(const Run& run, const MergeStats& stats, double seconds) {
-    std::cout << "games " << stats.played << " (White won " << stats.white << ", drawn " << stats.draws
-              << ", Black won " << stats.black << "), " << stats.plies << " plies, depth " << run.options.depth
-              << ", " << run.workers << " workers\nendings:";
-    for (const auto& e : stats.endings) std::cout << ' ' << e.first << ' ' << e.second << ';';
-    std::cout << "\npositions " << stats.written << " written to " << run.out << " (" << stats.duplicates
-              << " repeats of other games dropped)\ntime " << seconds << " s" << std::endl;
 }
 
 }  // namespace
@@ -183,15 +415,25 @@ int main(int argc, char** argv) {
     Run run;
     if (!parse_run(argc, argv, run)) return usage();
     if (run.openings > 0) return write_openings(run.openings, run.seed, run.options, run.out);
-    if (run.workers > run.games) run.workers = run.games;
 
     const auto start = std::chrono::steady_clock::now();
-    if (!run_workers(run)) return 1;
-    std::ofstream merged(run.out);
-    std::unordered_set<std::string> seen;
+    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     MergeStats stats;
-    for (int w = 0; w < run.workers; ++w) merge_part(part_name(run, w), merged, seen, stats);
-    merged.flush();
-    print_summary(run, stats, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return merged ? 0 : 1;
+    if (run.join) {
+        std::string error;
+        if (!join_shards(run.join_inputs, 1, 1, true, run.out, stats, error)) {
+            std::cerr << "join refused: " << error << std::endl;
+            return 1;
+        }
+        print_summary(stats, std::to_string(stats.parts) + " shards joined", true, run.out, seconds());
+        return 0;
+    }
+    const int k = run.shards ? run.shard : 1, m = run.shards ? run.shards : 1;
+    const int own = shard_game_count(run.games, k, m);
+    const int workers = std::max(1, std::min(run.workers, own));
+    if (!run_local(run, k, m, workers, !run.shards, run.out, stats)) return 1;
+    std::string how = std::to_string(workers) + " workers";
+    if (run.shards) how = "shard " + shard_text(k, m) + ", " + how;
+    print_summary(stats, how, !run.shards, run.out, seconds());
+    return 0;
 }

@@ -91,11 +91,12 @@ struct StrongTraceUse {
     int8_t sign;
     int32_t count;
 };
-// Twenty-two uses a piece at most (a pawn: material, table, passed, two king
-// distances, isolated, doubled, backward, each twice, and a shield use, two
-// parts), far below this for 64 pieces; plus the sides' per-type zone counts,
-// bishop pairs and the tempo.
-constexpr int STRONG_TRACE_CAPACITY = 24 * MAX_PIECES + 64;
+// Fourteen uses a piece at most (a passed pawn: material, table, doubled,
+// isolated or backward, passed, two king distances, each in two parts), for
+// the 64 pieces a position can hold; then per side the zone counts by type,
+// the shield by distance and the pair (32 for both), and the tempo. Room to
+// spare on top.
+constexpr int STRONG_TRACE_CAPACITY = 16 * MAX_PIECES + 64;
 struct StrongEvalTrace {
     StrongTraceUse uses[STRONG_TRACE_CAPACITY];
     int count;

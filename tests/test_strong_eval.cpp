@@ -324,6 +324,27 @@ TEST(StrongTrace, ReplaysTheScoreForAnyParameterValues) {
     EXPECT_GT(checked, 2000);
 }
 
+TEST(StrongTrace, HoldsEveryUseOfAFullBoard) {
+    // 64 pieces, pawns on every rank included (a FEN may put them there):
+    // the most uses a trace can be asked for.
+    const char* const fens[] = {
+        "KQQQQQQQ/RRRRRRRR/BBBBBBBB/NNNNNNNN/nnnnnnnn/bbbbbbbb/rrrrrrrr/kqqqqqqq w - - 0 1",
+        "PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPK/pppppppk/pppppppp/pppppppp/pppppppp b - - 0 1",
+        "pPpPpPpP/PpPpPpPp/pPpPpPpP/PpPpPpPk/pPpPpPpK/PpPpPpPp/pPpPpPpP/PpPpPpPp w - - 0 1",
+    };
+    Board board;
+    std::mt19937_64 rng(0xF0117ULL);
+    auto trace = std::make_unique<StrongEvalTrace>();
+    for (const char* fen : fens) {
+        const Position& pos = board.set(fen);
+        ASSERT_EQ(__builtin_popcountll(pos.own_occupancy | pos.opponent_occupancy), 64) << fen;
+        const StrongEvalParams p = random_params(rng, 100);
+        const int32_t score = strong_evaluate(pos, p, *trace);
+        EXPECT_LE(trace->count, STRONG_TRACE_CAPACITY) << fen;
+        EXPECT_EQ(strong_replay(*trace, p), (pos.side_to_move == BLACK ? -1 : 1) * int64_t(score)) << fen;
+    }
+}
+
 TEST(StrongTrace, RecordsTheValuesCellsAndSigns) {
     // A rook of each colour and nothing else but the kings: each rook's
     // material is one use of the rook's material cells with its sign.

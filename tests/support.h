@@ -51,6 +51,11 @@ extern const char* const PERFT_POSITION_4_MIRRORED;
 extern const char* const PERFT_POSITION_5;
 extern const char* const PERFT_POSITION_6;
 
+// The colour-reversed mirror image of a FEN: ranks in reverse order, piece
+// colours swapped, the other side to move, castling rights and en passant
+// square carried over to the other colour.
+std::string mirror_fen(const std::string& fen);
+
 // A context with a small hash table and the initial position, writing its
 // output into `out`.
 struct TestEngine {

@@ -18,55 +18,6 @@ EvalParams defaults() {
     return p;
 }
 
-// The colour-reversed mirror image: ranks in reverse order, piece colours
-// swapped, the other side to move, castling rights and en passant square
-// carried over to the other colour.
-std::string mirror_fen(const std::string& fen) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (start <= fen.size()) {
-        size_t space = fen.find(' ', start);
-        if (space == std::string::npos) space = fen.size();
-        fields.push_back(fen.substr(start, space - start));
-        start = space + 1;
-    }
-    auto swap_case = [](std::string s) {
-        for (char& c : s) c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
-        return s;
-    };
-    std::vector<std::string> ranks;
-    start = 0;
-    const std::string& board = fields[0];
-    while (start <= board.size()) {
-        size_t slash = board.find('/', start);
-        if (slash == std::string::npos) slash = board.size();
-        ranks.push_back(board.substr(start, slash - start));
-        start = slash + 1;
-    }
-    std::string result;
-    for (size_t i = ranks.size(); i-- > 0;) result += swap_case(ranks[i]) + (i ? "/" : "");
-    result += fields.size() > 1 && fields[1] == "w" ? " b" : " w";
-    if (fields.size() > 2) {
-        std::string castling = fields[2] == "-" ? "-" : "";
-        if (fields[2] != "-") {
-            // Upper-case letters first, as a FEN writes them.
-            const std::string swapped = swap_case(fields[2]);
-            for (char c : swapped)
-                if (std::isupper(static_cast<unsigned char>(c))) castling += c;
-            for (char c : swapped)
-                if (std::islower(static_cast<unsigned char>(c))) castling += c;
-        }
-        result += " " + castling;
-    }
-    if (fields.size() > 3) {
-        std::string ep = fields[3];
-        if (ep.size() == 2) ep[1] = char('1' + ('8' - ep[1]));
-        result += " " + ep;
-    }
-    for (size_t i = 4; i < fields.size(); ++i) result += " " + fields[i];
-    return result;
-}
-
 // Keeps the default material and zeroes every positional term, so that one
 // term can be switched on and read off alone.
 void material_only(EvalParams& p) {

@@ -1,0 +1,458 @@
+// corvane-strong's evaluation (see strong_eval.h).
+#include "eval/strong_eval.h"
+
+#include <limits>
+
+namespace {
+
+// ---- Geometry ----
+
+constexpr int chebyshev(int a, int b) {
+    const int dr = a / 8 - b / 8 < 0 ? b / 8 - a / 8 : a / 8 - b / 8;
+    const int df = a % 8 - b % 8 < 0 ? b % 8 - a % 8 : a % 8 - b % 8;
+    return dr > df ? dr : df;
+}
+
+// The rays of the eight directions, and the leaper tables. A slider's ray in
+// one direction stops at the first occupied square: for the directions of
+// rising square index that is the lowest set bit of the ray's occupied
+// squares, for the others the highest. Rays are built from ranks and files,
+// so the board's mirrored file order needs no care here.
+enum { NORTH, WEST, NORTH_WEST, NORTH_EAST, SOUTH, EAST, SOUTH_EAST, SOUTH_WEST };
+struct Geometry {
+    uint64_t ray[8][64];
+    uint64_t knight[64];
+    uint64_t king[64];
+    uint64_t zone[2][64];        // [side_slot][king square]
+    uint64_t shield[2][2][64];   // [side_slot][distance - 1][king square]
+    uint64_t adjacent_files[8];
+    uint64_t support[2][64];     // own pawns here could defend or stand beside the pawn: neighbouring
+                                 // files, its rank and behind
+    constexpr Geometry() : ray(), knight(), king(), zone(), shield(), adjacent_files(), support() {
+        // (rank, file) steps; file +1 is one file toward the a-file. The first
+        // four raise the square index, the last four lower it.
+        constexpr int STEPS[8][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}, {-1, 1}};
+        constexpr int KNIGHT_STEPS[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+        for (int s = 0; s < 64; ++s) {
+            const int r = s / 8, f = s % 8;
+            for (int d = 0; d < 8; ++d)
+                for (int rr = r + STEPS[d][0], ff = f + STEPS[d][1]; rr >= 0 && rr < 8 && ff >= 0 && ff < 8;
+                     rr += STEPS[d][0], ff += STEPS[d][1])
+                    ray[d][s] |= uint64_t(1) << (rr * 8 + ff);
+            for (const auto& k : KNIGHT_STEPS) {
+                const int rr = r + k[0], ff = f + k[1];
+                if (rr >= 0 && rr < 8 && ff >= 0 && ff < 8) knight[s] |= uint64_t(1) << (rr * 8 + ff);
+            }
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int df = -1; df <= 1; ++df) {
+                    const int rr = r + dr, ff = f + df;
+                    if ((dr || df) && rr >= 0 && rr < 8 && ff >= 0 && ff < 8) king[s] |= uint64_t(1) << (rr * 8 + ff);
+                }
+            for (int side = 0; side < 2; ++side) {
+                const int forward = side == 0 ? 1 : -1;
+                for (int df = -1; df <= 1; ++df) {
+                    const int ff = f + df;
+                    if (ff < 0 || ff > 7) continue;
+                    for (int dr = -1; dr <= 2; ++dr) {
+                        const int rr = r + dr * forward;
+                        if (rr >= 0 && rr < 8) zone[side][s] |= uint64_t(1) << (rr * 8 + ff);
+                    }
+                    for (int distance = 1; distance <= 2; ++distance) {
+                        const int rr = r + distance * forward;
+                        if (rr >= 0 && rr < 8) shield[side][distance - 1][s] |= uint64_t(1) << (rr * 8 + ff);
+                    }
+                    if (df != 0)
+                        for (int rr = 0; rr < 8; ++rr)
+                            if (side == 0 ? rr <= r : rr >= r) support[side][s] |= uint64_t(1) << (rr * 8 + ff);
+                }
+            }
+        }
+        for (int f = 0; f < 8; ++f) {
+            if (f > 0) adjacent_files[f] |= FILE_MASKS[f - 1];
+            if (f < 7) adjacent_files[f] |= FILE_MASKS[f + 1];
+        }
+    }
+};
+constexpr Geometry GEO{};
+
+inline int lowest(uint64_t set) { return __builtin_ctzll(set); }
+inline int highest(uint64_t set) { return 63 - __builtin_clzll(set); }
+inline int popcount(uint64_t set) { return __builtin_popcountll(set); }
+
+// The ray up to and including its first occupied square.
+template <int DIR>
+inline uint64_t ray_attacks(int s, uint64_t occupancy) {
+    const uint64_t ray = GEO.ray[DIR][s];
+    const uint64_t blockers = ray & occupancy;
+    if (!blockers) return ray;
+    const int first = DIR < SOUTH ? lowest(blockers) : highest(blockers);
+    return ray ^ GEO.ray[DIR][first];
+}
+
+inline uint64_t rook_attacks(int s, uint64_t occ) {
+    return ray_attacks<NORTH>(s, occ) | ray_attacks<WEST>(s, occ) | ray_attacks<SOUTH>(s, occ) |
+           ray_attacks<EAST>(s, occ);
+}
+inline uint64_t bishop_attacks(int s, uint64_t occ) {
+    return ray_attacks<NORTH_WEST>(s, occ) | ray_attacks<NORTH_EAST>(s, occ) | ray_attacks<SOUTH_EAST>(s, occ) |
+           ray_attacks<SOUTH_WEST>(s, occ);
+}
+
+// A pawn of White takes toward rank 8: +9 is one file toward the a-file
+// (which must not start on the a-file, file 7), +7 one toward the h-file
+// (not from file 0). Black's are the same steps downward.
+inline uint64_t pawn_attacks(uint64_t pawns, int colour) {
+    const uint64_t not_a = ~FILE_MASKS[7], not_h = ~FILE_MASKS[0];
+    if (colour == WHITE) return (pawns & not_a) << 9 | (pawns & not_h) << 7;
+    return (pawns & not_h) >> 9 | (pawns & not_a) >> 7;
+}
+
+// ---- Traces ----
+
+struct NoTrace {
+    static constexpr bool ON = false;
+    void use(const StrongEvalParams&, const int32_t*, TracePart, int, int) {}
+};
+
+struct Recorder {
+    static constexpr bool ON = true;
+    StrongEvalTrace& trace;
+    void use(const StrongEvalParams& params, const int32_t* cell, TracePart part, int sign, int count) {
+        if (count == 0) return;
+        trace.uses[trace.count++] =
+            StrongTraceUse{uint16_t(strong_param_cell(params, cell)), uint8_t(part), int8_t(sign), int32_t(count)};
+    }
+};
+
+// The running sums, White's view. Sums are 64-bit so that no set of values a
+// tuner may try overflows them.
+template <typename Trace>
+struct Sums {
+    const StrongEvalParams& params;
+    Trace& trace;
+    int64_t mg = 0, eg = 0;
+
+    // count uses of a term whose halves are mg_cell and eg_cell, for the side
+    // of sign.
+    template <int SIGN>
+    inline void add(const int32_t& mg_cell, const int32_t& eg_cell, int count) {
+        mg += int64_t(SIGN) * count * mg_cell;
+        eg += int64_t(SIGN) * count * eg_cell;
+        if constexpr (Trace::ON) {
+            trace.use(params, &mg_cell, PART_MG, SIGN, count);
+            trace.use(params, &eg_cell, PART_EG, SIGN, count);
+        }
+    }
+    template <int SIGN, size_t N>
+    inline void add(const int32_t (&term)[2][N], int index, int count = 1) {
+        add<SIGN>(term[STRONG_MG][index], term[STRONG_EG][index], count);
+    }
+    template <int SIGN>
+    inline void add(const int32_t (&term)[2], int count = 1) {
+        add<SIGN>(term[STRONG_MG], term[STRONG_EG], count);
+    }
+};
+
+// What one side needs to know of the other before its own terms.
+struct SideView {
+    uint64_t pawns, enemy_pawns;
+    uint64_t own, occupancy;
+    uint64_t enemy_pawn_attacks;
+    uint64_t enemy_zone;
+    int own_king, enemy_king;  // -1: none on the board
+};
+
+// The terms of one colour, added with its sign.
+template <int COLOUR, typename Trace>
+void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
+    constexpr int SIGN = COLOUR == WHITE ? 1 : -1;
+    constexpr int SIDE = COLOUR == WHITE ? 0 : 1;
+    constexpr int FLIP = COLOUR == WHITE ? 0 : 56;  // White's view of a square
+    const StrongEvalParams& p = sums.params;
+    const uint64_t* by_code = pos.code_squares;
+    const uint64_t mobility_area = ~v.own & ~v.enemy_pawn_attacks;
+
+    // Pawns: material, table, structure, passers.
+    const uint64_t pawns = v.pawns;
+    for (uint64_t set = pawns; set; set &= set - 1) {
+        const int s = lowest(set);
+        const int view = s ^ FLIP;
+        const int rank = view / 8;  // relative
+        sums.template add<SIGN>(p.material[STRONG_MG][PAWN], p.material[STRONG_EG][PAWN], 1);
+        sums.template add<SIGN>(p.psqt[STRONG_MG][PAWN][view], p.psqt[STRONG_EG][PAWN][view], 1);
+        const uint64_t file_ahead = PAWN_MASKS.front_file[s][SIDE];
+        if (file_ahead & pawns) sums.template add<SIGN>(p.doubled_pawn);
+        if (!(GEO.adjacent_files[s % 8] & pawns)) {
+            sums.template add<SIGN>(p.isolated_pawn);
+        } else if (!(GEO.support[SIDE][s] & pawns)) {
+            // Backward: no own pawn beside or behind on a neighbouring file
+            // can ever defend it, and an enemy pawn holds the square in front.
+            const uint64_t bit = uint64_t(1) << s;
+            const uint64_t stop = COLOUR == WHITE ? bit << 8 : bit >> 8;
+            if (stop & v.enemy_pawn_attacks) sums.template add<SIGN>(p.backward_pawn);
+        }
+        if (!((file_ahead | PAWN_MASKS.front_adjacent[s][SIDE]) & v.enemy_pawns)) {
+            sums.template add<SIGN>(p.passed_pawn, rank);
+            const int promotion = COLOUR == WHITE ? 56 + s % 8 : s % 8;
+            if (v.enemy_king >= 0)
+                sums.template add<SIGN>(p.passed_enemy_king_distance, rank, chebyshev(v.enemy_king, promotion));
+            if (v.own_king >= 0)
+                sums.template add<SIGN>(p.passed_own_king_distance, rank, chebyshev(v.own_king, promotion));
+        }
+    }
+    sums.template add<SIGN>(p.king_zone_attack, PAWN, popcount(pawn_attacks(pawns, COLOUR) & v.enemy_zone));
+
+    // The pieces: material, table, mobility, attacks on the enemy king's zone.
+    const auto pieces = [&](int type, auto attacks_of, const auto& mobility, auto extra) {
+        int zone_hits = 0;
+        for (uint64_t set = by_code[COLOUR | type]; set; set &= set - 1) {
+            const int s = lowest(set);
+            const int view = s ^ FLIP;
+            sums.template add<SIGN>(p.material[STRONG_MG][type], p.material[STRONG_EG][type], 1);
+            sums.template add<SIGN>(p.psqt[STRONG_MG][type][view], p.psqt[STRONG_EG][type][view], 1);
+            const uint64_t attacks = attacks_of(s);
+            sums.template add<SIGN>(mobility, popcount(attacks & mobility_area));
+            zone_hits += popcount(attacks & v.enemy_zone);
+            extra(s, view);
+        }
+        sums.template add<SIGN>(p.king_zone_attack, type, zone_hits);
+    };
+    const auto nothing = [](int, int) {};
+    pieces(KNIGHT, [](int s) { return GEO.knight[s]; }, p.knight_mobility, nothing);
+    pieces(BISHOP, [&](int s) { return bishop_attacks(s, v.occupancy); }, p.bishop_mobility, nothing);
+    pieces(
+        ROOK, [&](int s) { return rook_attacks(s, v.occupancy); }, p.rook_mobility,
+        [&](int s, int view) {
+            const uint64_t file = FILE_MASKS[s % 8];
+            if (!(file & pawns)) sums.template add<SIGN>((file & v.enemy_pawns) ? p.rook_half_open_file : p.rook_open_file);
+            if (view / 8 == 6) sums.template add<SIGN>(p.rook_seventh);
+        });
+    pieces(QUEEN, [&](int s) { return bishop_attacks(s, v.occupancy) | rook_attacks(s, v.occupancy); },
+           p.queen_mobility, nothing);
+    if (by_code[COLOUR | BISHOP] & (by_code[COLOUR | BISHOP] - 1)) sums.template add<SIGN>(p.bishop_pair);
+
+    // The king: its table and the pawns in front of it.
+    if (v.own_king >= 0) {
+        const int k = v.own_king, view = k ^ FLIP;
+        sums.template add<SIGN>(p.psqt[STRONG_MG][KING][view], p.psqt[STRONG_EG][KING][view], 1);
+        sums.template add<SIGN>(p.pawn_shield, 0, popcount(GEO.shield[SIDE][0][k] & pawns));
+        sums.template add<SIGN>(p.pawn_shield, 1, popcount(GEO.shield[SIDE][1][k] & pawns));
+    }
+}
+
+// The king's square, or -1 (a FEN may have none).
+inline int king_at(uint64_t kings) { return kings ? lowest(kings) : -1; }
+
+template <typename Trace>
+int32_t evaluate_with(const Position& pos, const StrongEvalParams& params, Trace& trace) {
+    const uint64_t* by_code = pos.code_squares;
+    const uint64_t white_pawns = by_code[WHITE | PAWN], black_pawns = by_code[BLACK | PAWN];
+    const uint64_t occupancy = pos.own_occupancy | pos.opponent_occupancy;
+    const bool white_moves = pos.side_to_move != BLACK;
+    const uint64_t white = white_moves ? pos.own_occupancy : pos.opponent_occupancy;
+    const uint64_t black = occupancy ^ white;
+    const int white_king = king_at(by_code[WHITE | KING]), black_king = king_at(by_code[BLACK | KING]);
+    const uint64_t white_pawn_attacks = pawn_attacks(white_pawns, WHITE);
+    const uint64_t black_pawn_attacks = pawn_attacks(black_pawns, BLACK);
+    const uint64_t white_zone = white_king >= 0 ? GEO.zone[0][white_king] : 0;
+    const uint64_t black_zone = black_king >= 0 ? GEO.zone[1][black_king] : 0;
+
+    Sums<Trace> sums{params, trace};
+    side_terms<WHITE>(pos,
+                      SideView{white_pawns, black_pawns, white, occupancy, black_pawn_attacks, black_zone,
+                               white_king, black_king},
+                      sums);
+    side_terms<BLACK>(pos,
+                      SideView{black_pawns, white_pawns, black, occupancy, white_pawn_attacks, white_zone,
+                               black_king, white_king},
+                      sums);
+    if (white_moves)
+        sums.template add<1>(params.tempo);
+    else
+        sums.template add<-1>(params.tempo);
+
+    const int pieces = popcount(by_code[WHITE | KNIGHT] | by_code[BLACK | KNIGHT] | by_code[WHITE | BISHOP] |
+                                by_code[BLACK | BISHOP]) +
+                       2 * popcount(by_code[WHITE | ROOK] | by_code[BLACK | ROOK]) +
+                       4 * popcount(by_code[WHITE | QUEEN] | by_code[BLACK | QUEEN]);
+    const int phase = pieces < STRONG_PHASE_MAX ? pieces : STRONG_PHASE_MAX;
+    int64_t white_view = strong_blend(sums.mg, sums.eg, phase);
+    if constexpr (Trace::ON) {
+        trace.trace.phase = phase;
+        trace.trace.flat = 0;
+        trace.trace.mg = sums.mg;
+        trace.trace.eg = sums.eg;
+    }
+    // Symmetric bound, so that the caller can always negate the result.
+    constexpr int64_t LIMIT = std::numeric_limits<int32_t>::max();
+    if (white_view > LIMIT) white_view = LIMIT;
+    if (white_view < -LIMIT) white_view = -LIMIT;
+    return white_moves ? int32_t(white_view) : int32_t(-white_view);
+}
+
+}  // namespace
+
+uint64_t strong_knight_attacks(int square) { return GEO.knight[square]; }
+uint64_t strong_king_attacks(int square) { return GEO.king[square]; }
+uint64_t strong_bishop_attacks(int square, uint64_t occupancy) { return bishop_attacks(square, occupancy); }
+uint64_t strong_rook_attacks(int square, uint64_t occupancy) { return rook_attacks(square, occupancy); }
+uint64_t strong_pawn_attacks(uint64_t pawns, int colour) { return pawn_attacks(pawns, colour); }
+uint64_t strong_king_zone(int square, int colour) { return GEO.zone[side_slot(colour)][square]; }
+
+int32_t strong_evaluate(const Position& pos, const StrongEvalParams& params) {
+    NoTrace none;
+    return evaluate_with(pos, params, none);
+}
+
+int32_t strong_evaluate(const Position& pos, const StrongEvalParams& params, StrongEvalTrace& trace) {
+    trace.count = 0;
+    Recorder recorder{trace};
+    return evaluate_with(pos, params, recorder);
+}
+
+int64_t strong_replay(const StrongEvalTrace& trace, const StrongEvalParams& params) {
+    int64_t flat = 0, mg = 0, eg = 0;
+    for (int i = 0; i < trace.count; ++i) {
+        const StrongTraceUse& u = trace.uses[i];
+        const int64_t value = int64_t(u.sign) * u.count * strong_param_cell_value(params, u.cell);
+        if (u.part == PART_MG) mg += value;
+        else if (u.part == PART_EG) eg += value;
+        else flat += value;
+    }
+    int64_t white_view = flat + strong_blend(mg, eg, trace.phase);
+    constexpr int64_t LIMIT = std::numeric_limits<int32_t>::max();
+    if (white_view > LIMIT) white_view = LIMIT;
+    if (white_view < -LIMIT) white_view = -LIMIT;
+    return white_view;
+}
+
+// ---- Default values ----
+
+namespace {
+
+// Piece-square tables as a board is read from White's side: row 0 the eighth
+// rank, column 0 the a-file, landing on square index 63 - (8 * row + column).
+// They start from the classic evaluation's tables; mobility and the pawn
+// terms now say part of what those said, so the pawn's end-game table keeps
+// only a mild pull forward (passers have their own bonus) and the knight's
+// centre values are softened a little.
+using DisplayTable = int32_t[8][8];
+
+const DisplayTable PAWN_MG = {
+    {0, 0, 0, 0, 0, 0, 0, 0},         {30, 30, 30, 30, 30, 30, 30, 30}, {10, 10, 15, 20, 20, 15, 10, 10},
+    {5, 5, 10, 25, 25, 10, 5, 5},     {0, 0, 0, 20, 20, 0, 0, 0},       {5, -5, -10, 0, 0, -10, -5, 5},
+    {5, 10, 10, -20, -20, 10, 10, 5}, {0, 0, 0, 0, 0, 0, 0, 0},
+};
+const DisplayTable PAWN_EG = {
+    {0, 0, 0, 0, 0, 0, 0, 0},     {40, 40, 40, 40, 40, 40, 40, 40}, {25, 25, 25, 25, 25, 25, 25, 25},
+    {12, 12, 12, 12, 12, 12, 12, 12}, {5, 5, 5, 5, 5, 5, 5, 5},         {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},     {0, 0, 0, 0, 0, 0, 0, 0},
+};
+const DisplayTable KNIGHT_MG = {
+    {-50, -40, -30, -30, -30, -30, -40, -50}, {-40, -20, 0, 0, 0, 0, -20, -40},
+    {-30, 0, 10, 12, 12, 10, 0, -30},        {-30, 5, 12, 15, 15, 12, 5, -30},
+    {-30, 0, 12, 15, 15, 12, 0, -30},        {-30, 5, 10, 12, 12, 10, 5, -30},
+    {-40, -20, 0, 5, 5, 0, -20, -40},        {-50, -40, -30, -30, -30, -30, -40, -50},
+};
+const DisplayTable KNIGHT_EG = {
+    {-40, -30, -20, -20, -20, -20, -30, -40}, {-30, -15, 0, 0, 0, 0, -15, -30},
+    {-20, 0, 10, 12, 12, 10, 0, -20},        {-20, 5, 12, 15, 15, 12, 5, -20},
+    {-20, 0, 12, 15, 15, 12, 0, -20},        {-20, 5, 10, 12, 12, 10, 5, -20},
+    {-30, -15, 0, 5, 5, 0, -15, -30},        {-40, -30, -20, -20, -20, -20, -30, -40},
+};
+const DisplayTable BISHOP_TABLE = {
+    {-20, -10, -10, -10, -10, -10, -10, -20}, {-10, 0, 0, 0, 0, 0, 0, -10},
+    {-10, 0, 5, 10, 10, 5, 0, -10},          {-10, 5, 5, 10, 10, 5, 5, -10},
+    {-10, 0, 10, 10, 10, 10, 0, -10},        {-10, 10, 10, 10, 10, 10, 10, -10},
+    {-10, 5, 0, 0, 0, 0, 5, -10},            {-20, -10, -10, -10, -10, -10, -10, -20},
+};
+const DisplayTable ROOK_MG = {
+    {0, 0, 0, 0, 0, 0, 0, 0},  {5, 10, 10, 10, 10, 10, 10, 5}, {-5, 0, 0, 0, 0, 0, 0, -5},
+    {-5, 0, 0, 0, 0, 0, 0, -5}, {-5, 0, 0, 0, 0, 0, 0, -5},     {-5, 0, 0, 0, 0, 0, 0, -5},
+    {-5, 0, 0, 0, 0, 0, 0, -5}, {0, 0, 0, 5, 5, 0, 0, 0},
+};
+const DisplayTable ROOK_EG = {
+    {5, 5, 5, 5, 5, 5, 5, 5}, {10, 10, 10, 10, 10, 10, 10, 10}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},         {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+};
+const DisplayTable QUEEN_TABLE = {
+    {-20, -10, -10, -5, -5, -10, -10, -20}, {-10, 0, 0, 0, 0, 0, 0, -10}, {-10, 0, 5, 5, 5, 5, 0, -10},
+    {-5, 0, 5, 5, 5, 5, 0, -5},            {0, 0, 5, 5, 5, 5, 0, 0},     {-10, 5, 5, 5, 5, 5, 0, -10},
+    {-10, 0, 5, 0, 0, 0, 0, -10},          {-20, -10, -10, -5, -5, -10, -10, -20},
+};
+const DisplayTable KING_MG = {
+    {-30, -40, -40, -50, -50, -40, -40, -30}, {-30, -40, -40, -50, -50, -40, -40, -30},
+    {-30, -40, -40, -50, -50, -40, -40, -30}, {-30, -40, -40, -50, -50, -40, -40, -30},
+    {-20, -30, -30, -40, -40, -30, -30, -20}, {-10, -20, -20, -20, -20, -20, -20, -10},
+    {20, 20, 0, 0, 0, 0, 20, 20},            {20, 30, 10, 0, 0, 10, 30, 20},
+};
+const DisplayTable KING_EG = {
+    {-50, -40, -30, -20, -20, -30, -40, -50}, {-30, -20, -10, 0, 0, -10, -20, -30},
+    {-30, -10, 20, 30, 30, 20, -10, -30},    {-30, -10, 30, 40, 40, 30, -10, -30},
+    {-30, -10, 30, 40, 40, 30, -10, -30},    {-30, -10, 20, 30, 30, 20, -10, -30},
+    {-30, -30, 0, 0, 0, 0, -30, -30},        {-50, -30, -30, -30, -30, -30, -30, -50},
+};
+
+void copy_display_table(const DisplayTable& display, int32_t* cells) {
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) cells[63 - (8 * i + j)] = display[i][j];
+}
+
+// A mobility table rising steeply over the first few squares and flattening
+// after: a trapped piece is much worse off than a free one is better, and the
+// fifteenth square of a rook hardly matters.
+template <size_t N>
+void mobility_table(int32_t (&table)[2][N], int neutral, int mg_step, int eg_step) {
+    for (size_t n = 0; n < N; ++n) {
+        const int below = int(n) - neutral;
+        // Full steps below the neutral count, half steps above it.
+        const int steps2 = below < 0 ? 2 * below : below;
+        table[STRONG_MG][n] = steps2 * mg_step / 2;
+        table[STRONG_EG][n] = steps2 * eg_step / 2;
+    }
+}
+
+}  // namespace
+
+void set_strong_defaults(StrongEvalParams& params) {
+    params = StrongEvalParams{};
+    const int32_t MATERIAL[2][7] = {{0, 100, 320, 330, 480, 950, 0}, {0, 120, 300, 320, 520, 980, 0}};
+    std::memcpy(params.material, MATERIAL, sizeof MATERIAL);
+
+    const DisplayTable* const TABLES[2][7] = {
+        {nullptr, &PAWN_MG, &KNIGHT_MG, &BISHOP_TABLE, &ROOK_MG, &QUEEN_TABLE, &KING_MG},
+        {nullptr, &PAWN_EG, &KNIGHT_EG, &BISHOP_TABLE, &ROOK_EG, &QUEEN_TABLE, &KING_EG},
+    };
+    for (int half = 0; half < 2; ++half)
+        for (int type = PAWN; type <= KING; ++type) copy_display_table(*TABLES[half][type], params.psqt[half][type]);
+
+    mobility_table(params.knight_mobility, 4, 6, 6);
+    mobility_table(params.bishop_mobility, 6, 6, 6);
+    mobility_table(params.rook_mobility, 6, 4, 6);
+    mobility_table(params.queen_mobility, 11, 2, 4);
+
+    // Per attacked square of the enemy king's zone. The king itself does not
+    // attack (its cells stay 0).
+    const int32_t ZONE[2][7] = {{0, 4, 7, 5, 5, 6, 0}, {0, 1, 2, 1, 2, 2, 0}};
+    std::memcpy(params.king_zone_attack, ZONE, sizeof ZONE);
+    const int32_t SHIELD[2][2] = {{15, 7}, {0, 0}};
+    std::memcpy(params.pawn_shield, SHIELD, sizeof SHIELD);
+
+    const int32_t PASSED[2][8] = {{0, 0, 5, 10, 20, 35, 60, 0}, {0, 10, 15, 25, 45, 75, 120, 0}};
+    std::memcpy(params.passed_pawn, PASSED, sizeof PASSED);
+    // In the end game the race to the promotion square decides: the enemy
+    // king far from it helps, the own king far from it (no escort) hurts.
+    const int32_t ENEMY_KING[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 2, 4, 7, 10, 12, 0}};
+    const int32_t OWN_KING[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, -1, -2, -3, -4, -5, 0}};
+    std::memcpy(params.passed_enemy_king_distance, ENEMY_KING, sizeof ENEMY_KING);
+    std::memcpy(params.passed_own_king_distance, OWN_KING, sizeof OWN_KING);
+
+    params.isolated_pawn[STRONG_MG] = -10, params.isolated_pawn[STRONG_EG] = -15;
+    params.doubled_pawn[STRONG_MG] = -10, params.doubled_pawn[STRONG_EG] = -20;
+    params.backward_pawn[STRONG_MG] = -8, params.backward_pawn[STRONG_EG] = -10;
+    params.bishop_pair[STRONG_MG] = 30, params.bishop_pair[STRONG_EG] = 50;
+    params.rook_open_file[STRONG_MG] = 25, params.rook_open_file[STRONG_EG] = 10;
+    params.rook_half_open_file[STRONG_MG] = 12, params.rook_half_open_file[STRONG_EG] = 6;
+    params.rook_seventh[STRONG_MG] = 15, params.rook_seventh[STRONG_EG] = 25;
+    params.tempo[STRONG_MG] = 15, params.tempo[STRONG_EG] = 5;
+}

@@ -1,0 +1,131 @@
+// corvane-strong's evaluation: material and piece-square values, mobility,
+// king safety, passed pawns with the kings' distances, pawn structure and the
+// pieces' classic terms, every one with a middle-game and an end-game value,
+// blended by a phase counted from the pieces on the board.
+//
+// The score is linear in every parameter for a given position (the phase does
+// not depend on them), so that a tuner can fit them from the traced form.
+//
+// Builds on position only (the attacks are computed here, from the occupancy,
+// without the move generator).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "position/position.h"
+
+// Index of the middle-game and end-game halves of every term below.
+constexpr int STRONG_MG = 0;
+constexpr int STRONG_EG = 1;
+
+// Every number of the evaluation: int32 cells only, numbered by their offset
+// (StrongEvalParams is all cells, nothing derived). Every term is [2][...]:
+// [STRONG_MG] then [STRONG_EG]. Tables by piece type are indexed by the type
+// (PAWN..KING); type 0, and the cells a type cannot use (a king's material,
+// a king's attacks on the enemy king), stay 0 and are never read.
+struct StrongEvalParams {
+    int32_t material[2][7];
+    int32_t psqt[2][7][64];  // by type, then square index from White's view (Black reads s ^ 56)
+    // By the number of squares the piece attacks that hold none of its own
+    // pieces and no enemy pawn attacks.
+    int32_t knight_mobility[2][9];
+    int32_t bishop_mobility[2][14];
+    int32_t rook_mobility[2][15];
+    int32_t queen_mobility[2][28];
+    // Per square of the enemy king's zone (see strong_king_zone) attacked, by
+    // the attacker's type: summed over the pieces of a type, so that two rooks
+    // on one file press twice; for pawns, the squares any pawn attacks.
+    int32_t king_zone_attack[2][7];
+    // Per own pawn in front of the own king, on its file or a neighbouring
+    // one: [0] one rank ahead, [1] two ranks ahead.
+    int32_t pawn_shield[2][2];
+    // Passed pawns (no enemy pawn ahead on its own file or a neighbouring
+    // one), by rank counted from the pawn's own side (1..6 used).
+    int32_t passed_pawn[2][8];
+    // Times the Chebyshev distance of the enemy king / the own king to the
+    // passed pawn's promotion square, by the pawn's relative rank.
+    int32_t passed_enemy_king_distance[2][8];
+    int32_t passed_own_king_distance[2][8];
+    // Per pawn: no own pawn on a neighbouring file; an own pawn ahead on its
+    // file (so a tripled file pays twice); backward (see strong_eval.cpp).
+    int32_t isolated_pawn[2];
+    int32_t doubled_pawn[2];
+    int32_t backward_pawn[2];
+    int32_t bishop_pair[2];
+    int32_t rook_open_file[2];       // no pawn on the rook's file
+    int32_t rook_half_open_file[2];  // enemy pawns only
+    int32_t rook_seventh[2];         // on the seventh rank from its own side
+    int32_t tempo[2];                // the side to move's (White's when there is none)
+};
+
+constexpr int STRONG_PARAM_CELLS = int(sizeof(StrongEvalParams) / sizeof(int32_t));
+static_assert(sizeof(StrongEvalParams) % sizeof(int32_t) == 0, "cells only");
+static_assert(STRONG_PARAM_CELLS < 65536, "a cell number fits a trace use");
+
+inline int strong_param_cell(const StrongEvalParams& params, const int32_t* cell) {
+    return int((reinterpret_cast<const char*>(cell) - reinterpret_cast<const char*>(&params)) /
+               ptrdiff_t(sizeof(int32_t)));
+}
+inline int32_t strong_param_cell_value(const StrongEvalParams& params, int cell) {
+    int32_t value;
+    std::memcpy(&value, reinterpret_cast<const char*>(&params) + size_t(cell) * sizeof(int32_t), sizeof value);
+    return value;
+}
+
+// Hand-set values, to be fitted from games later.
+void set_strong_defaults(StrongEvalParams& params);
+
+// The phase runs from STRONG_PHASE_MAX (every piece of both initial armies on
+// the board, and more: it is capped) down to 0 (pawns and kings only).
+constexpr int STRONG_PHASE_MAX = 24;
+
+// One use of a cell: part PART_MG or PART_EG (nothing is flat today, but a
+// replay must honour PART_FLAT too), sign +1 for White's terms and -1 for
+// Black's, count the number of times it was added (zone squares, distances).
+struct StrongTraceUse {
+    uint16_t cell;
+    uint8_t part;  // TracePart
+    int8_t sign;
+    int32_t count;
+};
+// Fourteen uses a piece at most (a passed pawn: material, table, doubled,
+// isolated or backward, passed, two king distances, each in two parts), for
+// the 64 pieces a position can hold; then per side the zone counts by type,
+// the shield by distance and the pair (32 for both), and the tempo. Room to
+// spare on top.
+constexpr int STRONG_TRACE_CAPACITY = 16 * MAX_PIECES + 64;
+struct StrongEvalTrace {
+    StrongTraceUse uses[STRONG_TRACE_CAPACITY];
+    int count;
+    int phase;           // 0..STRONG_PHASE_MAX
+    int64_t flat, mg, eg;  // the sums, White's view
+};
+
+// Score from the side to move's view (White's for a position without a side).
+int32_t strong_evaluate(const Position& pos, const StrongEvalParams& params);
+// The same, recording every use of a cell.
+int32_t strong_evaluate(const Position& pos, const StrongEvalParams& params, StrongEvalTrace& trace);
+// White's view of the score the trace's uses give under params: what the
+// traced evaluation with these params returns for White (the uses do not
+// depend on the values, so any params may be replayed on one trace).
+int64_t strong_replay(const StrongEvalTrace& trace, const StrongEvalParams& params);
+// The middle-game and end-game sums blended by the phase: truncated toward
+// zero, so that a colour-reversed position gets exactly the opposite.
+inline int64_t strong_blend(int64_t mg, int64_t eg, int phase) {
+    return (mg * phase + eg * (STRONG_PHASE_MAX - phase)) / STRONG_PHASE_MAX;
+}
+
+// ---- Attacks, from the occupancy alone (exposed for the tests) ----
+uint64_t strong_knight_attacks(int square);
+uint64_t strong_king_attacks(int square);
+uint64_t strong_bishop_attacks(int square, uint64_t occupancy);
+uint64_t strong_rook_attacks(int square, uint64_t occupancy);
+// The squares the pawns of a colour (WHITE or BLACK) attack.
+uint64_t strong_pawn_attacks(uint64_t pawns, int colour);
+// The zone of a king of this colour on this square: its square, its
+// neighbours, and the three squares two ranks in front of it (toward the
+// enemy), where a mating net usually closes.
+uint64_t strong_king_zone(int square, int colour);

@@ -121,11 +121,12 @@ void handle_setoption(Session& s, const std::vector<std::string>& words) {
             return;
         }
         hash_allocate_mb(s.ctx.hash, uint32_t(number), out);
-    } else if (name == "without") {
-        // Not announced: a switch for matches of the search against itself
-        // without one of its parts.
-        if (!switch_off_features(s.ctx.features, value))
-            out << "info string Without takes search parts to switch off, not '" << value << "'" << std::endl;
+    } else if (name == "without" || name == "with") {
+        // Not announced: switches for matches of the engine against itself
+        // with and without one of its parts.
+        if (!switch_features(s.ctx.features, value, name == "with"))
+            out << "info string " << join(words, first, last) << " takes engine parts to switch, not '" << value
+                << "'" << std::endl;
     } else if (name == "clear hash") {
         hash_clear_all(s.ctx.hash);
     } else if (name == "move overhead") {
@@ -294,6 +295,8 @@ bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
     clear_heuristics(ctx.heuristics);
     set_defaults(ctx.eval_params);
     pawn_cache_init(ctx.pawn_cache, PAWN_CACHE_ENTRIES);
+    set_strong_defaults(ctx.strong_params);
+    ctx.features = StrongFeatures{};
     ctx.move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
     if (!hash_allocate_mb(ctx.hash, hash_mb, out)) return false;
     set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, out);

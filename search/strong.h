@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "eval/eval.h"
+#include "eval/strong_eval.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "position/position.h"
@@ -83,10 +84,11 @@ struct StrongFeatures {
     bool see = true;              // exchange evaluation in ordering and the capture search
     bool check_extension = true;
     bool heuristics = true;       // killers, counter-moves and history in the order
+    bool own_eval = false;        // its own evaluation (off: the classic one) until games show it gains
 };
-// Turns off the parts named in a comma-separated list ("null_move,see");
-// false for a name that is none of them.
-bool switch_off_features(StrongFeatures& features, const std::string& names);
+// Sets the parts named in a comma-separated list ("null_move,see") on or
+// off; false for a name that is none of them.
+bool switch_features(StrongFeatures& features, const std::string& names, bool on);
 
 // ---- The engine object ----
 
@@ -113,8 +115,9 @@ struct StrongContext {
     MoveTable move_lists;
     ZobristKeys keys;
     HashTable hash;
-    EvalParams eval_params;
+    EvalParams eval_params;       // the classic evaluation's (and the exchange values)
     PawnCache pawn_cache;
+    StrongEvalParams strong_params;
     StrongHeuristics heuristics;
     StackEntry stack[STRONG_MAX_PLY + 4];
     const Move* pv[STRONG_MAX_PLY + 2][STRONG_MAX_PLY + 2];

@@ -431,7 +431,7 @@ int mate_moves(int32_t score, uint32_t root_ply) {
 
 void clear_heuristics(StrongHeuristics& heuristics) { heuristics = StrongHeuristics{}; }
 
-bool switch_off_features(StrongFeatures& features, const std::string& names) {
+bool switch_features(StrongFeatures& features, const std::string& names, bool on) {
     struct Named {
         const char* name;
         bool StrongFeatures::*flag;
@@ -441,6 +441,7 @@ bool switch_off_features(StrongFeatures& features, const std::string& names) {
         {"null_move", &StrongFeatures::null_move},   {"reductions", &StrongFeatures::reductions},
         {"pruning", &StrongFeatures::pruning},       {"see", &StrongFeatures::see},
         {"check_extension", &StrongFeatures::check_extension}, {"heuristics", &StrongFeatures::heuristics},
+        {"own_eval", &StrongFeatures::own_eval},
     };
     size_t start = 0;
     while (start <= names.size()) {
@@ -449,14 +450,17 @@ bool switch_off_features(StrongFeatures& features, const std::string& names) {
         const std::string name = names.substr(start, comma - start);
         bool known = false;
         for (const Named& f : FEATURES)
-            if (name == f.name) features.*f.flag = false, known = true;
+            if (name == f.name) features.*f.flag = on, known = true;
         if (!known) return false;
         start = comma + 1;
     }
     return true;
 }
 
-int32_t strong_evaluate(StrongContext& ctx) { return evaluate(ctx.position, ctx.eval_params, ctx.pawn_cache); }
+int32_t strong_evaluate(StrongContext& ctx) {
+    if (ctx.features.own_eval) return strong_evaluate(ctx.position, ctx.strong_params);
+    return evaluate(ctx.position, ctx.eval_params, ctx.pawn_cache);
+}
 
 StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool report) {
     StrongClock& clk = ctx.clock;

@@ -157,3 +157,19 @@ TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StrongSearch, TheSwitchChoosesWhichEvaluationTheSearchUses) {
+    Strong s;
+    s.position(KIWIPETE);
+    const Position& pos = s.ctx->position;
+    const int32_t classic = evaluate(pos, s.ctx->eval_params), own = strong_evaluate(pos, s.ctx->strong_params);
+    ASSERT_NE(classic, own);  // otherwise the test could not tell them apart
+    EXPECT_EQ(strong_evaluate(*s.ctx), classic);
+    ASSERT_TRUE(switch_features(s.ctx->features, "own_eval", true));
+    EXPECT_EQ(strong_evaluate(*s.ctx), own);
+    EXPECT_FALSE(switch_features(s.ctx->features, "own_eval,nonsense", false));
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
-// corvane-strong's start-up and command loop: the UCI protocol as GUIs expect
-// it of a serious engine, over the engine's own input buffer.
+// corvane-strong's command loop: the UCI protocol as GUIs expect it of a
+// serious engine, over the engine's own input buffer.
 #include <algorithm>
 #include <cctype>
 #include <deque>
@@ -16,7 +16,6 @@ constexpr const char* STRONG_VERSION = "0.1";
 constexpr const char* STRONG_AUTHOR = "Morlinde";
 // Within what a 32-bit Windows process can hold beside the engine.
 constexpr uint32_t MAX_HASH_MB = 1024;
-constexpr int32_t DEFAULT_MOVE_OVERHEAD_MS = 30;
 constexpr int32_t MAX_MOVE_OVERHEAD_MS = 5000;
 
 // Words separated by any white space, as the protocol allows.
@@ -87,7 +86,7 @@ void wait_for_stop(Session& s) {
 void print_options(std::ostream& out) {
     out << "option name Hash type spin default " << STRONG_DEFAULT_HASH_MB << " min 1 max " << MAX_HASH_MB << std::endl;
     out << "option name Clear Hash type button" << std::endl;
-    out << "option name Move Overhead type spin default " << DEFAULT_MOVE_OVERHEAD_MS << " min 0 max "
+    out << "option name Move Overhead type spin default " << STRONG_DEFAULT_MOVE_OVERHEAD_MS << " min 0 max "
         << MAX_MOVE_OVERHEAD_MS << std::endl;
 }
 
@@ -283,27 +282,6 @@ void strong_print_id(std::ostream& out) {
     out << "id name " << STRONG_NAME << " " << STRONG_VERSION << std::endl;
     out << "id author " << STRONG_AUTHOR << std::endl;
 }
-
-bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
-    ctx.out = &out;
-    ctx.poll = StrongPoll{nullptr, nullptr};
-    init_position(ctx.position);
-    init_storage(ctx.storage);
-    build_move_lists(ctx.move_lists);
-    init_keys(ctx.keys);
-    ctx.hash = HashTable{nullptr, 0, 0, 0};
-    clear_heuristics(ctx.heuristics);
-    set_defaults(ctx.eval_params);
-    pawn_cache_init(ctx.pawn_cache, PAWN_CACHE_ENTRIES);
-    set_strong_defaults(ctx.strong_params);
-    ctx.features = StrongFeatures{};
-    ctx.move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
-    if (!hash_allocate_mb(ctx.hash, hash_mb, out)) return false;
-    set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, out);
-    return true;
-}
-
-void strong_release(StrongContext& ctx) { hash_release(ctx.hash); }
 
 int strong_command_loop(StrongContext& ctx, InputBuffer& input) {
     Session s{ctx, input, {}, "position startpos", false};

@@ -231,18 +231,31 @@ RunResult without_carriage_returns(RunResult result, bool foreign) {
 
 bool foreign_engine() { return foreign_command() != nullptr; }
 
-std::string engine_command() {
-    if (foreign_engine()) return foreign_command();
+namespace {
+
+// A program given by an environment variable (a shell command), or else this
+// build's binary, quoted for the shell.
+std::string program_command(const char* foreign, const char* binary) {
+    if (foreign) return foreign;
     std::string quoted = "'";
-    for (char c : std::string(CORVANE_BINARY)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : std::string(binary)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
 
-RunResult run_engine(const std::string& input, const std::string& dir, int timeout_s) {
-    if (foreign_engine())
+RunResult run_program_of(const char* foreign, const char* binary, const std::string& input, const std::string& dir,
+                         int timeout_s) {
+    if (foreign)
         return without_carriage_returns(
-            run_program("/bin/sh", {"-c", "exec " + engine_command()}, input, dir, timeout_s), true);
-    return run_program(CORVANE_BINARY, {}, input, dir, timeout_s);
+            run_program("/bin/sh", {"-c", "exec " + program_command(foreign, binary)}, input, dir, timeout_s), true);
+    return run_program(binary, {}, input, dir, timeout_s);
+}
+
+}  // namespace
+
+std::string engine_command() { return program_command(foreign_command(), CORVANE_BINARY); }
+
+RunResult run_engine(const std::string& input, const std::string& dir, int timeout_s) {
+    return run_program_of(foreign_command(), CORVANE_BINARY, input, dir, timeout_s);
 }
 
 RunResult run_shell(const std::string& script, int timeout_s) {
@@ -262,18 +275,10 @@ RunResult run_paced(const std::string& command, const std::vector<Turn>& turns, 
 
 }  // namespace
 
-std::string strong_command() {
-    if (foreign_strong_command()) return foreign_strong_command();
-    std::string quoted = "'";
-    for (char c : std::string(CORVANE_STRONG_BINARY)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+std::string strong_command() { return program_command(foreign_strong_command(), CORVANE_STRONG_BINARY); }
 
 RunResult run_strong(const std::string& input, const std::string& dir, int timeout_s) {
-    if (foreign_strong_command())
-        return without_carriage_returns(
-            run_program("/bin/sh", {"-c", "exec " + strong_command()}, input, dir, timeout_s), true);
-    return run_program(CORVANE_STRONG_BINARY, {}, input, dir, timeout_s);
+    return run_program_of(foreign_strong_command(), CORVANE_STRONG_BINARY, input, dir, timeout_s);
 }
 
 RunResult run_strong_paced(const std::vector<Turn>& turns, int timeout_s) {

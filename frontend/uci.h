@@ -79,7 +79,9 @@ int command_loop(EngineContext& ctx, InputBuffer& input);
 // regard to case; lines that arrive during a search are carried out after its
 // answer, in order ("isready", "stop" and "quit" act at once).
 constexpr uint32_t STRONG_DEFAULT_HASH_MB = 64;
-constexpr int32_t STRONG_DEFAULT_MOVE_OVERHEAD_MS = 30;
+// Measured: on a loaded machine, one move under xboard and polyglot took
+// 58 ms more than the search was allowed (a 1 s + 0.01 s game).
+constexpr int32_t STRONG_DEFAULT_MOVE_OVERHEAD_MS = 60;
 bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out = std::cout);
 void strong_release(StrongContext& ctx);
 void strong_print_id(std::ostream& out);

@@ -51,7 +51,7 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
         "id author Morlinde",
         "option name Hash type spin default 64 min 1 max 1024",
         "option name Clear Hash type button",
-        "option name Move Overhead type spin default 30 min 0 max 5000",
+        "option name Move Overhead type spin default 60 min 0 max 5000",
         "uciok",
         "readyok",
     };

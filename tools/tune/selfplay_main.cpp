@@ -218,6 +218,109 @@ struct ShardReader {
     std::string identity;
 };
 
+// A failed step of the join: names the file and why, for the error line.
+bool failed(std::string& error, const std::string& name, const std::string& why) {
+    error = name + ": " + why;
+    return false;
+}
+
+// Opens every input and reads its header line.
+bool open_shards(const std::vector<std::string>& inputs, const std::string& out_name,
+                 std::vector<std::unique_ptr<ShardReader>>& readers, std::string& error) {
+    for (const std::string& name : inputs) {
+        if (name == out_name) return failed(error, name, "is also the output file");
+        auto r = std::make_unique<ShardReader>();
+        r->name = name;
+        r->in.open(name);
+        std::string line;
+        if (!r->in || !std::getline(r->in, line)) return failed(error, name, "cannot be read");
+        const size_t space = line.find(' ', SHARD_MAGIC.size());
+        if (line.compare(0, SHARD_MAGIC.size(), SHARD_MAGIC) != 0 || space == std::string::npos ||
+            !parse_shard(line.substr(SHARD_MAGIC.size(), space - SHARD_MAGIC.size()), r->k, r->m))
+            return failed(error, name, "is not a corvane-selfplay shard file");
+        r->identity = line.substr(space + 1);
+        readers.push_back(std::move(r));
+    }
+    if (readers.empty()) return failed(error, out_name, "no shard files to join");
+    return true;
+}
+
+// The files must be the shards K + m*w of M = m*W, w = 0..W-1: those that
+// split shard k/m, each once, all of one run of one engine.
+bool place_shards(const std::vector<std::unique_ptr<ShardReader>>& readers, int k, int m, const std::string& out_name,
+                  std::map<int, ShardReader*>& by_shard, std::string& error) {
+    const ShardReader& first = *readers.front();
+    const int parts = first.m;
+    if (parts % m != 0)
+        return failed(error, first.name, "is a shard of " + text(parts) + ", which does not split " + text(m));
+    for (const auto& r : readers) {
+        if (r->identity != first.identity)
+            return failed(error, r->name,
+                          "belongs to another run or engine than " + first.name + " (\"" + r->identity +
+                              "\" against \"" + first.identity + "\")");
+        const std::string shard = "shard " + shard_text(r->k, r->m);
+        if (r->m != parts)
+            return failed(error, r->name, "is " + shard + ", but " + first.name + " is a shard of " + text(parts));
+        if ((r->k - 1) % m != k - 1)
+            return failed(error, r->name, "is " + shard + ", no part of shard " + shard_text(k, m));
+        ShardReader*& place = by_shard[r->k];
+        if (place) return failed(error, r->name, "is " + shard + " again (" + place->name + ")");
+        place = r.get();
+    }
+    for (int s = k; s <= parts; s += m)
+        if (!by_shard.count(s)) return failed(error, out_name, "shard " + shard_text(s, parts) + " is missing");
+    return true;
+}
+
+// Copies game g (its record line and positions) from its shard: with data,
+// each position not seen before; otherwise all of them with the record.
+bool copy_game(ShardReader& r, int g, bool data, std::ostream& out, std::unordered_set<std::string>& seen,
+               MergeStats& stats, std::string& error) {
+    std::string line, word, result, ending;
+    std::istringstream record;
+    int number = -1, plies = -1;
+    long count = -1;
+    if (std::getline(r.in, line)) record.str(line);
+    if (!(record >> word >> number >> result >> plies >> count) || word != "game" || count < 0 || plies < 0 ||
+        !std::getline(record >> std::ws, ending) || ending.empty())
+        return failed(error, r.name, "ends or breaks where game " + text(g) + " should be");
+    if (number != g)
+        return failed(error, r.name, "holds game " + text(number) + " where game " + text(g) + " should be");
+    if (result != "1" && result != "0.5" && result != "0")
+        return failed(error, r.name, "game " + text(g) + " has no result");
+    if (!data) out << line << '\n';
+    LabelledPosition p;
+    for (long i = 0; i < count; ++i) {
+        if (!std::getline(r.in, line) || !parse_labelled(line, p) || result_text(p.result) != result)
+            return failed(error, r.name,
+                          "game " + text(g) + " lacks position " + text(i + 1) + " of " + text(count) + " with its label");
+        if (data && !seen.insert(p.fen).second) {
+            ++stats.duplicates;
+            continue;
+        }
+        out << line << '\n';
+        ++stats.written;
+    }
+    ++r.games;
+    ++stats.played;
+    stats.plies += uint64_t(plies);
+    (result == "1" ? stats.white : result == "0" ? stats.black : stats.draws) += 1;
+    stats.endings[ending] += 1;
+    return true;
+}
+
+// Every shard must end after the games it was given, and there.
+bool check_ends(const std::map<int, ShardReader*>& by_shard, std::string& error) {
+    for (const auto& shard : by_shard) {
+        ShardReader& r = *shard.second;
+        std::string line;
+        if (!std::getline(r.in, line) || line != "end " + text(r.games))
+            return failed(error, r.name, "does not end after its " + text(r.games) + " games: unfinished, or not of this run");
+        if (std::getline(r.in, line)) return failed(error, r.name, "goes on after its end line");
+    }
+    return true;
+}
+
 // Joins shard files into the games of shard k/m of their run, in game order.
 // With data, writes the data file: each position once, the first game's label
 // kept. Otherwise writes the shard file of k/m, every position kept. Any file
@@ -226,107 +329,31 @@ struct ShardReader {
 bool join_shards(const std::vector<std::string>& inputs, int k, int m, bool data, const std::string& out_name,
                  MergeStats& stats, std::string& error) {
     std::vector<std::unique_ptr<ShardReader>> readers;
-    auto fail = [&](const std::string& name, const std::string& why) {
-        error = name + ": " + why;
+    std::map<int, ShardReader*> by_shard;
+    if (!open_shards(inputs, out_name, readers, error) || !place_shards(readers, k, m, out_name, by_shard, error))
         return false;
-    };
-    for (const std::string& name : inputs) {
-        if (name == out_name) return fail(name, "is also the output file");
-        auto r = std::make_unique<ShardReader>();
-        r->name = name;
-        r->in.open(name);
-        std::string line;
-        if (!r->in || !std::getline(r->in, line)) return fail(name, "cannot be read");
-        const size_t space = line.find(' ', SHARD_MAGIC.size());
-        if (line.compare(0, SHARD_MAGIC.size(), SHARD_MAGIC) != 0 || space == std::string::npos ||
-            !parse_shard(line.substr(SHARD_MAGIC.size(), space - SHARD_MAGIC.size()), r->k, r->m))
-            return fail(name, "is not a corvane-selfplay shard file");
-        r->identity = line.substr(space + 1);
-        readers.push_back(std::move(r));
-    }
-    if (readers.empty()) return fail(out_name, "no shard files to join");
     const ShardReader& first = *readers.front();
     stats.identity = first.identity;
     stats.parts = int(readers.size());
-    // The files must be the shards K + m*w of M = m*W, w = 0..W-1: those
-    // that split shard k/m, each once.
-    const int parts = first.m;
-    if (parts % m != 0) return fail(first.name, "is a shard of " + text(parts) + ", which does not split " + text(m));
-    std::map<int, ShardReader*> by_shard;
-    for (auto& r : readers) {
-        if (r->identity != first.identity)
-            return fail(r->name, "belongs to another run or engine than " + first.name + " (\"" + r->identity +
-                                     "\" against \"" + first.identity + "\")");
-        const std::string shard = "shard " + shard_text(r->k, r->m);
-        if (r->m != parts)
-            return fail(r->name, "is " + shard + ", but " + first.name + " is a shard of " + text(parts));
-        if ((r->k - 1) % m != k - 1) return fail(r->name, "is " + shard + ", no part of shard " + shard_text(k, m));
-        ShardReader*& place = by_shard[r->k];
-        if (place) return fail(r->name, "is " + shard + " again (" + place->name + ")");
-        place = r.get();
-    }
-    for (int s = k; s <= parts; s += m)
-        if (!by_shard.count(s)) return fail(out_name, "shard " + shard_text(s, parts) + " is missing");
     const int n = std::atoi(identity_field(first.identity, "games").c_str());
-    if (n <= 0) return fail(first.name, "names no number of games");
+    if (n <= 0) return failed(error, first.name, "names no number of games");
 
     std::ofstream out(out_name);
-    auto abandon = [&](const std::string& name, const std::string& why) {
+    bool ok = bool(out) || failed(error, out_name, "cannot be written");
+    if (ok && !data) out << SHARD_MAGIC << k << '/' << m << ' ' << first.identity << '\n';
+    std::unordered_set<std::string> seen;
+    int own_games = 0;
+    for (int g = k - 1; ok && g < n; g += m, ++own_games)
+        ok = copy_game(*by_shard[g % first.m + 1], g, data, out, seen, stats, error);
+    ok = ok && check_ends(by_shard, error);
+    if (ok && !data) out << "end " << own_games << '\n';
+    if (ok) out.flush();
+    ok = ok && (bool(out) || failed(error, out_name, "cannot be written"));
+    if (!ok) {
         out.close();
         std::remove(out_name.c_str());
-        return fail(name, why);
-    };
-    if (!out) return abandon(out_name, "cannot be written");
-    if (!data) out << SHARD_MAGIC << k << '/' << m << ' ' << first.identity << '\n';
-    std::unordered_set<std::string> seen;
-    std::string line;
-    LabelledPosition p;
-    int own_games = 0;
-    for (int g = k - 1; g < n; g += m, ++own_games) {
-        ShardReader& r = *by_shard[g % parts + 1];
-        std::istringstream record;
-        std::string word, result, ending;
-        int number = -1, plies = -1;
-        long count = -1;
-        if (std::getline(r.in, line)) record.str(line);
-        if (!(record >> word >> number >> result >> plies >> count) || word != "game" || count < 0 ||
-            plies < 0 || !std::getline(record >> std::ws, ending) || ending.empty())
-            return abandon(r.name, "ends or breaks where game " + text(g) + " should be");
-        if (number != g) return abandon(r.name, "holds game " + text(number) + " where game " + text(g) + " should be");
-        if (result != "1" && result != "0.5" && result != "0")
-            return abandon(r.name, "game " + text(g) + " has no result");
-        if (!data) out << line << '\n';
-        for (long i = 0; i < count; ++i) {
-            if (!std::getline(r.in, line) || !parse_labelled(line, p) || result_text(p.result) != result)
-                return abandon(r.name, "game " + text(g) + " lacks position " + text(i + 1) + " of " + text(count) +
-                                           " with its label");
-            if (!data) {
-                out << line << '\n';
-                ++stats.written;
-            } else if (!seen.insert(p.fen).second) {
-                ++stats.duplicates;
-            } else {
-                out << line << '\n';
-                ++stats.written;
-            }
-        }
-        ++r.games;
-        ++stats.played;
-        stats.plies += uint64_t(plies);
-        (result == "1" ? stats.white : result == "0" ? stats.black : stats.draws) += 1;
-        stats.endings[ending] += 1;
     }
-    for (int s = k; s <= parts; s += m) {
-        ShardReader& r = *by_shard[s];
-        if (!std::getline(r.in, line) || line != "end " + text(r.games))
-            return abandon(r.name, "does not end after its " + text(r.games) +
-                                       " games: unfinished, or not of this run");
-        if (std::getline(r.in, line)) return abandon(r.name, "goes on after its end line");
-    }
-    if (!data) out << "end " << own_games << '\n';
-    out.flush();
-    if (!out) return abandon(out_name, "cannot be written");
-    return true;
+    return ok;
 }
 
 std::string part_name(const std::string& out, int worker) { return out + ".part" + std::to_string(worker); }

@@ -45,14 +45,16 @@ struct EvalParams {
 
 // The tunable cells, numbered in field order from the first (material[0]).
 constexpr int PARAM_CELLS = int(offsetof(EvalParams, total_material) / sizeof(int32_t));
-// The number of a cell of params.
-inline int param_cell(const EvalParams& params, const int32_t* cell) {
+// A parameter record of int32 cells (EvalParams' tunable part, or
+// corvane-strong's StrongEvalParams) numbers its cells by their offset, so
+// that a trace can name a cell and the tuner can read it back.
+template <typename Params>
+inline int param_cell(const Params& params, const int32_t* cell) {
     return int((reinterpret_cast<const char*>(cell) - reinterpret_cast<const char*>(&params)) /
                ptrdiff_t(sizeof(int32_t)));
 }
-
-// The value of a cell by its number.
-inline int32_t param_cell_value(const EvalParams& params, int cell) {
+template <typename Params>
+inline int32_t param_cell_value(const Params& params, int cell) {
     int32_t value;
     std::memcpy(&value, reinterpret_cast<const char*>(&params) + size_t(cell) * sizeof(int32_t), sizeof value);
     return value;

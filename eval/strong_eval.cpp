@@ -120,7 +120,7 @@ struct Recorder {
     void use(const StrongEvalParams& params, const int32_t* cell, TracePart part, int sign, int count) {
         if (count == 0) return;
         trace.uses[trace.count++] =
-            StrongTraceUse{uint16_t(strong_param_cell(params, cell)), uint8_t(part), int8_t(sign), int32_t(count)};
+            StrongTraceUse{uint16_t(param_cell(params, cell)), uint8_t(part), int8_t(sign), int32_t(count)};
     }
 };
 
@@ -314,7 +314,7 @@ int64_t strong_replay(const StrongEvalTrace& trace, const StrongEvalParams& para
     int64_t flat = 0, mg = 0, eg = 0;
     for (int i = 0; i < trace.count; ++i) {
         const StrongTraceUse& u = trace.uses[i];
-        const int64_t value = int64_t(u.sign) * u.count * strong_param_cell_value(params, u.cell);
+        const int64_t value = int64_t(u.sign) * u.count * param_cell_value(params, u.cell);
         if (u.part == PART_MG) mg += value;
         else if (u.part == PART_EG) eg += value;
         else flat += value;

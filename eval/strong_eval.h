@@ -65,16 +65,6 @@ constexpr int STRONG_PARAM_CELLS = int(sizeof(StrongEvalParams) / sizeof(int32_t
 static_assert(sizeof(StrongEvalParams) % sizeof(int32_t) == 0, "cells only");
 static_assert(STRONG_PARAM_CELLS < 65536, "a cell number fits a trace use");
 
-inline int strong_param_cell(const StrongEvalParams& params, const int32_t* cell) {
-    return int((reinterpret_cast<const char*>(cell) - reinterpret_cast<const char*>(&params)) /
-               ptrdiff_t(sizeof(int32_t)));
-}
-inline int32_t strong_param_cell_value(const StrongEvalParams& params, int cell) {
-    int32_t value;
-    std::memcpy(&value, reinterpret_cast<const char*>(&params) + size_t(cell) * sizeof(int32_t), sizeof value);
-    return value;
-}
-
 // Hand-set values, to be fitted from games later.
 void set_strong_defaults(StrongEvalParams& params);
 

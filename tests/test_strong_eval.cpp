@@ -355,7 +355,7 @@ TEST(StrongTrace, RecordsTheValuesCellsAndSigns) {
     int white_rook = 0, black_rook = 0;
     for (int i = 0; i < trace->count; ++i) {
         const StrongTraceUse& u = trace->uses[i];
-        if (u.cell != strong_param_cell(p, &p.material[STRONG_EG][ROOK])) continue;
+        if (u.cell != param_cell(p, &p.material[STRONG_EG][ROOK])) continue;
         EXPECT_EQ(u.part, PART_EG);
         EXPECT_EQ(u.count, 1);
         (u.sign > 0 ? white_rook : black_rook) += 1;

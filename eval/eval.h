@@ -59,6 +59,10 @@ inline int32_t param_cell_value(const Params& params, int cell) {
     std::memcpy(&value, reinterpret_cast<const char*>(&params) + size_t(cell) * sizeof(int32_t), sizeof value);
     return value;
 }
+template <typename Params>
+inline void set_param_cell(Params& params, int cell, int32_t value) {
+    std::memcpy(reinterpret_cast<char*>(&params) + size_t(cell) * sizeof(int32_t), &value, sizeof value);
+}
 
 // The built-in values, then build_derived_tables.
 void set_defaults(EvalParams& params);

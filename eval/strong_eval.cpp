@@ -1,6 +1,7 @@
 // corvane-strong's evaluation (see strong_eval.h).
 #include "eval/strong_eval.h"
 
+#include <cstddef>
 #include <limits>
 
 namespace {
@@ -324,6 +325,40 @@ int64_t strong_replay(const StrongEvalTrace& trace, const StrongEvalParams& para
     if (white_view > LIMIT) white_view = LIMIT;
     if (white_view < -LIMIT) white_view = -LIMIT;
     return white_view;
+}
+
+// ---- The terms by name ----
+
+#define STRONG_TERM(field, rows, columns) \
+    StrongTermShape { #field, int(offsetof(StrongEvalParams, field) / sizeof(int32_t)), rows, columns }
+const StrongTermShape STRONG_TERMS[] = {
+    STRONG_TERM(material, 1, 7),
+    STRONG_TERM(psqt, 7, 64),
+    STRONG_TERM(knight_mobility, 1, 9),
+    STRONG_TERM(bishop_mobility, 1, 14),
+    STRONG_TERM(rook_mobility, 1, 15),
+    STRONG_TERM(queen_mobility, 1, 28),
+    STRONG_TERM(king_zone_attack, 1, 7),
+    STRONG_TERM(pawn_shield, 1, 2),
+    STRONG_TERM(passed_pawn, 1, 8),
+    STRONG_TERM(passed_enemy_king_distance, 1, 8),
+    STRONG_TERM(passed_own_king_distance, 1, 8),
+    STRONG_TERM(isolated_pawn, 1, 1),
+    STRONG_TERM(doubled_pawn, 1, 1),
+    STRONG_TERM(backward_pawn, 1, 1),
+    STRONG_TERM(bishop_pair, 1, 1),
+    STRONG_TERM(rook_open_file, 1, 1),
+    STRONG_TERM(rook_half_open_file, 1, 1),
+    STRONG_TERM(rook_seventh, 1, 1),
+    STRONG_TERM(tempo, 1, 1),
+};
+#undef STRONG_TERM
+const int STRONG_TERM_COUNT = int(sizeof STRONG_TERMS / sizeof STRONG_TERMS[0]);
+
+int strong_term_of_cell(int cell) {
+    for (int t = STRONG_TERM_COUNT - 1; t >= 0; --t)
+        if (cell >= STRONG_TERMS[t].first) return t;
+    return -1;
 }
 
 // ---- Default values ----

@@ -65,8 +65,21 @@ constexpr int STRONG_PARAM_CELLS = int(sizeof(StrongEvalParams) / sizeof(int32_t
 static_assert(sizeof(StrongEvalParams) % sizeof(int32_t) == 0, "cells only");
 static_assert(STRONG_PARAM_CELLS < 65536, "a cell number fits a trace use");
 
-// Hand-set values, to be fitted from games later.
+// The built-in values.
 void set_strong_defaults(StrongEvalParams& params);
+
+// The terms of StrongEvalParams in their order, for tools that name or print
+// the cells: each term is two halves ([STRONG_MG], [STRONG_EG]) of rows x
+// columns cells (rows 1: a plain list).
+struct StrongTermShape {
+    const char* name;
+    int first;  // its first cell
+    int rows, columns;
+};
+extern const StrongTermShape STRONG_TERMS[];
+extern const int STRONG_TERM_COUNT;
+// The term a cell belongs to (an index into STRONG_TERMS).
+int strong_term_of_cell(int cell);
 
 // The phase runs from STRONG_PHASE_MAX (every piece of both initial armies on
 // the board, and more: it is capped) down to 0 (pawns and kings only).

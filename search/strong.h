@@ -149,3 +149,7 @@ void clear_heuristics(StrongHeuristics& heuristics);
 StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool report);
 // The static evaluation the search uses, from the side to move's view.
 int32_t strong_evaluate(StrongContext& ctx);
+// A position whose static evaluation is its own score, for learning the
+// evaluation: the side to move is not in check and no capture sequence the
+// capture search tries improves on standing pat. Resets the clock and limits.
+bool strong_quiet(StrongContext& ctx);

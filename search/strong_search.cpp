@@ -462,6 +462,19 @@ int32_t strong_evaluate(StrongContext& ctx) {
     return evaluate(ctx.position, ctx.eval_params, ctx.pawn_cache);
 }
 
+bool strong_quiet(StrongContext& ctx) {
+    if (in_check(ctx.position, ctx.move_lists)) return false;
+    if (ctx.storage.ply + 8 >= PLY_CAPACITY) return false;
+    ctx.clock = StrongClock{};
+    ctx.clock.start_ms = now_ms();
+    ctx.limits = StrongLimits{};
+    ctx.root_ply = ctx.storage.ply;
+    const int32_t stand_pat = strong_evaluate(ctx);
+    // With the widest window the capture search returns more than standing
+    // pat exactly when some capture improves on it.
+    return quiescence(ctx, -STRONG_INFINITE, STRONG_INFINITE, 0) == stand_pat;
+}
+
 StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool report) {
     StrongClock& clk = ctx.clock;
     clk = StrongClock{};

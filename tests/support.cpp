@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
@@ -385,4 +386,24 @@ std::string mirror_fen(const std::string& fen) {
     }
     for (size_t i = 4; i < fields.size(); ++i) result += " " + fields[i];
     return result;
+}
+
+std::vector<std::string> random_game_fens(uint64_t seed, int games_per_start, int plies) {
+    std::mt19937_64 rng(seed);
+    const char* const starts[] = {START_FEN, KIWIPETE, PERFT_POSITION_3, PERFT_POSITION_4, PERFT_POSITION_5,
+                                  "8/PPPk4/8/8/8/8/4Kppp/8 w - - 0 1"};
+    TestEngine e;
+    std::vector<std::string> fens;
+    for (const char* start : starts) {
+        for (int game = 0; game < games_per_start; ++game) {
+            set_position(*e, start);
+            for (int ply = 0; ply < plies; ++ply) {
+                const std::vector<const Move*> legal = legal_moves(*e);
+                if (legal.empty()) break;
+                make(*e, legal[rng() % legal.size()]);
+                fens.push_back(write_fen(e->position));
+            }
+        }
+    }
+    return fens;
 }

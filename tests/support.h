@@ -87,6 +87,9 @@ const Move* find_move(EngineContext& ctx, const std::string& text);
 std::vector<const Move*> legal_moves(EngineContext& ctx);
 // The index of a square given as text ("e4").
 int square_of(const std::string& text);
+// FENs met along random games from varied starts (with promotions, castling
+// and captures on the way): games_per_start games of up to plies plies each.
+std::vector<std::string> random_game_fens(uint64_t seed, int games_per_start, int plies);
 
 // Result of running a program with some standard input.
 struct RunResult {

@@ -41,18 +41,16 @@ int position_lines(const std::string& text) {
     return n;
 }
 
-TEST(SelfPlayShards, JoinedShardsAreTheSingleRunByteForByte) {
-    const ScratchDir scratch;
-    ASSERT_FALSE(scratch.path.empty());
+void expect_shards_join_to_single_run(const ScratchDir& scratch, const std::vector<std::string>& run_args) {
     const std::string& dir = scratch.path;
-    RunResult r = selfplay(dir, with(RUN, {"--workers", "1", "--out", "one.txt"}));
+    RunResult r = selfplay(dir, with(run_args, {"--workers", "1", "--out", "one.txt"}));
     ASSERT_EQ(r.status, 0) << r.out;
     // The dropping of repeats is at stake only when there are some.
     EXPECT_EQ(r.out.find("(0 repeats"), std::string::npos) << r.out;
     const std::string single = read_file(scratch.file("one.txt"));
     ASSERT_FALSE(single.empty());
 
-    r = selfplay(dir, with(RUN, {"--workers", "2", "--out", "two.txt"}));
+    r = selfplay(dir, with(run_args, {"--workers", "2", "--out", "two.txt"}));
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_file(scratch.file("two.txt")), single);
 
@@ -60,7 +58,7 @@ TEST(SelfPlayShards, JoinedShardsAreTheSingleRunByteForByte) {
     // workers of its own, and the join given them in yet another order.
     for (const char* shard : {"3/3", "1/3", "2/3"}) {
         const std::string k(1, shard[0]);
-        r = selfplay(dir, with(RUN, {"--shard", shard, "--out", "shard" + k + ".txt", "--workers",
+        r = selfplay(dir, with(run_args, {"--shard", shard, "--out", "shard" + k + ".txt", "--workers",
                                      k == "2" ? "2" : "1"}));
         ASSERT_EQ(r.status, 0) << shard << '\n' << r.out;
     }
@@ -73,6 +71,17 @@ TEST(SelfPlayShards, JoinedShardsAreTheSingleRunByteForByte) {
     for (const char* shard : {"shard1.txt", "shard2.txt", "shard3.txt"})
         kept += position_lines(read_file(scratch.file(shard)));
     EXPECT_GT(kept, position_lines(single));
+}
+
+// Both engines: corvane-strong keeps its table from move to move, so a game
+// must start from an empty one for a shard to replay the single run.
+TEST(SelfPlayShards, JoinedShardsAreTheSingleRunByteForByte) {
+    for (const std::vector<std::string>& run : {RUN, with(RUN, {"--strong"})}) {
+        SCOPED_TRACE(run.back());
+        const ScratchDir scratch;
+        ASSERT_FALSE(scratch.path.empty());
+        expect_shards_join_to_single_run(scratch, run);
+    }
 }
 
 // What the file is, found without the tool: games 0..N-1 in order, each
@@ -140,6 +149,7 @@ TEST(SelfPlayShards, JoinRefusesAnythingButTheWholeSetOfOneRun) {
         {{"--games", "12", "--depth", "2", "--seed", "3", "--random-plies", "1", "2", "--shard", "2/3"},
          "depth2-s2.txt"},
         {with(RUN, {"--shard", "2/4"}), "s2of4.txt"},
+        {with(RUN, {"--shard", "2/3", "--strong"}), "strong-s2.txt"},
     };
     for (const Made& m : runs) {
         const RunResult r = selfplay(dir, with(m.args, {"--out", m.out}));
@@ -169,6 +179,7 @@ TEST(SelfPlayShards, JoinRefusesAnythingButTheWholeSetOfOneRun) {
         {{"s3-as-s1.txt", "s2.txt", "s3.txt"}, "where game 0 should be"},
         {{"s1.txt", "seed4-s2.txt", "s3.txt"}, "belongs to another run"},
         {{"s1.txt", "depth2-s2.txt", "s3.txt"}, "belongs to another run"},
+        {{"s1.txt", "strong-s2.txt", "s3.txt"}, "belongs to another run or engine"},
         {{"s1.txt", "s2of4.txt", "s3.txt"}, "is a shard of 3"},
         {{"s1.txt", "s2.txt", "s3.txt", "absent.txt"}, "absent.txt: cannot be read"},
         {{"s1.txt", "s2.txt", "s3.txt", "joined.txt"}, "not a corvane-selfplay shard file"},

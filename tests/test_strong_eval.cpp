@@ -39,28 +39,6 @@ StrongEvalParams random_params(std::mt19937_64& rng, int limit) {
     return p;
 }
 
-// FENs met along random games from varied starts (with promotions, castling
-// and captures on the way).
-std::vector<std::string> random_game_fens(uint64_t seed, int games_per_start, int plies) {
-    std::mt19937_64 rng(seed);
-    const char* const starts[] = {START_FEN, KIWIPETE, PERFT_POSITION_3, PERFT_POSITION_4, PERFT_POSITION_5,
-                                  "8/PPPk4/8/8/8/8/4Kppp/8 w - - 0 1"};
-    TestEngine e;
-    std::vector<std::string> fens;
-    for (const char* start : starts) {
-        for (int game = 0; game < games_per_start; ++game) {
-            set_position(*e, start);
-            for (int ply = 0; ply < plies; ++ply) {
-                const std::vector<const Move*> legal = legal_moves(*e);
-                if (legal.empty()) break;
-                make(*e, legal[rng() % legal.size()]);
-                fens.push_back(write_fen(e->position));
-            }
-        }
-    }
-    return fens;
-}
-
 uint64_t bit(const std::string& square) { return uint64_t(1) << square_of(square); }
 
 // ---- Attacks ----

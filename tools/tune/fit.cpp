@@ -160,6 +160,19 @@ double fit_scale(const TuneSet& set, const int32_t* values) {
     return (a + b) / 2;
 }
 
+void adam_step(FitState& fit, double rate) {
+    const double b1 = 0.9, b2 = 0.999;
+    ++fit.steps;
+    const double c1 = 1 - std::pow(b1, fit.steps), c2 = 1 - std::pow(b2, fit.steps);
+    for (size_t i = 0; i < fit.theta.size(); ++i) {
+        if (!fit.active[i]) continue;
+        const double g = fit.grad[i];
+        fit.m[i] = b1 * fit.m[i] + (1 - b1) * g;
+        fit.v[i] = b2 * fit.v[i] + (1 - b2) * g * g;
+        fit.theta[i] -= rate * (fit.m[i] / c1) / (std::sqrt(fit.v[i] / c2) + 1e-12);
+    }
+}
+
 double model_error(const TuneSet& set, const double* theta, double scale, double* grad) {
     std::fill(grad, grad + term_count(), 0.0);
     const double dscale = scale * std::log(10.0) / 400.0;
@@ -187,15 +200,6 @@ double model_error(const TuneSet& set, const double* theta, double scale, double
 
 namespace {
 
-// What the rounds share: the fixed scale, the terms being fitted and the
-// optimiser's moments.
-struct FitState {
-    double scale = 0;
-    std::vector<char> active;
-    std::vector<double> theta, grad, m, v;
-    int steps = 0;
-};
-
 // Terms seen in too few positions would only learn those positions' noise.
 std::vector<char> active_terms(const TuneSet& set, const TuneOptions& options, std::ostream& log) {
     std::vector<uint64_t> seen(size_t(term_count()), 0);
@@ -217,20 +221,6 @@ std::vector<char> active_terms(const TuneSet& set, const TuneOptions& options, s
     log << "fitting " << count << " of " << term_count() << " terms over " << fitted << " positions ("
         << (set.samples.size() - fitted) << " held out)" << std::endl;
     return active;
-}
-
-// One Adam step: about `rate` centipawns a term, whatever its gradient's scale.
-void adam_step(FitState& fit, double rate) {
-    const double b1 = 0.9, b2 = 0.999;
-    ++fit.steps;
-    const double c1 = 1 - std::pow(b1, fit.steps), c2 = 1 - std::pow(b2, fit.steps);
-    for (size_t i = 0; i < fit.theta.size(); ++i) {
-        if (!fit.active[i]) continue;
-        const double g = fit.grad[i];
-        fit.m[i] = b1 * fit.m[i] + (1 - b1) * g;
-        fit.v[i] = b2 * fit.v[i] + (1 - b2) * g * g;
-        fit.theta[i] -= rate * (fit.m[i] / c1) / (std::sqrt(fit.v[i] / c2) + 1e-12);
-    }
 }
 
 // Whole numbers within each key's range (material stays positive, so that

@@ -70,6 +70,18 @@ double fit_scale(const TuneSet& set, const int32_t* values);
 // its gradient with respect to every term (grad must hold term_count()).
 double model_error(const TuneSet& set, const double* theta, double scale, double* grad);
 
+// What a fit's passes share: the logistic scale (fitted, then fixed), the
+// values being fitted and the optimiser's moments, one of each per value.
+struct FitState {
+    double scale = 0;
+    std::vector<char> active;
+    std::vector<double> theta, grad, m, v;
+    int steps = 0;
+};
+// One Adam step on the active values: about `rate` centipawns a value,
+// whatever the scale of its gradient.
+void adam_step(FitState& fit, double rate);
+
 struct TuneOptions {
     int rounds = 4;           // gradient-descent rounds, each followed by the non-linear refit
     int passes = 150;         // passes over all positions per round

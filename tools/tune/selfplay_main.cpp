@@ -1,14 +1,18 @@
 // corvane-selfplay: games of the engine against itself, written as labelled
 // quiet positions for corvane-tune.
 //
-//   corvane-selfplay --games N [--workers W] [--depth D] [--seed S] [--out FILE]
+//   corvane-selfplay --games N [--workers W] [--depth D] [--seed S] [--out FILE] [--strong]
 //   corvane-selfplay --games N --shard K/M [--workers W] [...] [--out FILE]
 //   corvane-selfplay --join OUT SHARD_FILE...
 //
-// Game g is played from seed S * 1000003 + g, and every search clears its
-// tables and stops at a fixed depth, so a game depends on nothing but g, the
-// options and the engine: not on the process, the machine or the games played
-// before it. A run can therefore be cut into shards: shard K of M plays the
+// --strong plays corvane-strong's games instead (its search and its own
+// evaluation, which also judges which positions are quiet), for
+// corvane-tune --strong.
+//
+// Game g is played from seed S * 1000003 + g, every game starts from empty
+// tables and every search stops at a fixed depth, so a game depends on
+// nothing but g, the options and the engine: not on the process, the machine
+// or the games played before it. A run can therefore be cut into shards: shard K of M plays the
 // games g with g % M == K - 1 and writes them in the shard format below,
 // every position kept. The join reads the M shard files in any order, checks
 // that they are exactly shards 1..M of one run of one engine, walks the games
@@ -57,7 +61,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: corvane-selfplay --games N [--workers W] [--depth D] [--seed S] [--out FILE]\n"
-                 "                        [--random-plies MIN MAX] [--skip-plies P] [--shard K/M]\n"
+                 "                        [--random-plies MIN MAX] [--skip-plies P] [--shard K/M] [--strong]\n"
                  "       corvane-selfplay --join OUT SHARD_FILE...\n"
                  "       corvane-selfplay --openings N [--seed S] [--depth D] [--out FILE]\n"
                  "--workers defaults to 2, or 1 with --shard; --out to selfplay.txt, or shardK.txt\n"
@@ -66,6 +70,7 @@ int usage() {
 }
 
 constexpr int ENGINE_HASH_BITS = 18;
+constexpr uint32_t STRONG_HASH_MB = 16;
 
 // Start positions for matches: random openings that a search of the given
 // depth finds within BALANCED_CP of equal, each written once as a FEN.
@@ -98,6 +103,7 @@ struct Run {
     std::string out;                           // empty: the default
     std::vector<std::string> join_inputs;      // --join OUT FILE...: the files
     bool join = false;
+    bool strong = false;                       // --strong: corvane-strong's games
     SelfPlayOptions options;
 };
 
@@ -115,12 +121,19 @@ uint64_t fnv1a(uint64_t hash, uint64_t value) {
 // the search. The node counts of a search to a fixed depth are the same on
 // every machine for one build (the bench signature rests on that), and a change
 // to the search or the evaluation almost always moves them.
+const char* const CHECKSUM_FENS[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+};
+
+std::string hex_text(uint64_t value) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)value);
+    return hex;
+}
+
 std::string engine_checksum(EngineContext& ctx) {
-    static const char* const FENS[] = {
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    };
     uint64_t hash = 0xcbf29ce484222325ull;
     std::vector<int32_t> values(static_cast<size_t>(term_count()));
     params_to_terms(ctx.eval_params, values.data());
@@ -128,15 +141,31 @@ std::string engine_checksum(EngineContext& ctx) {
     std::ostream* saved_out = ctx.out;
     std::ostringstream discard;
     ctx.out = &discard;
-    for (const char* fen : FENS) {
+    for (const char* fen : CHECKSUM_FENS) {
         set_position(ctx, fen);
         const int32_t score = iterative_deepening(ctx, false, 3, 0);
         hash = fnv1a(fnv1a(hash, ctx.clock.nodes), uint64_t(uint32_t(score)));
     }
     ctx.out = saved_out;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)hash);
-    return hex;
+    return hex_text(hash);
+}
+
+// The same for corvane-strong: its evaluation's cells and its search's node
+// counts, named apart from the classic engine's.
+std::string engine_checksum(StrongContext& ctx) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell)
+        hash = fnv1a(hash, uint64_t(uint32_t(param_cell_value(ctx.strong_params, cell))));
+    StrongLimits limits;
+    limits.depth = 5;
+    for (const char* fen : CHECKSUM_FENS) {
+        hash_clear_all(ctx.hash);
+        clear_heuristics(ctx.heuristics);
+        set_position(ctx.position, ctx.storage, ctx.keys, fen, std::cerr);
+        const StrongResult result = strong_search(ctx, limits, false);
+        hash = fnv1a(fnv1a(hash, ctx.clock.nodes), uint64_t(uint32_t(result.score)));
+    }
+    return "strong-" + hex_text(hash);
 }
 
 // ---- Shard files ----
@@ -178,16 +207,37 @@ bool parse_shard(const std::string& text, int& k, int& m) {
 }
 
 // Plays the games of shard k/m into a shard file, on an engine of its own.
-int play_shard(const Run& run, int k, int m, const std::string& file) {
+// The engines a run can play with: each makes its context, its checksum and
+// its games.
+struct ClassicEngine {
     EngineContext* ctx = new EngineContext();
+    bool init(std::ostream& log) { return engine_init(*ctx, ENGINE_HASH_BITS, false, log); }
+    GameRecord play(uint64_t seed, const SelfPlayOptions& o) { return play_selfplay_game(*ctx, seed, o); }
+    ~ClassicEngine() { engine_release(*ctx), delete ctx; }
+};
+struct StrongEngine {
+    StrongContext* ctx = new StrongContext();
+    bool init(std::ostream& log) {
+        if (!strong_init(*ctx, STRONG_HASH_MB, log)) return false;
+        // The games teach its own evaluation: it plays and judges with it.
+        ctx->features.own_eval = true;
+        return true;
+    }
+    GameRecord play(uint64_t seed, const SelfPlayOptions& o) { return play_strong_game(*ctx, seed, o); }
+    ~StrongEngine() { strong_release(*ctx), delete ctx; }
+};
+
+template <typename Engine>
+int play_shard_with(const Run& run, int k, int m, const std::string& file) {
+    Engine engine;
     std::ostringstream discard;
-    if (!engine_init(*ctx, ENGINE_HASH_BITS, false, discard)) return 1;
+    if (!engine.init(discard)) return 1;
     std::ofstream out(file);
-    out << SHARD_MAGIC << k << '/' << m << ' ' << run_identity(run, engine_checksum(*ctx)) << '\n';
+    out << SHARD_MAGIC << k << '/' << m << ' ' << run_identity(run, engine_checksum(*engine.ctx)) << '\n';
     const auto start = std::chrono::steady_clock::now();
     int done = 0;
     for (int g = k - 1; g < run.games; g += m) {
-        const GameRecord game = play_selfplay_game(*ctx, run.seed * 1000003 + uint64_t(g), run.options);
+        const GameRecord game = engine.play(run.seed * 1000003 + uint64_t(g), run.options);
         out << "game " << g << ' ' << result_text(game.result) << ' ' << game.plies << ' '
             << game.positions.size() << ' ' << game.ending << '\n';
         for (const LabelledPosition& p : game.positions) out << format_labelled(p) << '\n';
@@ -198,9 +248,11 @@ int play_shard(const Run& run, int k, int m, const std::string& file) {
     }
     out << "end " << done << '\n';
     out.flush();
-    engine_release(*ctx);
-    delete ctx;
     return out ? 0 : 1;
+}
+
+int play_shard(const Run& run, int k, int m, const std::string& file) {
+    return run.strong ? play_shard_with<StrongEngine>(run, k, m, file) : play_shard_with<ClassicEngine>(run, k, m, file);
 }
 
 struct MergeStats {
@@ -421,6 +473,7 @@ bool parse_run(int argc, char** argv, Run& run) {
         else if (a == "--depth" && (v = next())) options.depth = std::atoi(v);
         else if (a == "--seed" && (v = next())) run.seed = std::strtoull(v, nullptr, 10);
         else if (a == "--out" && (v = next())) run.out = v;
+        else if (a == "--strong") run.strong = true;
         else if (a == "--openings" && (v = next())) run.openings = std::atoi(v);
         else if (a == "--skip-plies" && (v = next())) options.skip_plies = std::atoi(v);
         else if (a == "--shard" && (v = next())) {

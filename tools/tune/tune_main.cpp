@@ -2,12 +2,18 @@
 // writes a complete parameter file that the engine reads.
 //
 //   corvane-tune DATA... [--out FILE] [--start FILE] [--rounds N] [--passes N] [--rate R]
+//   corvane-tune --strong DATA... [--out FILE] [--passes N] [--rate R]
 //
 // DATA files hold "<FEN> | <result>" lines (corvane-selfplay writes them).
 // --start begins from a parameter file instead of the built-in values.
+// --strong fits corvane-strong's evaluation instead, from its built-in values,
+// and writes a C++ source of them to build in as its new defaults (the form
+// of eval/strong_defaults.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -24,7 +30,10 @@ double since(std::chrono::steady_clock::time_point t) {
 }
 
 int usage() {
-    std::cerr << "usage: corvane-tune DATA... [--out FILE] [--start FILE] [--rounds N] [--passes N] [--rate R]\n                    [--min-share F] [--report-every N] [--no-tables]\n";
+    std::cerr << "usage: corvane-tune DATA... [--out FILE] [--start FILE] [--rounds N] [--passes N] [--rate R]\n"
+                 "                    [--min-share F] [--report-every N] [--no-tables]\n"
+                 "       corvane-tune --strong DATA... [--out FILE] [--passes N] [--rate R] [--min-share F]\n"
+                 "                    [--report-every N] [--no-tables]\n";
     return 2;
 }
 
@@ -41,8 +50,10 @@ bool same_tunables(const EvalParams& a, const EvalParams& b) {
 // What the command line asks for.
 struct Run {
     std::vector<std::string> data;
-    std::string out = "tuned-params.txt", start_file;
+    std::string out, start_file;
     TuneOptions options;
+    bool strong = false;
+    StrongTuneOptions strong_options;
 };
 
 bool parse_run(int argc, char** argv, Run& run) {
@@ -54,15 +65,20 @@ bool parse_run(int argc, char** argv, Run& run) {
         if (a == "--out" && (v = next())) run.out = v;
         else if (a == "--start" && (v = next())) run.start_file = v;
         else if (a == "--rounds" && (v = next())) options.rounds = std::atoi(v);
-        else if (a == "--passes" && (v = next())) options.passes = std::atoi(v);
-        else if (a == "--rate" && (v = next())) options.rate = std::atof(v);
-        else if (a == "--no-tables") options.fit_tables = false;
-        else if (a == "--min-share" && (v = next())) options.min_share = std::atof(v);
-        else if (a == "--report-every" && (v = next())) options.report_every = std::atoi(v);
+        else if (a == "--passes" && (v = next())) options.passes = run.strong_options.passes = std::atoi(v);
+        else if (a == "--rate" && (v = next())) options.rate = run.strong_options.rate = std::atof(v);
+        else if (a == "--no-tables") options.fit_tables = run.strong_options.fit_tables = false;
+        else if (a == "--min-share" && (v = next())) options.min_share = run.strong_options.min_share = std::atof(v);
+        else if (a == "--report-every" && (v = next()))
+            options.report_every = run.strong_options.report_every = std::atoi(v);
+        else if (a == "--strong") run.strong = true;
         else if (a.rfind("--", 0) == 0) return false;
         else run.data.push_back(a);
     }
-    return !run.data.empty() && options.rounds >= 1 && options.passes >= 1 && options.rate > 0;
+    if (run.out.empty()) run.out = run.strong ? "strong_defaults.cpp" : "tuned-params.txt";
+    if (run.strong && !run.start_file.empty()) return false;
+    return !run.data.empty() && options.rounds >= 1 && options.passes >= 1 && options.rate > 0 &&
+           options.report_every >= 1;
 }
 
 // The values the fit starts from: the built-in ones or a parameter file's,
@@ -135,11 +151,100 @@ void print_values(const EvalParams& params) {
               << params.close_to_enemy_king_bonus << std::endl;
 }
 
+// ---- corvane-strong's evaluation ----
+
+bool load_all_strong(const Run& run, StrongContext& ctx, StrongTuneSet& set) {
+    const auto t = std::chrono::steady_clock::now();
+    LoadStats stats;
+    for (const std::string& file : run.data)
+        if (!load_strong_samples(file, ctx, set, stats, std::cerr)) return false;
+    const double bytes =
+        double(set.samples.size() * sizeof(StrongTuneSample) + set.entries.size() * sizeof(StrongTuneEntry));
+    std::cout << std::fixed << std::setprecision(2) << "read " << stats.lines << " lines: " << stats.kept
+              << " quiet positions kept, " << stats.not_quiet << " not quiet, " << stats.unplayable
+              << " unplayable, " << stats.unreadable << " unreadable (" << since(t) << " s; "
+              << bytes / double(std::max<size_t>(1, set.samples.size()))
+              << " bytes a position, every one checked against the evaluation)" << std::endl;
+    return true;
+}
+
+// The source file of the new defaults, read back before it counts.
+bool write_strong_source(const std::string& out, const StrongEvalParams& params, const std::string& origin) {
+    std::ostringstream values;
+    write_strong_initializer(params, values);
+    {
+        std::ofstream file(out);
+        file << "// corvane-strong's built-in evaluation values, fitted by corvane-tune --strong\n"
+             << "// " << origin << "\n"
+             << "// Refit rather than edit: the values belong together.\n"
+             << "#include \"eval/strong_eval.h\"\n\nnamespace {\n\nconst StrongEvalParams FITTED = {\n"
+             << values.str() << "};\n\n}  // namespace\n\n"
+             << "void set_strong_defaults(StrongEvalParams& params) { params = FITTED; }\n";
+        if (!file) {
+            std::cerr << "cannot write " << out << std::endl;
+            return false;
+        }
+    }
+    StrongEvalParams check{};
+    if (!read_strong_initializer(values.str(), check) || std::memcmp(&check, &params, sizeof check) != 0) {
+        std::cerr << "the written values do not read back to the fitted ones" << std::endl;
+        return false;
+    }
+    std::cout << "wrote " << out << " (its values read back: identical)" << std::endl;
+    return true;
+}
+
+// Every term that is not a table, before and after.
+void print_strong_values(const StrongEvalParams& before, const StrongEvalParams& after) {
+    for (int t = 0; t < STRONG_TERM_COUNT; ++t) {
+        const StrongTermShape& term = STRONG_TERMS[t];
+        if (term.rows > 1) continue;
+        std::cout << term.name << ':';
+        for (int half = 0; half < 2; ++half) {
+            std::cout << (half ? "  eg" : " mg");
+            for (int i = 0; i < term.columns; ++i) {
+                const int cell = term.first + half * term.columns + i;
+                std::cout << ' ' << param_cell_value(before, cell) << "->" << param_cell_value(after, cell);
+            }
+        }
+        std::cout << '\n';
+    }
+}
+
+int tune_strong(const Run& run) {
+    std::ostringstream discard;
+    auto ctx = std::make_unique<StrongContext>();
+    if (!strong_init(*ctx, 16, discard)) return 1;
+    // The evaluation being fitted judges which positions are quiet.
+    ctx->features.own_eval = true;
+    StrongTuneSet set;
+    const bool loaded = load_all_strong(run, *ctx, set);
+    const StrongEvalParams before = ctx->strong_params;
+    strong_release(*ctx);
+    if (!loaded) return 1;
+    if (set.samples.size() < 100) {
+        std::cerr << "too few positions to fit" << std::endl;
+        return 1;
+    }
+    StrongEvalParams params = before;
+    const TuneReport report = strong_tune(set, params, run.strong_options, std::cout);
+    std::ostringstream origin;
+    origin << std::setprecision(6) << "from " << set.samples.size() << " quiet positions: error "
+           << report.error_before << " -> " << report.error_after << ", held out " << report.holdout_before
+           << " -> " << report.holdout_after << " (scale " << std::setprecision(4) << report.scale << ").";
+    std::cout << origin.str() << ' ' << report.passes << " passes, " << std::setprecision(1) << report.seconds
+              << " s" << std::endl;
+    if (!write_strong_source(run.out, params, origin.str())) return 1;
+    print_strong_values(before, params);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Run run;
     if (!parse_run(argc, argv, run)) return usage();
+    if (run.strong) return tune_strong(run);
     EvalParams params{};
     TuneSet set;
     if (!starting_params(run, params) || !load_all(run, params, set)) return 1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <unordered_set>
@@ -16,12 +17,49 @@ std::ostream& null_stream() {
     return discard;
 }
 
-std::vector<const Move*> legal_moves(EngineContext& ctx) {
+// What the game loop needs of an engine, for either program's context: the
+// same board records under the same names, and these few calls.
+template <typename Context>
+std::vector<const Move*> legal_moves(Context& ctx) {
     return ::legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys);
 }
 
-void play(EngineContext& ctx, const Move* move) {
+template <typename Context>
+void play(Context& ctx, const Move* move) {
     play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word_of(*move), null_stream());
+}
+
+void start_position(EngineContext& ctx) { set_position(ctx, START_FEN); }
+void start_position(StrongContext& ctx) {
+    set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, null_stream());
+}
+
+// A new game: the classic search clears its tables before every search on
+// its own; the strong one keeps them, so a game starts from empty ones and
+// depends on nothing played before it.
+void new_game(EngineContext&) {}
+void new_game(StrongContext& ctx) {
+    hash_clear_all(ctx.hash);
+    clear_heuristics(ctx.heuristics);
+}
+
+bool is_quiet(EngineContext& ctx) { return quiet_position(ctx); }
+bool is_quiet(StrongContext& ctx) { return strong_quiet(ctx); }
+
+// The move a search to the depth chooses (none found: the first legal one),
+// and its score from the side to move's view.
+const Move* search_move(EngineContext& ctx, int depth, const std::vector<const Move*>& legal, int32_t& score) {
+    score = iterative_deepening(ctx, false, uint32_t(depth), 0);
+    const Move* best = nullptr;
+    if (!ctx.pv.root_results.empty()) best = first_move(ctx.pv.root_results.back());
+    return best ? best : legal.front();
+}
+const Move* search_move(StrongContext& ctx, int depth, const std::vector<const Move*>& legal, int32_t& score) {
+    StrongLimits limits;
+    limits.depth = depth;
+    const StrongResult result = strong_search(ctx, limits, false);
+    score = result.score;
+    return result.best ? result.best : legal.front();
 }
 
 // Bare kings, or a single knight or bishop beside them: nobody can mate.
@@ -83,15 +121,16 @@ bool quiet_position(EngineContext& ctx) {
     return quiescence(ctx, -MATE_SCORE, MATE_SCORE) == stand_pat;
 }
 
-int play_random_opening(EngineContext& ctx, std::mt19937_64& rng, const SelfPlayOptions& options) {
-    std::ostream* saved_out = ctx.out;
-    ctx.out = &null_stream();
+namespace {
+
+template <typename Context>
+int random_opening(Context& ctx, std::mt19937_64& rng, const SelfPlayOptions& options) {
     // An opening that already ends the game (a random mate or stalemate) is
     // drawn again.
     const int span = options.max_random_plies - options.min_random_plies + 1;
     int plies = 0;
     for (bool opened = false; !opened;) {
-        set_position(ctx, START_FEN);
+        start_position(ctx);
         plies = options.min_random_plies + int(rng() % uint64_t(span > 0 ? span : 1));
         opened = true;
         for (int i = 0; i < plies; ++i) {
@@ -104,25 +143,18 @@ int play_random_opening(EngineContext& ctx, std::mt19937_64& rng, const SelfPlay
         }
         if (opened && legal_moves(ctx).empty()) opened = false;
     }
-    ctx.out = saved_out;
     return plies;
 }
 
-std::string opening_fen(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
-    std::mt19937_64 rng(seed);
-    play_random_opening(ctx, rng, options);
-    return position_fen(ctx.position);
-}
-
-GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
+template <typename Context>
+GameRecord play_game(Context& ctx, uint64_t seed, const SelfPlayOptions& options) {
     GameRecord game;
     std::mt19937_64 rng(seed);
-    std::ostream* saved_out = ctx.out;
-    ctx.out = &null_stream();
     Position& pos = ctx.position;
     MoveStorage& st = ctx.storage;
 
-    game.plies = play_random_opening(ctx, rng, options);
+    new_game(ctx);
+    game.plies = random_opening(ctx, rng, options);
 
     std::unordered_set<uint64_t> seen;
     int reversible = 0;  // plies since the last capture or pawn move
@@ -145,13 +177,11 @@ GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayO
         if (game.plies >= options.max_plies) { game.ending = "length"; break; }
 
         if (game.plies >= options.skip_plies && seen.insert(current_record(st).key).second &&
-            quiet_position(ctx))
+            is_quiet(ctx))
             game.positions.push_back(LabelledPosition{position_fen(pos), 0.5f});
 
-        const int32_t score = iterative_deepening(ctx, false, uint32_t(options.depth), 0);
-        const Move* best = nullptr;
-        if (!ctx.pv.root_results.empty()) best = first_move(ctx.pv.root_results.back());
-        if (!best) best = legal.front();
+        int32_t score = 0;
+        const Move* best = search_move(ctx, options.depth, legal, score);
 
         const int32_t white_score = white_to_move ? score : -score;
         white_ahead = white_score >= options.adjudicate_cp ? white_ahead + 1 : 0;
@@ -170,12 +200,60 @@ GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayO
         ++game.plies;
     }
     for (LabelledPosition& p : game.positions) p.result = game.result;
+    return game;
+}
+
+}  // namespace
+
+int play_random_opening(EngineContext& ctx, std::mt19937_64& rng, const SelfPlayOptions& options) {
+    std::ostream* saved_out = ctx.out;
+    ctx.out = &null_stream();
+    const int plies = random_opening(ctx, rng, options);
+    ctx.out = saved_out;
+    return plies;
+}
+
+GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
+    std::ostream* saved_out = ctx.out;
+    ctx.out = &null_stream();
+    GameRecord game = play_game(ctx, seed, options);
     ctx.out = saved_out;
     return game;
 }
 
-bool load_samples(const std::string& file_name, EngineContext& ctx, const EvalParams& params, TuneSet& set,
-                  LoadStats& stats, std::ostream& log) {
+GameRecord play_strong_game(StrongContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
+    std::ostream* saved_out = ctx.out;
+    ctx.out = &null_stream();
+    GameRecord game = play_game(ctx, seed, options);
+    ctx.out = saved_out;
+    return game;
+}
+
+
+std::string opening_fen(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
+    std::mt19937_64 rng(seed);
+    play_random_opening(ctx, rng, options);
+    return position_fen(ctx.position);
+}
+
+namespace {
+
+// A data file's position on ctx's board; false when it cannot be played.
+bool load_position(EngineContext& ctx, const std::string& fen) {
+    set_position(ctx, fen);
+    return playable_position(ctx);
+}
+bool load_position(StrongContext& ctx, const std::string& fen) {
+    std::ostringstream reader;
+    set_position(ctx.position, ctx.storage, ctx.keys, fen, reader);
+    return reader.str().empty() && playable_position(ctx.position, ctx.move_lists);
+}
+
+// Calls keep(result) with the board set for every quiet, playable position
+// of the file, counting what it skips; keep says whether its exact score
+// matched. False when the file cannot be read or any score did not match.
+template <typename Context, typename Keep>
+bool read_data(const std::string& file_name, Context& ctx, LoadStats& stats, std::ostream& log, Keep keep) {
     std::ifstream in(file_name);
     if (!in) {
         log << "cannot read " << file_name << std::endl;
@@ -183,38 +261,57 @@ bool load_samples(const std::string& file_name, EngineContext& ctx, const EvalPa
     }
     std::ostream* saved_out = ctx.out;
     ctx.out = &null_stream();
-    ctx.eval_params = params;
-    std::vector<int32_t> values(static_cast<size_t>(term_count()));
-    params_to_terms(params, values.data());
     std::string line;
     LabelledPosition labelled;
     uint64_t mismatches = 0;
-    EvalTrace trace;
     while (std::getline(in, line)) {
         ++stats.lines;
         if (!parse_labelled(line, labelled)) {
             ++stats.unreadable;
             continue;
         }
-        set_position(ctx, labelled.fen);
-        if (!playable_position(ctx)) {
+        if (!load_position(ctx, labelled.fen)) {
             ++stats.unplayable;
             continue;
         }
-        if (!quiet_position(ctx)) {
+        if (!is_quiet(ctx)) {
             ++stats.not_quiet;
             continue;
         }
-        const int32_t score = evaluate(ctx.position, params, trace);
-        add_sample(set, trace, params, labelled.result);
-        const int32_t white_view = ctx.position.side_to_move == BLACK ? -score : score;
-        if (sample_score(set, set.samples.back(), values.data()) != white_view) ++mismatches;
+        if (!keep(labelled.result)) ++mismatches;
         ++stats.kept;
     }
     ctx.out = saved_out;
     if (mismatches) {
-        log << "error: the samples' scores differ from evaluate on " << mismatches << " positions" << std::endl;
+        log << "error: the samples' scores differ from the evaluation on " << mismatches << " positions" << std::endl;
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool load_samples(const std::string& file_name, EngineContext& ctx, const EvalParams& params, TuneSet& set,
+                  LoadStats& stats, std::ostream& log) {
+    ctx.eval_params = params;
+    std::vector<int32_t> values(static_cast<size_t>(term_count()));
+    params_to_terms(params, values.data());
+    EvalTrace trace;
+    return read_data(file_name, ctx, stats, log, [&](float result) {
+        const int32_t score = evaluate(ctx.position, params, trace);
+        add_sample(set, trace, params, result);
+        const int32_t white_view = ctx.position.side_to_move == BLACK ? -score : score;
+        return sample_score(set, set.samples.back(), values.data()) == white_view;
+    });
+}
+
+bool load_strong_samples(const std::string& file_name, StrongContext& ctx, StrongTuneSet& set, LoadStats& stats,
+                         std::ostream& log) {
+    auto trace = std::make_unique<StrongEvalTrace>();
+    return read_data(file_name, ctx, stats, log, [&](float result) {
+        const int32_t score = strong_evaluate(ctx.position, ctx.strong_params, *trace);
+        add_strong_sample(set, *trace, result);
+        const int64_t white_view = ctx.position.side_to_move == BLACK ? -int64_t(score) : score;
+        return strong_sample_score(set, set.samples.back(), ctx.strong_params) == white_view;
+    });
 }

@@ -14,6 +14,7 @@
 
 #include "frontend/uci.h"
 #include "tools/tune/fit.h"
+#include "tools/tune/strong_fit.h"
 
 // ---- Labelled positions ----
 
@@ -60,6 +61,10 @@ std::string opening_fen(EngineContext& ctx, uint64_t seed, const SelfPlayOptions
 // Plays one game of the engine against itself on ctx from its own random
 // opening (the seed decides everything, so a game can be replayed).
 GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options);
+// The same with corvane-strong's search and evaluation as ctx's features set
+// them (its table and heuristics emptied first, kept from move to move) and
+// its own test of a quiet position.
+GameRecord play_strong_game(StrongContext& ctx, uint64_t seed, const SelfPlayOptions& options);
 
 // ---- Samples for the fit ----
 
@@ -72,3 +77,7 @@ struct LoadStats {
 // be evaluate's, or the load fails.
 bool load_samples(const std::string& file_name, EngineContext& ctx, const EvalParams& params, TuneSet& set,
                   LoadStats& stats, std::ostream& log);
+// The same for corvane-strong's evaluation at ctx.strong_params, quiet as
+// strong_quiet judges with ctx's features (its own evaluation on).
+bool load_strong_samples(const std::string& file_name, StrongContext& ctx, StrongTuneSet& set, LoadStats& stats,
+                         std::ostream& log);

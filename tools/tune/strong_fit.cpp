@@ -1,0 +1,263 @@
+// The logistic-error fit of corvane-strong's evaluation.
+#include "tools/tune/strong_fit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iomanip>
+#include <limits>
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool chosen(size_t index, SampleChoice choice) {
+    if (choice == ALL_SAMPLES) return true;
+    return held_out(index) == (choice == HELD_OUT_SAMPLES);
+}
+
+// The share of a middle-game and an end-game value in the blended score.
+inline double mg_weight(int phase) { return double(phase) / STRONG_PHASE_MAX; }
+
+// A pawn's to a queen's material cell, of either half.
+bool material_cell(int cell) {
+    const int first = STRONG_TERMS[0].first;
+    if (cell < first || cell >= first + 14) return false;
+    const int type = (cell - first) % 7;
+    return type >= PAWN && type <= QUEEN;
+}
+
+// Whole numbers within the bounds every parameter keeps, material at least 1.
+void round_into(const std::vector<double>& theta, StrongEvalParams& params) {
+    for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell) {
+        double v = std::round(theta[size_t(cell)]);
+        v = std::max(material_cell(cell) ? 1.0 : -double(PARAM_LIMIT), std::min(double(PARAM_LIMIT), v));
+        set_param_cell(params, cell, int32_t(v));
+    }
+}
+
+// Cells seen in too few positions would only learn those positions' noise.
+std::vector<char> active_cells(const StrongTuneSet& set, const StrongTuneOptions& options, std::ostream& log) {
+    std::vector<uint64_t> seen(STRONG_PARAM_CELLS, 0);
+    uint64_t fitted = 0;
+    for (size_t i = 0; i < set.samples.size(); ++i) {
+        if (held_out(i)) continue;
+        ++fitted;
+        const StrongTuneSample& s = set.samples[i];
+        for (uint32_t k = s.first; k < s.first + s.count; ++k) ++seen[set.entries[k].cell];
+    }
+    const double threshold = std::max(20.0, options.min_share * double(fitted));
+    std::vector<char> active(seen.size());
+    int count = 0;
+    for (size_t c = 0; c < seen.size(); ++c) {
+        const bool table = STRONG_TERMS[strong_term_of_cell(int(c))].rows > 1;
+        count += active[c] = double(seen[c]) >= threshold && (options.fit_tables || !table);
+    }
+    log << "fitting " << count << " of " << STRONG_PARAM_CELLS << " cells over " << fitted << " positions ("
+        << (set.samples.size() - fitted) << " held out)" << std::endl;
+    return active;
+}
+
+double fit_strong_scale(const StrongTuneSet& set, const StrongEvalParams& params) {
+    // Golden-section search: the error is unimodal in the scale.
+    double a = 0.05, b = 5.0;
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    double c = b - g * (b - a), d = a + g * (b - a);
+    double fc = strong_mean_error(set, params, c), fd = strong_mean_error(set, params, d);
+    for (int i = 0; i < 40; ++i) {
+        if (fc < fd) {
+            b = d, d = c, fd = fc;
+            c = b - g * (b - a);
+            fc = strong_mean_error(set, params, c);
+        } else {
+            a = c, c = d, fc = fd;
+            d = a + g * (b - a);
+            fd = strong_mean_error(set, params, d);
+        }
+    }
+    return (a + b) / 2;
+}
+
+}  // namespace
+
+void add_strong_sample(StrongTuneSet& set, const StrongEvalTrace& trace, float result) {
+    std::vector<StrongTuneEntry> entries;
+    entries.reserve(size_t(trace.count));
+    for (int i = 0; i < trace.count; ++i) {
+        const StrongTraceUse& u = trace.uses[i];
+        entries.push_back(StrongTuneEntry{u.cell, u.part, int16_t(u.sign * u.count)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const StrongTuneEntry& a, const StrongTuneEntry& b) {
+        return a.cell != b.cell ? a.cell < b.cell : a.part < b.part;
+    });
+    StrongTuneSample sample{};
+    sample.first = uint32_t(set.entries.size());
+    sample.phase = uint8_t(trace.phase);
+    sample.result = result;
+    for (const StrongTuneEntry& e : entries) {
+        if (sample.count && set.entries.back().cell == e.cell && set.entries.back().part == e.part) {
+            set.entries.back().count = int16_t(set.entries.back().count + e.count);
+        } else {
+            set.entries.push_back(e);
+            ++sample.count;
+        }
+    }
+    // Uses that cancel (a term both sides have once) tell the fit nothing.
+    const auto begin = set.entries.begin() + sample.first;
+    set.entries.erase(std::remove_if(begin, set.entries.end(), [](const StrongTuneEntry& e) { return e.count == 0; }),
+                      set.entries.end());
+    sample.count = uint16_t(set.entries.size() - sample.first);
+    set.samples.push_back(sample);
+}
+
+int64_t strong_sample_score(const StrongTuneSet& set, const StrongTuneSample& sample, const StrongEvalParams& params) {
+    int64_t flat = 0, mg = 0, eg = 0;
+    for (uint32_t i = sample.first; i < sample.first + sample.count; ++i) {
+        const StrongTuneEntry& e = set.entries[i];
+        const int64_t v = int64_t(e.count) * param_cell_value(params, e.cell);
+        if (e.part == PART_MG) mg += v;
+        else if (e.part == PART_EG) eg += v;
+        else flat += v;
+    }
+    // The same arithmetic and bound as the evaluation.
+    const int64_t score = flat + strong_blend(mg, eg, sample.phase);
+    constexpr int64_t LIMIT = std::numeric_limits<int32_t>::max();
+    return std::max(-LIMIT, std::min(LIMIT, score));
+}
+
+double strong_mean_error(const StrongTuneSet& set, const StrongEvalParams& params, double scale, SampleChoice choice) {
+    double sum = 0;
+    uint64_t n = 0;
+    for (size_t i = 0; i < set.samples.size(); ++i) {
+        if (!chosen(i, choice)) continue;
+        const StrongTuneSample& s = set.samples[i];
+        const double d = s.result - win_probability(double(strong_sample_score(set, s, params)), scale);
+        sum += d * d;
+        ++n;
+    }
+    return n ? sum / double(n) : 0;
+}
+
+double strong_model_error(const StrongTuneSet& set, const double* theta, double scale, double* grad) {
+    std::fill(grad, grad + STRONG_PARAM_CELLS, 0.0);
+    const double dscale = scale * std::log(10.0) / 400.0;
+    double sum = 0;
+    uint64_t n = 0;
+    for (size_t i = 0; i < set.samples.size(); ++i) {
+        if (held_out(i)) continue;
+        const StrongTuneSample& s = set.samples[i];
+        const double mg_share = mg_weight(s.phase);
+        const double weight[3] = {1.0, mg_share, 1.0 - mg_share};  // PART_FLAT, PART_MG, PART_EG
+        double score = 0;
+        for (uint32_t k = s.first; k < s.first + s.count; ++k) {
+            const StrongTuneEntry& e = set.entries[k];
+            score += e.count * weight[e.part] * theta[e.cell];
+        }
+        const double p = win_probability(score, scale);
+        const double diff = p - s.result;
+        sum += diff * diff;
+        ++n;
+        // d(diff^2)/d(score), then each cell's share of the score.
+        const double d = 2 * diff * p * (1 - p) * dscale;
+        for (uint32_t k = s.first; k < s.first + s.count; ++k) {
+            const StrongTuneEntry& e = set.entries[k];
+            grad[e.cell] += d * e.count * weight[e.part];
+        }
+    }
+    if (n == 0) return 0;
+    for (int c = 0; c < STRONG_PARAM_CELLS; ++c) grad[c] /= double(n);
+    return sum / double(n);
+}
+
+TuneReport strong_tune(const StrongTuneSet& set, StrongEvalParams& params, const StrongTuneOptions& options,
+                       std::ostream& log) {
+    const auto start = std::chrono::steady_clock::now();
+    TuneReport report;
+    FitState fit;
+    fit.scale = report.scale = fit_strong_scale(set, params);
+    report.error_before = strong_mean_error(set, params, fit.scale, FITTED_SAMPLES);
+    report.holdout_before = strong_mean_error(set, params, fit.scale, HELD_OUT_SAMPLES);
+    log << std::fixed << "scale " << std::setprecision(4) << fit.scale << " (fitted, then fixed)  error "
+        << std::setprecision(6) << report.error_before << "  held out " << report.holdout_before << std::endl;
+    fit.active = active_cells(set, options, log);
+    for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell) fit.theta.push_back(param_cell_value(params, cell));
+    fit.grad.assign(fit.theta.size(), 0.0);
+    fit.m = fit.v = fit.grad;
+
+    // Judged on the held-out positions when there are any: the fitted ones
+    // keep improving long after the fit has begun to learn its games by heart.
+    const bool any_held_out = set.samples.size() > 9 * 256;
+    StrongEvalParams best = params, trial = params;
+    double best_error = any_held_out ? report.holdout_before : report.error_before;
+    for (int pass = 1; pass <= options.passes; ++pass) {
+        const double err = strong_model_error(set, fit.theta.data(), fit.scale, fit.grad.data());
+        adam_step(fit, options.rate);
+        ++report.passes;
+        if (pass % options.report_every != 0 && pass != options.passes) continue;
+        round_into(fit.theta, trial);
+        const double held = strong_mean_error(set, trial, fit.scale, HELD_OUT_SAMPLES);
+        log << "pass " << pass << "  error " << std::setprecision(6) << err << " (whole numbers "
+            << strong_mean_error(set, trial, fit.scale, FITTED_SAMPLES) << ")  held out " << held << "  ("
+            << std::setprecision(1) << seconds_since(start) << " s)" << std::endl;
+        const double judged = any_held_out ? held : strong_mean_error(set, trial, fit.scale, FITTED_SAMPLES);
+        if (judged < best_error) best_error = judged, best = trial;
+    }
+    params = best;
+    report.error_after = strong_mean_error(set, params, fit.scale, FITTED_SAMPLES);
+    report.holdout_after = strong_mean_error(set, params, fit.scale, HELD_OUT_SAMPLES);
+    report.seconds = seconds_since(start);
+    return report;
+}
+
+void write_strong_initializer(const StrongEvalParams& params, std::ostream& out) {
+    for (int t = 0; t < STRONG_TERM_COUNT; ++t) {
+        const StrongTermShape& term = STRONG_TERMS[t];
+        const int half_cells = term.rows * term.columns;
+        out << "    // " << term.name;
+        if (term.columns == 64) out << ": a row a piece type (none, pawn ... king), its squares h1, g1 ... a8";
+        out << '\n' << "    {";
+        for (int half = 0; half < 2; ++half) {
+            out << (half ? ",\n     {" : "{");
+            for (int row = 0; row < term.rows; ++row) {
+                if (term.rows > 1) out << (row ? ",\n      {" : "{");
+                for (int col = 0; col < term.columns; ++col) {
+                    // Long rows (a table's 64 squares) break after every eight.
+                    if (col && col % 8 == 0) out << ",\n       ";
+                    else if (col) out << ", ";
+                    out << param_cell_value(params, term.first + half * half_cells + row * term.columns + col);
+                }
+                if (term.rows > 1) out << '}';
+            }
+            out << '}';
+        }
+        out << "}" << (t + 1 < STRONG_TERM_COUNT ? "," : "") << '\n';
+    }
+}
+
+bool read_strong_initializer(const std::string& text, StrongEvalParams& params) {
+    StrongEvalParams read{};
+    int cells = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+            continue;
+        }
+        const char c = text[i];
+        if ((c >= '0' && c <= '9') || (c == '-' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')) {
+            char* end = nullptr;
+            const long value = std::strtol(text.c_str() + i, &end, 10);
+            if (cells == STRONG_PARAM_CELLS) return false;
+            set_param_cell(read, cells++, int32_t(value));
+            i = size_t(end - text.c_str());
+            continue;
+        }
+        ++i;
+    }
+    if (cells != STRONG_PARAM_CELLS) return false;
+    params = read;
+    return true;
+}

@@ -407,3 +407,46 @@ std::vector<std::string> random_game_fens(uint64_t seed, int games_per_start, in
     }
     return fens;
 }
+
+TestBoard::TestBoard() { init_position(*pos); }
+
+const Position& TestBoard::set(const std::string& fen) {
+    std::ostringstream sink;
+    read_fen(*pos, fen, sink);
+    return *pos;
+}
+
+StrongEvalParams strong_defaults() {
+    StrongEvalParams p;
+    set_strong_defaults(p);
+    return p;
+}
+
+StrongEvalParams random_strong_params(std::mt19937_64& rng, int32_t limit) {
+    StrongEvalParams p;
+    std::uniform_int_distribution<int32_t> any(-limit, limit);
+    for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell) set_param_cell(p, cell, any(rng));
+    return p;
+}
+
+TestStrong::TestStrong() { EXPECT_TRUE(strong_init(*ctx, 4, out)); }
+
+TestStrong::~TestStrong() { strong_release(*ctx); }
+
+void TestStrong::position(const std::string& fen, const std::string& moves) {
+    set_position(ctx->position, ctx->storage, ctx->keys, fen, out);
+    std::string word;
+    for (std::istringstream in(moves); in >> word;) {
+        MoveWord w;
+        ASSERT_TRUE(parse_move_word(word, w));
+        ASSERT_TRUE(play_move(ctx->position, ctx->storage, ctx->move_lists, ctx->keys, w, out)) << word;
+    }
+    compact_piece_list(ctx->position);
+}
+
+StrongResult TestStrong::search(int depth, uint64_t nodes) {
+    StrongLimits limits;
+    limits.depth = depth;
+    limits.nodes = nodes;
+    return strong_search(*ctx, limits, false);
+}

@@ -2,7 +2,9 @@
 // common positions, and a pipe to the real binary.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,3 +137,35 @@ RunResult run_strong_paced(const std::vector<Turn>& turns, int timeout_s = 120);
 std::vector<std::string> split_lines(const std::string& text);
 // Lines that begin with prefix.
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix);
+
+// A game result drawn for a position a teacher expects White to score p in:
+// with u uniform in [0, 1), a win with chance 0.8 p, a draw with 0.2, else a
+// loss (so that the results are noisy, as games are).
+inline float drawn_result(double p, double u) { return u < p * 0.8 ? 1.0f : u < p * 0.8 + 0.2 ? 0.5f : 0.0f; }
+
+// ---- corvane-strong in process ----
+
+// A board of its own, read from a FEN (for the evaluation alone).
+struct TestBoard {
+    std::unique_ptr<Position> pos = std::make_unique<Position>();
+    TestBoard();
+    const Position& set(const std::string& fen);
+};
+
+// corvane-strong's built-in evaluation values, and values with every cell
+// drawn in [-limit, limit].
+StrongEvalParams strong_defaults();
+StrongEvalParams random_strong_params(std::mt19937_64& rng, int32_t limit);
+
+// corvane-strong's engine object with a small table, writing into `out`.
+struct TestStrong {
+    std::unique_ptr<StrongContext> ctx = std::make_unique<StrongContext>();
+    std::ostringstream out;
+    TestStrong();
+    ~TestStrong();
+    StrongContext& operator*() { return *ctx; }
+    StrongContext* operator->() { return ctx.get(); }
+    // Sets the position from a FEN and plays the move words after it.
+    void position(const std::string& fen, const std::string& moves = "");
+    StrongResult search(int depth, uint64_t nodes = 0);
+};

@@ -11,28 +11,6 @@
 
 namespace {
 
-struct Strong {
-    std::unique_ptr<StrongContext> ctx = std::make_unique<StrongContext>();
-    std::ostringstream out;
-    Strong() { EXPECT_TRUE(strong_init(*ctx, 4, out)); }
-    ~Strong() { strong_release(*ctx); }
-    void position(const std::string& fen, const std::string& moves = "") {
-        set_position(ctx->position, ctx->storage, ctx->keys, fen, out);
-        std::string word;
-        for (std::istringstream in(moves); in >> word;) {
-            MoveWord w;
-            ASSERT_TRUE(parse_move_word(word, w));
-            ASSERT_TRUE(play_move(ctx->position, ctx->storage, ctx->move_lists, ctx->keys, w, out)) << word;
-        }
-        compact_piece_list(ctx->position);
-    }
-    StrongResult search(int depth, uint64_t nodes = 0) {
-        StrongLimits limits;
-        limits.depth = depth;
-        limits.nodes = nodes;
-        return strong_search(*ctx, limits, false);
-    }
-};
 
 TEST(StrongTime, ThePlanNeverReachesPastTheClock) {
     struct Case {
@@ -85,7 +63,7 @@ TEST(StrongSearch, FindsMatesAndScoresThemInPlies) {
         {"r2Bk2r/ppp2ppp/3p4/2bNp3/2Pnn1b1/3P4/PP2NPPP/R2QKB1R b KQkq - 1 1", 6, "d4f3", 3},
     };
     for (const Case& c : cases) {
-        Strong s;
+        TestStrong s;
         s.position(c.fen);
         const StrongResult r = s.search(c.depth);
         ASSERT_NE(r.best, nullptr) << c.fen;
@@ -97,7 +75,7 @@ TEST(StrongSearch, FindsMatesAndScoresThemInPlies) {
 }
 
 TEST(StrongSearch, TheNodeLimitEndsTheSearchWithinOnePoll) {
-    Strong s;
+    TestStrong s;
     s.position(KIWIPETE);
     const StrongResult r = s.search(0, 20000);
     ASSERT_NE(r.best, nullptr);
@@ -106,7 +84,7 @@ TEST(StrongSearch, TheNodeLimitEndsTheSearchWithinOnePoll) {
 }
 
 TEST(StrongSearch, TheTableIsKeptFromSearchToSearchAndANewGameForgetsIt) {
-    Strong s;
+    TestStrong s;
     s.position(PERFT_POSITION_4);
     s.search(7);
     const uint64_t first = s.ctx->clock.nodes;
@@ -134,7 +112,7 @@ TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {
             ASSERT_TRUE(play_word(*engine, word));
             moves += word + " ";
             if (ply % 8 != 7) continue;
-            Strong s;
+            TestStrong s;
             s.position(START_FEN, moves);
             const std::string before = write_fen(s.ctx->position);
             const uint64_t key = current_record(s.ctx->storage).key;
@@ -161,7 +139,7 @@ TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {
 namespace {
 
 TEST(StrongSearch, TheSwitchChoosesWhichEvaluationTheSearchUses) {
-    Strong s;
+    TestStrong s;
     s.position(KIWIPETE);
     const Position& pos = s.ctx->position;
     const int32_t classic = evaluate(pos, s.ctx->eval_params), own = strong_evaluate(pos, s.ctx->strong_params);

@@ -14,31 +14,6 @@
 
 namespace {
 
-// A position of its own, read from a FEN.
-struct Board {
-    std::unique_ptr<Position> pos = std::make_unique<Position>();
-    Board() { init_position(*pos); }
-    const Position& set(const std::string& fen) {
-        std::ostringstream sink;
-        read_fen(*pos, fen, sink);
-        return *pos;
-    }
-};
-
-StrongEvalParams defaults() {
-    StrongEvalParams p;
-    set_strong_defaults(p);
-    return p;
-}
-
-// Every cell a random value in [-limit, limit].
-StrongEvalParams random_params(std::mt19937_64& rng, int limit) {
-    StrongEvalParams p;
-    int32_t* cells = reinterpret_cast<int32_t*>(&p);
-    for (int i = 0; i < STRONG_PARAM_CELLS; ++i) cells[i] = int32_t(rng() % uint64_t(2 * limit + 1)) - limit;
-    return p;
-}
-
 uint64_t bit(const std::string& square) { return uint64_t(1) << square_of(square); }
 
 // ---- Attacks ----
@@ -209,7 +184,7 @@ TEST(StrongEvaluate, EachTermAloneOnHandBuiltPositions) {
         {"and the end-game value the rest", [](StrongEvalParams& p) { p.tempo[STRONG_EG] = 240; },
          "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 220},
     };
-    Board board;
+    TestBoard board;
     for (const TermCase& c : cases) {
         StrongEvalParams p{};
         c.enable(p);
@@ -237,8 +212,8 @@ TEST(StrongEvaluate, ColourMirrorScoresTheSameForTheSideToMove) {
     const std::vector<std::string> played = random_game_fens(0x5E7A1ULL, 4, 80);
     fens.insert(fens.end(), played.begin(), played.end());
     std::mt19937_64 rng(0x517E55ULL);
-    const StrongEvalParams sets[] = {defaults(), random_params(rng, 300)};
-    Board board;
+    const StrongEvalParams sets[] = {strong_defaults(), random_strong_params(rng, 300)};
+    TestBoard board;
     int unbalanced = 0;
     for (const StrongEvalParams& p : sets) {
         for (const std::string& fen : fens) {
@@ -265,8 +240,8 @@ TEST(StrongEvaluate, DefaultsPreferTheBetterSide) {
         {"8/1k2P3/8/8/8/8/8/4K3 w - - 0 1", 250, 600},  // a step from queening, its king beside the square
         {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 400, 700},
     };
-    Board board;
-    const StrongEvalParams p = defaults();
+    TestBoard board;
+    const StrongEvalParams p = strong_defaults();
     for (const Case& c : cases) {
         const int32_t score = strong_evaluate(board.set(c.fen), p);
         EXPECT_GE(score, c.at_least) << c.fen;
@@ -282,19 +257,19 @@ TEST(StrongTrace, ReplaysTheScoreForAnyParameterValues) {
     // fit needs. The replay is White's view.
     const std::vector<std::string> fens = random_game_fens(0x7EACEULL, 5, 100);
     std::mt19937_64 rng(0x7E57ULL);
-    Board board;
+    TestBoard board;
     auto trace = std::make_unique<StrongEvalTrace>();
     int checked = 0;
     for (const std::string& fen : fens) {
         const Position& pos = board.set(fen);
         const int white = pos.side_to_move == BLACK ? -1 : 1;
-        const StrongEvalParams taken = checked % 2 ? random_params(rng, 1000) : defaults();
+        const StrongEvalParams taken = checked % 2 ? random_strong_params(rng, 1000) : strong_defaults();
         const int32_t score = strong_evaluate(pos, taken, *trace);
         ASSERT_EQ(score, strong_evaluate(pos, taken)) << fen;  // the traced form is the same evaluation
         ASSERT_EQ(strong_replay(*trace, taken), white * int64_t(score)) << fen;
         ASSERT_EQ(strong_blend(trace->mg, trace->eg, trace->phase) + trace->flat, white * int64_t(score)) << fen;
         for (int round = 0; round < 3; ++round) {
-            const StrongEvalParams other = random_params(rng, round == 0 ? 5 : 3000);
+            const StrongEvalParams other = random_strong_params(rng, round == 0 ? 5 : 3000);
             ASSERT_EQ(strong_replay(*trace, other), white * int64_t(strong_evaluate(pos, other))) << fen;
         }
         ++checked;
@@ -310,13 +285,13 @@ TEST(StrongTrace, HoldsEveryUseOfAFullBoard) {
         "PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPK/pppppppk/pppppppp/pppppppp/pppppppp b - - 0 1",
         "pPpPpPpP/PpPpPpPp/pPpPpPpP/PpPpPpPk/pPpPpPpK/PpPpPpPp/pPpPpPpP/PpPpPpPp w - - 0 1",
     };
-    Board board;
+    TestBoard board;
     std::mt19937_64 rng(0xF0117ULL);
     auto trace = std::make_unique<StrongEvalTrace>();
     for (const char* fen : fens) {
         const Position& pos = board.set(fen);
         ASSERT_EQ(__builtin_popcountll(pos.own_occupancy | pos.opponent_occupancy), 64) << fen;
-        const StrongEvalParams p = random_params(rng, 100);
+        const StrongEvalParams p = random_strong_params(rng, 100);
         const int32_t score = strong_evaluate(pos, p, *trace);
         EXPECT_LE(trace->count, STRONG_TRACE_CAPACITY) << fen;
         EXPECT_EQ(strong_replay(*trace, p), (pos.side_to_move == BLACK ? -1 : 1) * int64_t(score)) << fen;
@@ -326,8 +301,8 @@ TEST(StrongTrace, HoldsEveryUseOfAFullBoard) {
 TEST(StrongTrace, RecordsTheValuesCellsAndSigns) {
     // A rook of each colour and nothing else but the kings: each rook's
     // material is one use of the rook's material cells with its sign.
-    Board board;
-    const StrongEvalParams p = defaults();
+    TestBoard board;
+    const StrongEvalParams p = strong_defaults();
     auto trace = std::make_unique<StrongEvalTrace>();
     strong_evaluate(board.set("r3k3/8/8/8/8/8/8/4K2R w - - 0 1"), p, *trace);
     int white_rook = 0, black_rook = 0;

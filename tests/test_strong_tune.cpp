@@ -19,31 +19,6 @@
 
 namespace {
 
-StrongEvalParams defaults() {
-    StrongEvalParams p;
-    set_strong_defaults(p);
-    return p;
-}
-
-// Every cell drawn in [-limit, limit].
-StrongEvalParams random_params(std::mt19937_64& rng, int32_t limit) {
-    StrongEvalParams p;
-    std::uniform_int_distribution<int32_t> any(-limit, limit);
-    for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell) set_param_cell(p, cell, any(rng));
-    return p;
-}
-
-// A board of its own, read from a FEN.
-struct Board {
-    std::unique_ptr<Position> pos = std::make_unique<Position>();
-    Board() { init_position(*pos); }
-    const Position& set(const std::string& fen) {
-        std::ostringstream sink;
-        read_fen(*pos, fen, sink);
-        return *pos;
-    }
-};
-
 int64_t white_view(const Position& pos, const StrongEvalParams& params) {
     const int32_t score = strong_evaluate(pos, params);
     return pos.side_to_move == BLACK ? -int64_t(score) : score;
@@ -51,7 +26,7 @@ int64_t white_view(const Position& pos, const StrongEvalParams& params) {
 
 StrongTuneSet samples_of(const std::vector<std::string>& fens, const StrongEvalParams& params) {
     StrongTuneSet set;
-    Board board;
+    TestBoard board;
     auto trace = std::make_unique<StrongEvalTrace>();
     for (const std::string& fen : fens) {
         strong_evaluate(board.set(fen), params, *trace);
@@ -62,14 +37,14 @@ StrongTuneSet samples_of(const std::vector<std::string>& fens, const StrongEvalP
 
 TEST(StrongTuneSamples, ScoreExactlyAsTheEvaluationForAnyValues) {
     const std::vector<std::string> fens = random_game_fens(0x57F17ULL, 4, 100);
-    const StrongTuneSet set = samples_of(fens, defaults());
+    const StrongTuneSet set = samples_of(fens, strong_defaults());
     ASSERT_EQ(set.samples.size(), fens.size());
     std::mt19937_64 rng(41);
     // The defaults, moderate values, and values large enough that the sums
     // pass the 32-bit range and the score is clamped.
-    const std::vector<StrongEvalParams> sets = {defaults(), random_params(rng, 300), random_params(rng, 5000),
-                                                random_params(rng, 2000000000)};
-    Board board;
+    const std::vector<StrongEvalParams> sets = {strong_defaults(), random_strong_params(rng, 300), random_strong_params(rng, 5000),
+                                                random_strong_params(rng, 2000000000)};
+    TestBoard board;
     for (size_t k = 0; k < sets.size(); ++k)
         for (size_t i = 0; i < fens.size(); ++i)
             ASSERT_EQ(strong_sample_score(set, set.samples[i], sets[k]), white_view(board.set(fens[i]), sets[k]))
@@ -78,14 +53,14 @@ TEST(StrongTuneSamples, ScoreExactlyAsTheEvaluationForAnyValues) {
 
 TEST(StrongTuneGradient, MatchesFiniteDifferencesForEveryTerm) {
     std::vector<std::string> fens = random_game_fens(0x6EAD5ULL, 3, 80);
-    StrongTuneSet set = samples_of(fens, defaults());
+    StrongTuneSet set = samples_of(fens, strong_defaults());
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> uniform(0, 1);
     for (StrongTuneSample& s : set.samples) {
         const double u = uniform(rng);
         s.result = u < 0.4 ? 1.0f : u < 0.7 ? 0.5f : 0.0f;
     }
-    const StrongEvalParams params = defaults();
+    const StrongEvalParams params = strong_defaults();
     std::vector<double> theta;
     for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell) theta.push_back(param_cell_value(params, cell));
     const double scale = 1.1;
@@ -126,23 +101,22 @@ TEST(StrongTuneGradient, MatchesFiniteDifferencesForEveryTerm) {
 // values toward the teacher's.
 TEST(StrongTuneFit, FindsTheTeachersValues) {
     const std::vector<std::string> fens = random_game_fens(0x7EAC4ULL, 30, 100);
-    StrongEvalParams teacher = defaults();
+    StrongEvalParams teacher = strong_defaults();
     for (int half : {STRONG_MG, STRONG_EG}) {
         teacher.material[half][KNIGHT] = 420;
         teacher.material[half][BISHOP] = 220;
     }
-    StrongTuneSet set = samples_of(fens, defaults());
+    StrongTuneSet set = samples_of(fens, strong_defaults());
     std::mt19937_64 rng(23);
     std::uniform_real_distribution<double> uniform(0, 1);
-    Board board;
+    TestBoard board;
     for (size_t i = 0; i < fens.size(); ++i) {
         const double p = win_probability(double(white_view(board.set(fens[i]), teacher)), 1.0);
-        const double u = uniform(rng);
-        set.samples[i].result = u < p * 0.8 ? 1.0f : u < p * 0.8 + 0.2 ? 0.5f : 0.0f;
+        set.samples[i].result = drawn_result(p, uniform(rng));
     }
     // Shuffled, the held-out blocks are a fair sample of all the games.
     std::shuffle(set.samples.begin(), set.samples.end(), rng);
-    StrongEvalParams params = defaults();
+    StrongEvalParams params = strong_defaults();
     StrongTuneOptions options;
     options.passes = 150;
     options.rate = 3;
@@ -155,8 +129,8 @@ TEST(StrongTuneFit, FindsTheTeachersValues) {
     EXPECT_LT(report.holdout_after, report.holdout_before) << log.str();
     EXPECT_LT(report.error_after, report.error_before) << log.str();
     for (int half : {STRONG_MG, STRONG_EG}) {
-        EXPECT_GT(params.material[half][KNIGHT], defaults().material[half][KNIGHT] + 20) << log.str();
-        EXPECT_LT(params.material[half][BISHOP], defaults().material[half][BISHOP] - 20) << log.str();
+        EXPECT_GT(params.material[half][KNIGHT], strong_defaults().material[half][KNIGHT] + 20) << log.str();
+        EXPECT_LT(params.material[half][BISHOP], strong_defaults().material[half][BISHOP] - 20) << log.str();
     }
     // The report's errors are the exact errors of the values returned.
     EXPECT_DOUBLE_EQ(strong_mean_error(set, params, report.scale, HELD_OUT_SAMPLES), report.holdout_after);
@@ -182,10 +156,10 @@ TEST(StrongTuneTerms, NameEveryCellOnceInOrder) {
 
 TEST(StrongTuneSource, WrittenValuesReadBackAndOnlyWhole) {
     std::mt19937_64 rng(5);
-    const StrongEvalParams values = random_params(rng, 50000);
+    const StrongEvalParams values = random_strong_params(rng, 50000);
     std::ostringstream text;
     write_strong_initializer(values, text);
-    StrongEvalParams back = defaults();
+    StrongEvalParams back = strong_defaults();
     ASSERT_TRUE(read_strong_initializer(text.str(), back));
     for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell)
         ASSERT_EQ(param_cell_value(back, cell), param_cell_value(values, cell)) << cell;
@@ -197,9 +171,7 @@ TEST(StrongTuneSource, WrittenValuesReadBackAndOnlyWhole) {
 }
 
 TEST(StrongTuneData, SelfPlayGamesGiveQuietRepeatablePositions) {
-    std::ostringstream discard;
-    auto ctx = std::make_unique<StrongContext>();
-    ASSERT_TRUE(strong_init(*ctx, 1, discard));
+    TestStrong ctx;
     ctx->features.own_eval = true;
     SelfPlayOptions options;
     options.depth = 3;
@@ -210,7 +182,7 @@ TEST(StrongTuneData, SelfPlayGamesGiveQuietRepeatablePositions) {
         ASSERT_FALSE(game.positions.empty());
         for (const LabelledPosition& p : game.positions) {
             EXPECT_EQ(p.result, game.result);
-            set_position(ctx->position, ctx->storage, ctx->keys, p.fen, discard);
+            ctx.position(p.fen);
             EXPECT_TRUE(strong_quiet(*ctx)) << p.fen;
         }
         // The seed decides the whole game, whatever the table held before.
@@ -221,8 +193,7 @@ TEST(StrongTuneData, SelfPlayGamesGiveQuietRepeatablePositions) {
         openings.insert(game.positions.front().fen);
     }
     EXPECT_EQ(openings.size(), 3u);
-    EXPECT_EQ(discard.str(), "");
-    strong_release(*ctx);
+    EXPECT_EQ(ctx.out.str(), "");
 }
 
 TEST(StrongTuneData, QuietMeansTheCaptureSearchStandsPat) {
@@ -236,15 +207,12 @@ TEST(StrongTuneData, QuietMeansTheCaptureSearchStandsPat) {
         {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", false},    // in check
         {"4k3/3p4/2p5/8/8/8/8/3QK3 w - - 0 1", true},  // Qxd7?? loses the queen
     };
-    std::ostringstream discard;
-    auto ctx = std::make_unique<StrongContext>();
-    ASSERT_TRUE(strong_init(*ctx, 1, discard));
+    TestStrong ctx;
     ctx->features.own_eval = true;
     for (const Case& c : cases) {
-        set_position(ctx->position, ctx->storage, ctx->keys, c.fen, discard);
+        ctx.position(c.fen);
         EXPECT_EQ(strong_quiet(*ctx), c.quiet) << c.fen;
     }
-    strong_release(*ctx);
 }
 
 // The tool end to end: corvane-strong's games in a data file, the fit, and
@@ -254,9 +222,7 @@ TEST(StrongTuneTool, WritesTheSourceOfItsFittedValues) {
     ASSERT_FALSE(scratch.path.empty());
     const std::string data_file = scratch.file("data.txt"), source = scratch.file("defaults.cpp");
     {
-        std::ostringstream discard;
-        auto ctx = std::make_unique<StrongContext>();
-        ASSERT_TRUE(strong_init(*ctx, 1, discard));
+        TestStrong ctx;
         ctx->features.own_eval = true;
         SelfPlayOptions options;
         options.depth = 2;
@@ -264,7 +230,6 @@ TEST(StrongTuneTool, WritesTheSourceOfItsFittedValues) {
         for (uint64_t seed = 1; seed <= 8; ++seed)
             for (const LabelledPosition& p : play_strong_game(*ctx, seed, options).positions)
                 data << format_labelled(p) << '\n';
-        strong_release(*ctx);
     }
     const RunResult run = run_program(CORVANE_TUNE_BINARY,
                                       {"--strong", data_file, "--out", source, "--passes", "20", "--report-every", "5"},
@@ -281,7 +246,7 @@ TEST(StrongTuneTool, WritesTheSourceOfItsFittedValues) {
     ASSERT_TRUE(read_strong_initializer(text.substr(open + 10, close - open - 10), written));
     // Only what the games used may move: a queen's 28th square of mobility
     // is never reached from these openings at depth 2.
-    EXPECT_EQ(written.queen_mobility[STRONG_MG][27], defaults().queen_mobility[STRONG_MG][27]);
+    EXPECT_EQ(written.queen_mobility[STRONG_MG][27], strong_defaults().queen_mobility[STRONG_MG][27]);
     EXPECT_EQ(run_program(CORVANE_TUNE_BINARY, {"--strong", data_file, "--start", source}, "", "", 30).status, 2);
 }
 

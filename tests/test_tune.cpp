@@ -323,8 +323,7 @@ TEST(TuneFit, FittingLowersTheErrorAndFindsTheTeachersValues) {
     for (size_t i = 0; i < fens.size(); ++i) {
         set_position(*engine, fens[i]);
         const double p = win_probability(white_view(*engine, teacher), 1.0);
-        const double u = uniform(rng);
-        set.samples[i].result = u < p * 0.8 ? 1.0f : u < p * 0.8 + 0.2 ? 0.5f : 0.0f;
+        set.samples[i].result = drawn_result(p, uniform(rng));
     }
     // The random games stand in the list one after another; shuffled, the
     // held-out block is a fair sample of all of them.

@@ -141,23 +141,7 @@ double mean_error(const TuneSet& set, const int32_t* values, double scale, Sampl
 }
 
 double fit_scale(const TuneSet& set, const int32_t* values) {
-    // Golden-section search: the error is unimodal in the scale.
-    double a = 0.05, b = 5.0;
-    const double g = (std::sqrt(5.0) - 1) / 2;
-    double c = b - g * (b - a), d = a + g * (b - a);
-    double fc = mean_error(set, values, c), fd = mean_error(set, values, d);
-    for (int i = 0; i < 40; ++i) {
-        if (fc < fd) {
-            b = d, d = c, fd = fc;
-            c = b - g * (b - a);
-            fc = mean_error(set, values, c);
-        } else {
-            a = c, c = d, fc = fd;
-            d = a + g * (b - a);
-            fd = mean_error(set, values, d);
-        }
-    }
-    return (a + b) / 2;
+    return minimise_scale([&](double scale) { return mean_error(set, values, scale); });
 }
 
 void adam_step(FitState& fit, double rate) {

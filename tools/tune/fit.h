@@ -66,6 +66,27 @@ enum SampleChoice { ALL_SAMPLES, FITTED_SAMPLES, HELD_OUT_SAMPLES };
 double mean_error(const TuneSet& set, const int32_t* values, double scale, SampleChoice choice = ALL_SAMPLES);
 // The logistic scale that minimises mean_error for these values.
 double fit_scale(const TuneSet& set, const int32_t* values);
+// The scale in [0.05, 5] that minimises error(scale), by golden-section
+// search: the error of a fixed set of scores is unimodal in the scale.
+template <typename Error>
+double minimise_scale(Error error) {
+    double a = 0.05, b = 5.0;
+    const double g = 0.6180339887498949;  // (sqrt(5) - 1) / 2
+    double c = b - g * (b - a), d = a + g * (b - a);
+    double fc = error(c), fd = error(d);
+    for (int i = 0; i < 40; ++i) {
+        if (fc < fd) {
+            b = d, d = c, fd = fc;
+            c = b - g * (b - a);
+            fc = error(c);
+        } else {
+            a = c, c = d, fc = fd;
+            d = a + g * (b - a);
+            fd = error(d);
+        }
+    }
+    return (a + b) / 2;
+}
 // The mean squared error of the model scores over the fitted samples, and
 // its gradient with respect to every term (grad must hold term_count()).
 double model_error(const TuneSet& set, const double* theta, double scale, double* grad);

@@ -61,25 +61,6 @@ std::vector<char> active_cells(const StrongTuneSet& set, const StrongTuneOptions
     return active;
 }
 
-double fit_strong_scale(const StrongTuneSet& set, const StrongEvalParams& params) {
-    // Golden-section search: the error is unimodal in the scale.
-    double a = 0.05, b = 5.0;
-    const double g = (std::sqrt(5.0) - 1) / 2;
-    double c = b - g * (b - a), d = a + g * (b - a);
-    double fc = strong_mean_error(set, params, c), fd = strong_mean_error(set, params, d);
-    for (int i = 0; i < 40; ++i) {
-        if (fc < fd) {
-            b = d, d = c, fd = fc;
-            c = b - g * (b - a);
-            fc = strong_mean_error(set, params, c);
-        } else {
-            a = c, c = d, fc = fd;
-            d = a + g * (b - a);
-            fd = strong_mean_error(set, params, d);
-        }
-    }
-    return (a + b) / 2;
-}
 
 }  // namespace
 
@@ -177,7 +158,8 @@ TuneReport strong_tune(const StrongTuneSet& set, StrongEvalParams& params, const
     const auto start = std::chrono::steady_clock::now();
     TuneReport report;
     FitState fit;
-    fit.scale = report.scale = fit_strong_scale(set, params);
+    fit.scale = report.scale =
+        minimise_scale([&](double scale) { return strong_mean_error(set, params, scale); });
     report.error_before = strong_mean_error(set, params, fit.scale, FITTED_SAMPLES);
     report.holdout_before = strong_mean_error(set, params, fit.scale, HELD_OUT_SAMPLES);
     log << std::fixed << "scale " << std::setprecision(4) << fit.scale << " (fitted, then fixed)  error "

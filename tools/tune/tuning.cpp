@@ -205,30 +205,31 @@ GameRecord play_game(Context& ctx, uint64_t seed, const SelfPlayOptions& options
 
 }  // namespace
 
-int play_random_opening(EngineContext& ctx, std::mt19937_64& rng, const SelfPlayOptions& options) {
+namespace {
+
+// Runs play(ctx) with the engine's own output silenced.
+template <typename Context, typename Play>
+auto silently(Context& ctx, Play play) {
     std::ostream* saved_out = ctx.out;
     ctx.out = &null_stream();
-    const int plies = random_opening(ctx, rng, options);
+    auto result = play(ctx);
     ctx.out = saved_out;
-    return plies;
+    return result;
+}
+
+}  // namespace
+
+int play_random_opening(EngineContext& ctx, std::mt19937_64& rng, const SelfPlayOptions& options) {
+    return silently(ctx, [&](EngineContext& c) { return random_opening(c, rng, options); });
 }
 
 GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
-    std::ostream* saved_out = ctx.out;
-    ctx.out = &null_stream();
-    GameRecord game = play_game(ctx, seed, options);
-    ctx.out = saved_out;
-    return game;
+    return silently(ctx, [&](EngineContext& c) { return play_game(c, seed, options); });
 }
 
 GameRecord play_strong_game(StrongContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
-    std::ostream* saved_out = ctx.out;
-    ctx.out = &null_stream();
-    GameRecord game = play_game(ctx, seed, options);
-    ctx.out = saved_out;
-    return game;
+    return silently(ctx, [&](StrongContext& c) { return play_game(c, seed, options); });
 }
-
 
 std::string opening_fen(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
     std::mt19937_64 rng(seed);

@@ -73,8 +73,9 @@ struct StackEntry {
 
 // ---- Parts of the search that can be switched off ----
 // Each part of the search earns its place by games against the build without
-// it; these switches make that build (all on by default; the hidden option
-// "Without" turns parts off for a match, see frontend/strong_uci.cpp).
+// it; these switches make that build (the hidden options "Without" and "With"
+// turn parts off and on for a match, see frontend/strong_uci.cpp). A part that
+// did not gain stays off.
 struct StrongFeatures {
     bool aspiration = true;       // aspiration windows around the last score
     bool keep_table = true;       // the table carried from move to move (off: emptied each search)
@@ -82,7 +83,7 @@ struct StrongFeatures {
     bool reductions = true;       // late-move reductions
     bool pruning = true;          // reverse futility, futility and late-move pruning
     bool see = true;              // exchange evaluation in ordering and the capture search
-    bool check_extension = true;
+    bool check_extension = false; // a node in check searched a ply deeper: no gain in 200 games
     bool heuristics = true;       // killers, counter-moves and history in the order
     bool own_eval = false;        // its own evaluation (off: the classic one) until games show it gains
 };

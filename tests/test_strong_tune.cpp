@@ -137,6 +137,63 @@ TEST(StrongTuneFit, FindsTheTeachersValues) {
     EXPECT_DOUBLE_EQ(strong_mean_error(set, params, report.scale, FITTED_SAMPLES), report.error_after);
 }
 
+// A rare cell of a table by count or rank follows its nearest fitted
+// neighbour (the lower first); one never used keeps its value.
+TEST(StrongTuneFit, RareCellsOfATableTakeTheirNearestFittedNeighbours) {
+    const std::vector<std::string> fens = random_game_fens(0x5A4EULL, 4, 100);
+    StrongTuneSet set = samples_of(fens, strong_defaults());
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    for (StrongTuneSample& sample : set.samples) sample.result = drawn_result(0.5, uniform(rng));
+    StrongTuneOptions options;
+    options.passes = 20;
+    options.rate = 5;
+    options.min_share = 0.05;
+    options.fit_tables = false;
+    StrongEvalParams params = strong_defaults();
+    std::ostringstream log;
+    strong_tune(set, params, options, log);
+
+    std::vector<uint64_t> seen(STRONG_PARAM_CELLS, 0);
+    uint64_t fitted = 0;
+    for (size_t i = 0; i < set.samples.size(); ++i) {
+        if (held_out(i)) continue;
+        ++fitted;
+        const StrongTuneSample& sample = set.samples[i];
+        for (uint32_t k = sample.first; k < sample.first + sample.count; ++k) ++seen[set.entries[k].cell];
+    }
+    const double threshold = options.min_share * double(fitted);
+    const StrongEvalParams start = strong_defaults();
+    int rare = 0, unused = 0;
+    for (int t = 0; t < STRONG_TERM_COUNT; ++t) {
+        const StrongTermShape& term = STRONG_TERMS[t];
+        if (term.rows != 1 || term.columns <= 2) continue;
+        for (int half = 0; half < 2; ++half) {
+            const int first = term.first + half * term.columns;
+            for (int i = 0; i < term.columns; ++i) {
+                const int cell = first + i;
+                if (seen[size_t(cell)] == 0) {
+                    ++unused;
+                    EXPECT_EQ(param_cell_value(params, cell), param_cell_value(start, cell)) << term.name << ' ' << i;
+                    continue;
+                }
+                if (double(seen[size_t(cell)]) >= threshold) continue;
+                ++rare;
+                int nearest = -1;
+                for (int d = 1; d < term.columns && nearest < 0; ++d) {
+                    if (i - d >= 0 && double(seen[size_t(cell - d)]) >= threshold) nearest = cell - d;
+                    else if (i + d < term.columns && double(seen[size_t(cell + d)]) >= threshold) nearest = cell + d;
+                }
+                if (nearest >= 0) {
+                    EXPECT_EQ(param_cell_value(params, cell), param_cell_value(params, nearest)) << term.name << ' ' << i;
+                }
+            }
+        }
+    }
+    EXPECT_GT(rare, 10);
+    EXPECT_GT(unused, 0);
+}
+
 TEST(StrongTuneTerms, NameEveryCellOnceInOrder) {
     int next = 0;
     for (int t = 0; t < STRONG_TERM_COUNT; ++t) {

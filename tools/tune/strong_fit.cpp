@@ -39,16 +39,55 @@ void round_into(const std::vector<double>& theta, StrongEvalParams& params) {
     }
 }
 
-// Cells seen in too few positions would only learn those positions' noise.
-std::vector<char> active_cells(const StrongTuneSet& set, const StrongTuneOptions& options, std::ostream& log) {
+// A table by count or rank whose rare cells keep their starting values would
+// break where the frequent ones moved (the base of a piece's mobility moves
+// with its material, for one): a rare cell takes the value of the nearest
+// fitted cell of its row, the lower one first. Piece-square tables and the
+// two-cell terms keep theirs.
+// Cells never used (a king's material, a pawn on its first rank) stay as they
+// are.
+std::vector<double> with_rare_cells_filled(const std::vector<double>& theta, const std::vector<char>& active,
+                                           const std::vector<uint64_t>& seen) {
+    std::vector<double> filled = theta;
+    for (int t = 0; t < STRONG_TERM_COUNT; ++t) {
+        const StrongTermShape& term = STRONG_TERMS[t];
+        if (term.rows != 1 || term.columns <= 2) continue;
+        for (int half = 0; half < 2; ++half) {
+            const int first = term.first + half * term.columns;
+            for (int i = 0; i < term.columns; ++i) {
+                if (active[size_t(first + i)] || !seen[size_t(first + i)]) continue;
+                for (int d = 1; d < term.columns; ++d) {
+                    if (i - d >= 0 && active[size_t(first + i - d)]) {
+                        filled[size_t(first + i)] = theta[size_t(first + i - d)];
+                        break;
+                    }
+                    if (i + d < term.columns && active[size_t(first + i + d)]) {
+                        filled[size_t(first + i)] = theta[size_t(first + i + d)];
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return filled;
+}
+
+// How many fitted positions use each cell.
+std::vector<uint64_t> cell_counts(const StrongTuneSet& set) {
     std::vector<uint64_t> seen(STRONG_PARAM_CELLS, 0);
-    uint64_t fitted = 0;
     for (size_t i = 0; i < set.samples.size(); ++i) {
         if (held_out(i)) continue;
-        ++fitted;
         const StrongTuneSample& s = set.samples[i];
         for (uint32_t k = s.first; k < s.first + s.count; ++k) ++seen[set.entries[k].cell];
     }
+    return seen;
+}
+
+// Cells seen in too few positions would only learn those positions' noise.
+std::vector<char> active_cells(const StrongTuneSet& set, const std::vector<uint64_t>& seen,
+                               const StrongTuneOptions& options, std::ostream& log) {
+    uint64_t fitted = 0;
+    for (size_t i = 0; i < set.samples.size(); ++i) fitted += !held_out(i);
     const double threshold = std::max(20.0, options.min_share * double(fitted));
     std::vector<char> active(seen.size());
     int count = 0;
@@ -60,7 +99,6 @@ std::vector<char> active_cells(const StrongTuneSet& set, const StrongTuneOptions
         << (set.samples.size() - fitted) << " held out)" << std::endl;
     return active;
 }
-
 
 }  // namespace
 
@@ -164,7 +202,8 @@ TuneReport strong_tune(const StrongTuneSet& set, StrongEvalParams& params, const
     report.holdout_before = strong_mean_error(set, params, fit.scale, HELD_OUT_SAMPLES);
     log << std::fixed << "scale " << std::setprecision(4) << fit.scale << " (fitted, then fixed)  error "
         << std::setprecision(6) << report.error_before << "  held out " << report.holdout_before << std::endl;
-    fit.active = active_cells(set, options, log);
+    const std::vector<uint64_t> seen = cell_counts(set);
+    fit.active = active_cells(set, seen, options, log);
     for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell) fit.theta.push_back(param_cell_value(params, cell));
     fit.grad.assign(fit.theta.size(), 0.0);
     fit.m = fit.v = fit.grad;
@@ -179,7 +218,7 @@ TuneReport strong_tune(const StrongTuneSet& set, StrongEvalParams& params, const
         adam_step(fit, options.rate);
         ++report.passes;
         if (pass % options.report_every != 0 && pass != options.passes) continue;
-        round_into(fit.theta, trial);
+        round_into(with_rare_cells_filled(fit.theta, fit.active, seen), trial);
         const double held = strong_mean_error(set, trial, fit.scale, HELD_OUT_SAMPLES);
         log << "pass " << pass << "  error " << std::setprecision(6) << err << " (whole numbers "
             << strong_mean_error(set, trial, fit.scale, FITTED_SAMPLES) << ")  held out " << held << "  ("

@@ -52,7 +52,10 @@ double strong_model_error(const StrongTuneSet& set, const double* theta, double 
 struct StrongTuneOptions {
     int passes = 400;         // full-batch passes of gradient descent
     double rate = 1.0;        // step of a pass, in centipawns (Adam)
-    double min_share = 1e-4;  // a cell seen in fewer than this share of positions keeps its value
+    // A cell seen in fewer than this share of positions is not fitted: it keeps
+    // its value, or, in a table by count or rank, takes its nearest fitted
+    // neighbour's.
+    double min_share = 1e-3;
     int report_every = 25;    // passes between progress lines; the held-out error is checked there too
     bool fit_tables = true;   // false: the piece-square tables keep their values
 };

@@ -85,7 +85,7 @@ struct StrongFeatures {
     bool see = true;              // exchange evaluation in ordering and the capture search
     bool check_extension = false; // a node in check searched a ply deeper: no gain in 200 games
     bool heuristics = true;       // killers, counter-moves and history in the order
-    bool own_eval = false;        // its own evaluation (off: the classic one) until games show it gains
+    bool own_eval = true;         // its own evaluation (off: the classic one)
 };
 // Sets the parts named in a comma-separated list ("null_move,see") on or
 // off; false for a name that is none of them.

@@ -144,6 +144,8 @@ TEST(StrongSearch, TheSwitchChoosesWhichEvaluationTheSearchUses) {
     const Position& pos = s.ctx->position;
     const int32_t classic = evaluate(pos, s.ctx->eval_params), own = strong_evaluate(pos, s.ctx->strong_params);
     ASSERT_NE(classic, own);  // otherwise the test could not tell them apart
+    EXPECT_EQ(strong_evaluate(*s.ctx), own);  // its own by default
+    ASSERT_TRUE(switch_features(s.ctx->features, "own_eval", false));
     EXPECT_EQ(strong_evaluate(*s.ctx), classic);
     ASSERT_TRUE(switch_features(s.ctx->features, "own_eval", true));
     EXPECT_EQ(strong_evaluate(*s.ctx), own);

@@ -123,7 +123,8 @@ TEST(StrongE2E, OptionNamesAreMatchedWithoutRegardToCaseAndBadValuesAreReported)
         {"setoption name Threads value 4", "info string no option named 'Threads'"},
         // Not announced: parts of the search switched off for matches.
         {"setoption name Without value null_move,see", nullptr},
-        {"setoption name With value own_eval", nullptr},
+        {"setoption name Without value own_eval", nullptr},
+        {"setoption name With value check_extension", nullptr},
         {"setoption name Without value null_move,nonsense",
          "info string Without takes engine parts to switch, not 'null_move,nonsense'"},
     };

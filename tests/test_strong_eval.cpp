@@ -227,8 +227,9 @@ TEST(StrongEvaluate, ColourMirrorScoresTheSameForTheSideToMove) {
 }
 
 TEST(StrongEvaluate, DefaultsPreferTheBetterSide) {
-    // Sanity of the hand-set values: an extra pawn or piece shows, as does a
-    // pawn about to queen, and the initial position is near level.
+    // Sanity of the built-in values: an extra pawn or piece shows, as does a
+    // pawn about to queen (worth more than the lone pawn on its second rank),
+    // and the initial position is near level.
     struct Case {
         const char* fen;
         int32_t at_least, at_most;
@@ -237,7 +238,7 @@ TEST(StrongEvaluate, DefaultsPreferTheBetterSide) {
         {START_FEN, 0, 40},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKB1R w KQkq - 0 1", -400, -200},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 80, 250},
-        {"8/1k2P3/8/8/8/8/8/4K3 w - - 0 1", 250, 600},  // a step from queening, its king beside the square
+        {"8/1k2P3/8/8/8/8/8/4K3 w - - 0 1", 150, 600},  // a step from queening, its king beside the square
         {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 400, 700},
     };
     TestBoard board;
@@ -247,6 +248,8 @@ TEST(StrongEvaluate, DefaultsPreferTheBetterSide) {
         EXPECT_GE(score, c.at_least) << c.fen;
         EXPECT_LE(score, c.at_most) << c.fen;
     }
+    EXPECT_GT(strong_evaluate(board.set("8/1k2P3/8/8/8/8/8/4K3 w - - 0 1"), p),
+              strong_evaluate(board.set("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"), p));
 }
 
 // ---- The trace ----

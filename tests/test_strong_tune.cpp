@@ -98,8 +98,8 @@ TEST(StrongTuneGradient, MatchesFiniteDifferencesForEveryTerm) {
 
 // Positions labelled by a teacher whose knights are worth 420 and bishops 220
 // in both halves: a fit from the defaults must lower the error and move both
-// values toward the teacher's.
-TEST(StrongTuneFit, FindsTheTeachersValues) {
+// values toward the teacher's; a strong pull toward the start holds them.
+TEST(StrongTuneFit, FindsTheTeachersValuesUnlessPulledBack) {
     const std::vector<std::string> fens = random_game_fens(0x7EAC4ULL, 30, 100);
     StrongEvalParams teacher = strong_defaults();
     for (int half : {STRONG_MG, STRONG_EG}) {
@@ -116,29 +116,41 @@ TEST(StrongTuneFit, FindsTheTeachersValues) {
     }
     // Shuffled, the held-out blocks are a fair sample of all the games.
     std::shuffle(set.samples.begin(), set.samples.end(), rng);
-    StrongEvalParams params = strong_defaults();
-    StrongTuneOptions options;
-    options.passes = 150;
-    options.rate = 3;
-    options.min_share = 0.01;
-    // The teacher differs in material only; with a few thousand positions the
-    // tables would learn the held-out positions' noise.
-    options.fit_tables = false;
-    std::ostringstream log;
-    const TuneReport report = strong_tune(set, params, options, log);
-    EXPECT_LT(report.holdout_after, report.holdout_before) << log.str();
-    EXPECT_LT(report.error_after, report.error_before) << log.str();
-    for (int half : {STRONG_MG, STRONG_EG}) {
-        EXPECT_GT(params.material[half][KNIGHT], strong_defaults().material[half][KNIGHT] + 20) << log.str();
-        EXPECT_LT(params.material[half][BISHOP], strong_defaults().material[half][BISHOP] - 20) << log.str();
+    const StrongEvalParams start = strong_defaults();
+    for (const double pull : {StrongTuneOptions{}.pull, 1e-2}) {
+        SCOPED_TRACE(pull);
+        StrongEvalParams params = start;
+        StrongTuneOptions options;
+        options.passes = 150;
+        options.rate = 3;
+        options.min_share = 0.01;
+        options.pull = pull;
+        // The teacher differs in material only; with a few thousand positions
+        // the tables would learn the held-out positions' noise.
+        options.fit_tables = false;
+        std::ostringstream log;
+        const TuneReport report = strong_tune(set, params, options, log);
+        // The report's errors are the exact errors of the values returned.
+        EXPECT_DOUBLE_EQ(strong_mean_error(set, params, report.scale, HELD_OUT_SAMPLES), report.holdout_after);
+        EXPECT_DOUBLE_EQ(strong_mean_error(set, params, report.scale, FITTED_SAMPLES), report.error_after);
+        if (pull > 1e-3) {
+            for (int half : {STRONG_MG, STRONG_EG})
+                for (int type : {KNIGHT, BISHOP})
+                    EXPECT_NEAR(params.material[half][type], start.material[half][type], 2) << log.str();
+            continue;
+        }
+        EXPECT_LT(report.holdout_after, report.holdout_before) << log.str();
+        EXPECT_LT(report.error_after, report.error_before) << log.str();
+        for (int half : {STRONG_MG, STRONG_EG}) {
+            EXPECT_GT(params.material[half][KNIGHT], start.material[half][KNIGHT] + 20) << log.str();
+            EXPECT_LT(params.material[half][BISHOP], start.material[half][BISHOP] - 20) << log.str();
+        }
     }
-    // The report's errors are the exact errors of the values returned.
-    EXPECT_DOUBLE_EQ(strong_mean_error(set, params, report.scale, HELD_OUT_SAMPLES), report.holdout_after);
-    EXPECT_DOUBLE_EQ(strong_mean_error(set, params, report.scale, FITTED_SAMPLES), report.error_after);
 }
 
-// A rare cell of a table by count or rank follows its nearest fitted
-// neighbour (the lower first); one never used keeps its value.
+// A rarely used cell of a table by count or rank (its uses weighed by its
+// half's phase share) follows its nearest fitted neighbour (the lower
+// first); one never used keeps its value.
 TEST(StrongTuneFit, RareCellsOfATableTakeTheirNearestFittedNeighbours) {
     const std::vector<std::string> fens = random_game_fens(0x5A4EULL, 4, 100);
     StrongTuneSet set = samples_of(fens, strong_defaults());
@@ -154,13 +166,20 @@ TEST(StrongTuneFit, RareCellsOfATableTakeTheirNearestFittedNeighbours) {
     std::ostringstream log;
     strong_tune(set, params, options, log);
 
+    // Uses weighed by the phase share of the cell's half.
     std::vector<uint64_t> seen(STRONG_PARAM_CELLS, 0);
+    std::vector<double> used(STRONG_PARAM_CELLS, 0.0);
     uint64_t fitted = 0;
     for (size_t i = 0; i < set.samples.size(); ++i) {
         if (held_out(i)) continue;
         ++fitted;
         const StrongTuneSample& sample = set.samples[i];
-        for (uint32_t k = sample.first; k < sample.first + sample.count; ++k) ++seen[set.entries[k].cell];
+        const double mg = double(sample.phase) / STRONG_PHASE_MAX;
+        for (uint32_t k = sample.first; k < sample.first + sample.count; ++k) {
+            const StrongTuneEntry& e = set.entries[k];
+            ++seen[e.cell];
+            used[e.cell] += e.part == PART_MG ? mg : e.part == PART_EG ? 1 - mg : 1;
+        }
     }
     const double threshold = options.min_share * double(fitted);
     const StrongEvalParams start = strong_defaults();
@@ -177,12 +196,12 @@ TEST(StrongTuneFit, RareCellsOfATableTakeTheirNearestFittedNeighbours) {
                     EXPECT_EQ(param_cell_value(params, cell), param_cell_value(start, cell)) << term.name << ' ' << i;
                     continue;
                 }
-                if (double(seen[size_t(cell)]) >= threshold) continue;
+                if (used[size_t(cell)] >= threshold) continue;
                 ++rare;
                 int nearest = -1;
                 for (int d = 1; d < term.columns && nearest < 0; ++d) {
-                    if (i - d >= 0 && double(seen[size_t(cell - d)]) >= threshold) nearest = cell - d;
-                    else if (i + d < term.columns && double(seen[size_t(cell + d)]) >= threshold) nearest = cell + d;
+                    if (i - d >= 0 && used[size_t(cell - d)] >= threshold) nearest = cell - d;
+                    else if (i + d < term.columns && used[size_t(cell + d)] >= threshold) nearest = cell + d;
                 }
                 if (nearest >= 0) {
                     EXPECT_EQ(param_cell_value(params, cell), param_cell_value(params, nearest)) << term.name << ' ' << i;

@@ -72,28 +72,39 @@ std::vector<double> with_rare_cells_filled(const std::vector<double>& theta, con
     return filled;
 }
 
-// How many fitted positions use each cell.
-std::vector<uint64_t> cell_counts(const StrongTuneSet& set) {
-    std::vector<uint64_t> seen(STRONG_PARAM_CELLS, 0);
+// How the fitted positions use each cell: in how many, and with what weight
+// in all: a middle-game cell counts a position by its middle-game share, an
+// end-game cell by its end-game share. A middle-game cell met mostly in end
+// games barely moves the error, and its value would drift anywhere.
+struct CellUse {
+    std::vector<uint64_t> seen;
+    std::vector<double> weight;
+};
+CellUse cell_uses(const StrongTuneSet& set) {
+    CellUse use{std::vector<uint64_t>(STRONG_PARAM_CELLS, 0), std::vector<double>(STRONG_PARAM_CELLS, 0.0)};
     for (size_t i = 0; i < set.samples.size(); ++i) {
         if (held_out(i)) continue;
         const StrongTuneSample& s = set.samples[i];
-        for (uint32_t k = s.first; k < s.first + s.count; ++k) ++seen[set.entries[k].cell];
+        const double share[3] = {1.0, mg_weight(s.phase), 1.0 - mg_weight(s.phase)};  // PART_FLAT, PART_MG, PART_EG
+        for (uint32_t k = s.first; k < s.first + s.count; ++k) {
+            ++use.seen[set.entries[k].cell];
+            use.weight[set.entries[k].cell] += share[set.entries[k].part];
+        }
     }
-    return seen;
+    return use;
 }
 
-// Cells seen in too few positions would only learn those positions' noise.
-std::vector<char> active_cells(const StrongTuneSet& set, const std::vector<uint64_t>& seen,
-                               const StrongTuneOptions& options, std::ostream& log) {
+// Cells used too little would only learn those positions' noise.
+std::vector<char> active_cells(const StrongTuneSet& set, const CellUse& use, const StrongTuneOptions& options,
+                               std::ostream& log) {
     uint64_t fitted = 0;
     for (size_t i = 0; i < set.samples.size(); ++i) fitted += !held_out(i);
     const double threshold = std::max(20.0, options.min_share * double(fitted));
-    std::vector<char> active(seen.size());
+    std::vector<char> active(STRONG_PARAM_CELLS);
     int count = 0;
-    for (size_t c = 0; c < seen.size(); ++c) {
-        const bool table = STRONG_TERMS[strong_term_of_cell(int(c))].rows > 1;
-        count += active[c] = double(seen[c]) >= threshold && (options.fit_tables || !table);
+    for (int c = 0; c < STRONG_PARAM_CELLS; ++c) {
+        const bool table = STRONG_TERMS[strong_term_of_cell(c)].rows > 1;
+        count += active[size_t(c)] = use.weight[size_t(c)] >= threshold && (options.fit_tables || !table);
     }
     log << "fitting " << count << " of " << STRONG_PARAM_CELLS << " cells over " << fitted << " positions ("
         << (set.samples.size() - fitted) << " held out)" << std::endl;
@@ -202,11 +213,12 @@ TuneReport strong_tune(const StrongTuneSet& set, StrongEvalParams& params, const
     report.holdout_before = strong_mean_error(set, params, fit.scale, HELD_OUT_SAMPLES);
     log << std::fixed << "scale " << std::setprecision(4) << fit.scale << " (fitted, then fixed)  error "
         << std::setprecision(6) << report.error_before << "  held out " << report.holdout_before << std::endl;
-    const std::vector<uint64_t> seen = cell_counts(set);
-    fit.active = active_cells(set, seen, options, log);
+    const CellUse use = cell_uses(set);
+    fit.active = active_cells(set, use, options, log);
     for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell) fit.theta.push_back(param_cell_value(params, cell));
     fit.grad.assign(fit.theta.size(), 0.0);
     fit.m = fit.v = fit.grad;
+    const std::vector<double> starting = fit.theta;
 
     // Judged on the held-out positions when there are any: the fitted ones
     // keep improving long after the fit has begun to learn its games by heart.
@@ -215,10 +227,11 @@ TuneReport strong_tune(const StrongTuneSet& set, StrongEvalParams& params, const
     double best_error = any_held_out ? report.holdout_before : report.error_before;
     for (int pass = 1; pass <= options.passes; ++pass) {
         const double err = strong_model_error(set, fit.theta.data(), fit.scale, fit.grad.data());
+        for (size_t c = 0; c < fit.theta.size(); ++c) fit.grad[c] += 2 * options.pull * (fit.theta[c] - starting[c]);
         adam_step(fit, options.rate);
         ++report.passes;
         if (pass % options.report_every != 0 && pass != options.passes) continue;
-        round_into(with_rare_cells_filled(fit.theta, fit.active, seen), trial);
+        round_into(with_rare_cells_filled(fit.theta, fit.active, use.seen), trial);
         const double held = strong_mean_error(set, trial, fit.scale, HELD_OUT_SAMPLES);
         log << "pass " << pass << "  error " << std::setprecision(6) << err << " (whole numbers "
             << strong_mean_error(set, trial, fit.scale, FITTED_SAMPLES) << ")  held out " << held << "  ("

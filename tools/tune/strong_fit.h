@@ -52,12 +52,20 @@ double strong_model_error(const StrongTuneSet& set, const double* theta, double 
 struct StrongTuneOptions {
     int passes = 400;         // full-batch passes of gradient descent
     double rate = 1.0;        // step of a pass, in centipawns (Adam)
-    // A cell seen in fewer than this share of positions is not fitted: it keeps
-    // its value, or, in a table by count or rank, takes its nearest fitted
-    // neighbour's.
+    // A cell used less than this share of the positions is not fitted (a
+    // middle-game cell's use is weighed by each position's middle-game share,
+    // an end-game cell's by its end-game share): it keeps its value, or, in a
+    // table by count or rank, takes its nearest fitted neighbour's.
     double min_share = 1e-3;
     int report_every = 25;    // passes between progress lines; the held-out error is checked there too
     bool fit_tables = true;   // false: the piece-square tables keep their values
+    // Weight of the squared distance of every fitted value from its starting
+    // value, added to the error the descent minimises (not to the errors
+    // reported). A middle-game and an end-game cell met only in one narrow
+    // band of phases move the score almost only through their blend; without
+    // this pull their difference drifts without bound and scores positions
+    // outside that band absurdly.
+    double pull = 1e-9;
 };
 
 // Fits params to the samples: the scale first (then fixed), then passes of

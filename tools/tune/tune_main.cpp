@@ -33,7 +33,7 @@ int usage() {
     std::cerr << "usage: corvane-tune DATA... [--out FILE] [--start FILE] [--rounds N] [--passes N] [--rate R]\n"
                  "                    [--min-share F] [--report-every N] [--no-tables]\n"
                  "       corvane-tune --strong DATA... [--out FILE] [--passes N] [--rate R] [--min-share F]\n"
-                 "                    [--report-every N] [--no-tables]\n";
+                 "                    [--report-every N] [--no-tables] [--pull W]\n";
     return 2;
 }
 
@@ -72,6 +72,7 @@ bool parse_run(int argc, char** argv, Run& run) {
         else if (a == "--report-every" && (v = next()))
             options.report_every = run.strong_options.report_every = std::atoi(v);
         else if (a == "--strong") run.strong = true;
+        else if (a == "--pull" && (v = next())) run.strong_options.pull = std::atof(v);
         else if (a.rfind("--", 0) == 0) return false;
         else run.data.push_back(a);
     }

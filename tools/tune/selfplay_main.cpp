@@ -10,15 +10,15 @@
 // corvane-tune --strong.
 //
 // Game g is played from seed S * 1000003 + g, every game starts from empty
-// tables and every search stops at a fixed depth, so a game depends on
-// nothing but g, the options and the engine: not on the process, the machine
-// or the games played before it. A run can therefore be cut into shards: shard K of M plays the
-// games g with g % M == K - 1 and writes them in the shard format below,
-// every position kept. The join reads the M shard files in any order, checks
-// that they are exactly shards 1..M of one run of one engine, walks the games
-// in order g = 0, 1, ..., N - 1 and drops each position that an earlier game
-// already gave (the board, side and castling rights name a position; the first
-// label stays). The result is the data file of the whole run.
+// tables and every search stops at a fixed depth, so a game depends on nothing
+// but g, the options and the engine: not on the process, the machine or the
+// games played before it. A run can therefore be cut into shards: shard K of M
+// plays the games g with g % M == K - 1 and writes them in the shard format
+// below, every position kept. The join reads the M shard files in any order,
+// checks that they are exactly shards 1..M of one run of one engine, walks the
+// games in order g = 0, 1, ..., N - 1 and drops each position that an earlier
+// game already gave (the board, side and castling rights name a position; the
+// first label stays). The result is the data file of the whole run.
 //
 // A run on one machine is the same thing: its W workers (forked, each with its
 // own engine) are shards 1..W of W, and the parent joins their files with the

@@ -42,10 +42,9 @@ void round_into(const std::vector<double>& theta, StrongEvalParams& params) {
 // A table by count or rank whose rare cells keep their starting values would
 // break where the frequent ones moved (the base of a piece's mobility moves
 // with its material, for one): a rare cell takes the value of the nearest
-// fitted cell of its row, the lower one first. Piece-square tables and the
-// two-cell terms keep theirs.
-// Cells never used (a king's material, a pawn on its first rank) stay as they
-// are.
+// fitted cell of its row, the lower one first. Piece-square tables, the
+// two-cell terms and cells never used (a king's material, a pawn on its first
+// rank) keep theirs.
 std::vector<double> with_rare_cells_filled(const std::vector<double>& theta, const std::vector<char>& active,
                                            const std::vector<uint64_t>& seen) {
     std::vector<double> filled = theta;

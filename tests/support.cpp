@@ -450,3 +450,11 @@ StrongResult TestStrong::search(int depth, uint64_t nodes) {
     limits.nodes = nodes;
     return strong_search(*ctx, limits, false);
 }
+
+const std::vector<QuietCase> QUIET_CASES = {
+    {START_FEN, true},
+    {"4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", false},  // the rook takes a free queen
+    {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", false},    // in check
+    {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", false},  // a pawn takes a pawn
+    {"4k3/3p4/2p5/8/8/8/8/3QK3 w - - 0 1", true},  // Qxd7?? loses the queen: standing pat is best
+};

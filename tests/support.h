@@ -143,6 +143,14 @@ int count_prefix(const std::vector<std::string>& lines, const std::string& prefi
 // loss (so that the results are noisy, as games are).
 inline float drawn_result(double p, double u) { return u < p * 0.8 ? 1.0f : u < p * 0.8 + 0.2 ? 0.5f : 0.0f; }
 
+// Positions whose quietness (the side to move not in check, and the capture
+// search standing pat) both engines' data tools must judge alike.
+struct QuietCase {
+    const char* fen;
+    bool quiet;
+};
+extern const std::vector<QuietCase> QUIET_CASES;
+
 // ---- corvane-strong in process ----
 
 // A board of its own, read from a FEN (for the evaluation alone).

@@ -273,19 +273,9 @@ TEST(StrongTuneData, SelfPlayGamesGiveQuietRepeatablePositions) {
 }
 
 TEST(StrongTuneData, QuietMeansTheCaptureSearchStandsPat) {
-    struct Case {
-        const char* fen;
-        bool quiet;
-    };
-    const Case cases[] = {
-        {START_FEN, true},
-        {"4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", false},  // the rook takes a free queen
-        {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", false},    // in check
-        {"4k3/3p4/2p5/8/8/8/8/3QK3 w - - 0 1", true},  // Qxd7?? loses the queen
-    };
     TestStrong ctx;
     ctx->features.own_eval = true;
-    for (const Case& c : cases) {
+    for (const QuietCase& c : QUIET_CASES) {
         ctx.position(c.fen);
         EXPECT_EQ(strong_quiet(*ctx), c.quiet) << c.fen;
     }

@@ -256,19 +256,8 @@ TEST(TuneFile, WrittenFileReadsBackToTheSameParameters) {
 }
 
 TEST(TuneData, QuietPositionsAreThoseTheCaptureSearchLeavesAlone) {
-    struct Case {
-        const char* fen;
-        bool quiet;
-    };
-    const Case cases[] = {
-        {START_FEN, true},
-        {"4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", false},        // the rook takes a free queen
-        {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", false},          // in check
-        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", false},        // a pawn takes a pawn
-        {"4k3/3p4/2p5/8/8/8/8/3QK3 w - - 0 1", true},        // Qxd7?? loses the queen: standing pat is best
-    };
     TestEngine engine;
-    for (const Case& c : cases) {
+    for (const QuietCase& c : QUIET_CASES) {
         set_position(*engine, c.fen);
         EXPECT_EQ(quiet_position(*engine), c.quiet) << c.fen;
     }

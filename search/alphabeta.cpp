@@ -108,6 +108,7 @@ int32_t alpha_beta(EngineContext& ctx, int depth, bool is_root, int32_t alpha, i
     ++clk.node_entries;
     if (is_root || (clk.nodes & 1023) == 0 || clk.node_entries % POLL_INTERVAL == 0)
         search_poll(ctx);
+    if (clk.node_limit && reported_nodes(clk) >= clk.node_limit) clk.stop = 1;
 
     // 2. Stop.
     if (clk.stop) return ILLEGAL_SCORE;

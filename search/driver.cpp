@@ -71,11 +71,20 @@ void set_position(EngineContext& ctx, const std::string& fen) {
     set_position(ctx.position, ctx.storage, ctx.keys, fen, *ctx.out);
 }
 
+// A node count of "go nodes": past what 32 bits hold, and at least 1 (a limit
+// of none or below zero still ends the search at once rather than never).
+static uint64_t parse_node_count(const std::string& text) {
+    std::istringstream in(text);
+    int64_t value = 0;
+    in >> value;
+    return value < 1 ? 1 : uint64_t(value);
+}
+
 GoLimits go_limits(const EngineContext& ctx, const std::string& line) {
     GoLimits limits;
-    int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0, movestogo = 0;
+    int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0, movestogo = 0, mate = 0;
     int32_t depth = DEFAULT_DEPTH;
-    bool infinite = false, have_wtime = false, have_btime = false, have_depth = false;
+    bool infinite = false, have_wtime = false, have_btime = false, have_depth = false, have_mate = false;
     const std::vector<std::string> words = split_words(line);
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -91,6 +100,8 @@ GoLimits go_limits(const EngineContext& ctx, const std::string& line) {
         else if (w == "movetime") target = &movetime;
         else if (w == "movestogo") target = &movestogo;
         else if (w == "depth") target = &depth, have_depth = true;
+        else if (w == "mate") target = &mate, have_mate = true;
+        else if (w == "nodes") limits.nodes = parse_node_count(i + 1 < words.size() ? words[i + 1] : std::string());
         if (target) *target = parse_int(i + 1 < words.size() ? words[i + 1] : std::string());
     }
     if (infinite) {
@@ -122,7 +133,13 @@ GoLimits go_limits(const EngineContext& ctx, const std::string& line) {
     }
     limits.budget_ms = budget;
     limits.max_depth = depth > 0 ? uint32_t(depth) : 0;
-    limits.until_stopped = !have_depth && budget == 0;
+    // A mate in N moves lies within 2N - 1 plies: searched that deep without a
+    // mate, there is none to find (a found mate ends the search earlier).
+    if (have_mate) {
+        const uint32_t mate_plies = mate > 0 ? uint32_t(mate) * 2 - 1 : 1;
+        if (mate_plies < limits.max_depth) limits.max_depth = mate_plies;
+    }
+    limits.until_stopped = !have_depth && !have_mate && limits.nodes == 0 && budget == 0;
     return limits;
 }
 
@@ -131,9 +148,10 @@ int32_t go_command(EngineContext& ctx, const std::string& line) {
 }
 
 int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
-                            uint32_t budget_ms) {
+                            uint32_t budget_ms, uint64_t node_limit) {
     SearchClock& clk = ctx.clock;
     clk.nodes = 0;
+    clk.node_limit = node_limit;
     clk.node_entries = 0;
     clk.moves_made = 0;
     clk.start_ms = now_ms();
@@ -260,7 +278,7 @@ int32_t think(EngineContext& ctx, const GoLimits& limits) {
     std::ostringstream answer;
     int32_t score = 0;
     if (playable_position(ctx)) {
-        score = iterative_deepening(ctx, true, limits.max_depth, limits.budget_ms);
+        score = iterative_deepening(ctx, true, limits.max_depth, limits.budget_ms, limits.nodes);
         answer_search(ctx, answer);
     } else {
         answer << "bestmove 0000" << std::endl;

@@ -12,6 +12,7 @@ int32_t quiescence(EngineContext& ctx, int32_t alpha, int32_t beta) {
     // A capture tree can be large (many queens): it honours the deadline and
     // "stop" like the full-width nodes, and unwinds the same way.
     if (++clk.node_entries % POLL_INTERVAL == 0) search_poll(ctx);
+    if (clk.node_limit && reported_nodes(clk) >= clk.node_limit) clk.stop = 1;
     if (clk.stop) return ILLEGAL_SCORE;
 
     // Stand pat, also in check: no evasions are searched here.

@@ -53,6 +53,7 @@ constexpr unsigned AFTER_NULL = 4;
 struct SearchClock {
     uint32_t start_ms;     // clock reading at search start
     uint32_t budget_ms;    // 0: no time limit; compared with the elapsed time
+    uint64_t node_limit;   // 0: none; the search stops once reported_nodes reaches it
     uint64_t nodes;        // the engine's node count (move-list sizes, see alpha_beta); it lags
                            // behind while lists are open, so read it through reported_nodes
     uint64_t node_entries; // plain count of alpha-beta and capture-search node entries, for polling
@@ -136,6 +137,7 @@ void set_position(EngineContext& ctx, const std::string& fen);
 struct GoLimits {
     uint32_t max_depth = 0;
     uint32_t budget_ms = 0;      // 0: no time limit
+    uint64_t nodes = 0;          // "go nodes": 0, no node limit
     bool infinite = false;       // "go infinite": the answer waits for "stop"
     bool until_stopped = false;  // no depth or time limit of its own: the end of input stops it
 };
@@ -145,10 +147,11 @@ int32_t go_command(EngineContext& ctx, const std::string& line);
 // "bestmove" (exactly one per call); "go infinite" holds the answer until the
 // interface sends "stop" or "quit" or its input ends.
 int32_t think(EngineContext& ctx, const GoLimits& limits);
-// Clears the search tables and deepens from 1 to max_depth within the budget;
-// report: a "go" search (input polling and info lines). Returns the last
-// completed iteration's score.
-int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth, uint32_t budget_ms);
+// Clears the search tables and deepens from 1 to max_depth within the budget
+// and the node limit (0: none); report: a "go" search (input polling and info
+// lines). Returns the last completed iteration's score.
+int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth, uint32_t budget_ms,
+                            uint64_t node_limit = 0);
 
 // Positions "go" plays in: a side to move, both kings, the side not to move
 // not in check, and armies that play could produce (at most eight pawns, no

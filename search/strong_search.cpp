@@ -82,7 +82,10 @@ void poll(StrongContext& ctx) {
 }
 
 inline void count_node(StrongContext& ctx) {
-    if (++ctx.clock.nodes % STRONG_POLL_INTERVAL == 0) poll(ctx);
+    // The node limit is met exactly, not at the next poll: "go nodes" is how
+    // scripts and testers make searches repeatable.
+    const uint64_t nodes = ++ctx.clock.nodes;
+    if (nodes % STRONG_POLL_INTERVAL == 0 || nodes == ctx.limits.nodes) poll(ctx);
 }
 
 // ---- Position facts ----
@@ -209,6 +212,7 @@ void update_pv(StrongContext& ctx, int ply, const Move* move) {
 
 int32_t quiescence(StrongContext& ctx, int32_t alpha, int32_t beta, int ply) {
     ctx.pv_length[ply] = ply;
+    if (ctx.clock.stop) return 0;  // a re-search after the stop is not a node
     count_node(ctx);
     if (ctx.clock.stop) return 0;
     ctx.clock.seldepth = std::max(ctx.clock.seldepth, ply);
@@ -264,6 +268,7 @@ int32_t quiescence(StrongContext& ctx, int32_t alpha, int32_t beta, int ply) {
 int32_t search(StrongContext& ctx, int depth, int32_t alpha, int32_t beta, int ply, bool pv_node, bool null_allowed) {
     if (depth <= 0) return quiescence(ctx, alpha, beta, ply);
     ctx.pv_length[ply] = ply;
+    if (ctx.clock.stop) return 0;
     count_node(ctx);
     if (ctx.clock.stop) return 0;
     Position& pos = ctx.position;
@@ -476,6 +481,14 @@ bool strong_quiet(StrongContext& ctx) {
 }
 
 StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool report) {
+    // "go mate N" asks for a proof: every move searched to the full depth from
+    // an empty table, so that depth 2N - 1 finds any mate in N (a mate lies
+    // in the last ply's evasions, which the capture search generates in full).
+    const StrongFeatures features = ctx.features;
+    if (limits.mate) {
+        ctx.features.null_move = ctx.features.reductions = ctx.features.pruning = false;
+        ctx.features.see = ctx.features.keep_table = false;
+    }
     StrongClock& clk = ctx.clock;
     clk = StrongClock{};
     clk.start_ms = now_ms();
@@ -489,7 +502,9 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     StrongResult result;
 
     const int room = int(PLY_CAPACITY) - 2 - int(ctx.root_ply) - 8;
-    const int max_depth = std::min({limits.depth > 0 ? limits.depth : STRONG_MAX_PLY - 1, STRONG_MAX_PLY - 1, room});
+    const int mate_depth = limits.mate ? 2 * limits.mate - 1 : STRONG_MAX_PLY - 1;
+    const int max_depth =
+        std::min({limits.depth > 0 ? limits.depth : STRONG_MAX_PLY - 1, STRONG_MAX_PLY - 1, mate_depth, room});
     int32_t score = 0;
     for (int depth = 1; depth <= max_depth; ++depth) {
         clk.seldepth = 0;
@@ -511,5 +526,6 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     // A search cut short still tells its nodes and time with its answer.
     if (report && clk.stop && result.best) print_iteration(ctx, result);
     result.ponder = result.line.size() > 1 ? result.line[1] : nullptr;
+    ctx.features = features;
     return result;
 }

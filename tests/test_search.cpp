@@ -233,25 +233,34 @@ TEST(GoLimits, BudgetsAndDepths) {
         uint32_t budget;
         bool infinite;
         bool until_stopped;  // no limit of its own: the end of input stops it
+        uint64_t nodes;
     } cases[] = {
-        {START_FEN, "go depth 5", 5, 0, false, false},
-        {START_FEN, "go", 200, 0, false, true},
-        {START_FEN, "go infinite", 100, 0, true, true},
-        {START_FEN, "go infinite wtime 1000 depth 3", 100, 0, true, true},
-        {START_FEN, "go wtime 60000 btime 60000", 200, 1500, false, false},
-        {START_FEN, "go wtime 60000 btime 60000 winc 1000 binc 1000", 200, 2500, false, false},
-        {START_FEN, "go wtime 60000 btime 60000 movestogo 10 winc 1000", 200, 7000, false, false},
-        {START_FEN, "go movetime 2000 winc 1000", 200, 2000, false, false},
-        {START_FEN, "go wtime 60000 btime 30000 depth 7", 7, 1500, false, false},
-        {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", "go wtime 60000 btime 30000", 200, 750, false, false},
+        {START_FEN, "go depth 5", 5, 0, false, false, 0},
+        {START_FEN, "go", 200, 0, false, true, 0},
+        {START_FEN, "go infinite", 100, 0, true, true, 0},
+        {START_FEN, "go infinite wtime 1000 depth 3", 100, 0, true, true, 0},
+        {START_FEN, "go wtime 60000 btime 60000", 200, 1500, false, false, 0},
+        {START_FEN, "go wtime 60000 btime 60000 winc 1000 binc 1000", 200, 2500, false, false, 0},
+        {START_FEN, "go wtime 60000 btime 60000 movestogo 10 winc 1000", 200, 7000, false, false, 0},
+        {START_FEN, "go movetime 2000 winc 1000", 200, 2000, false, false, 0},
+        {START_FEN, "go wtime 60000 btime 30000 depth 7", 7, 1500, false, false, 0},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", "go wtime 60000 btime 30000", 200, 750, false, false, 0},
         // The clock is a hard limit: never 0, never past what is left.
-        {START_FEN, "go wtime 30 btime 30", 200, 1, false, false},
-        {START_FEN, "go wtime 1000 btime 1000 winc 5000", 200, 950, false, false},
-        {START_FEN, "go wtime 100 btime 100 movetime 5000", 200, 75, false, false},
-        {START_FEN, "go wtime -500 btime 100", 200, 1, false, false},
-        {START_FEN, "go movestogo 5", 200, 0, false, true},
-        {START_FEN, "go depth 0", 0, 0, false, false},
-        {START_FEN, "go depth -4", 0, 0, false, false},
+        {START_FEN, "go wtime 30 btime 30", 200, 1, false, false, 0},
+        {START_FEN, "go wtime 1000 btime 1000 winc 5000", 200, 950, false, false, 0},
+        {START_FEN, "go wtime 100 btime 100 movetime 5000", 200, 75, false, false, 0},
+        {START_FEN, "go wtime -500 btime 100", 200, 1, false, false, 0},
+        {START_FEN, "go movestogo 5", 200, 0, false, true, 0},
+        {START_FEN, "go depth 0", 0, 0, false, false, 0},
+        {START_FEN, "go depth -4", 0, 0, false, false, 0},
+        // Nodes and mates are limits of their own; a mate in N lies within 2N - 1 plies.
+        {START_FEN, "go nodes 5000", 200, 0, false, false, 5000},
+        {START_FEN, "go nodes 6000000000 wtime 1000 btime 1000", 200, 25, false, false, 6000000000},
+        {START_FEN, "go nodes 0", 200, 0, false, false, 1},
+        {START_FEN, "go mate 3", 5, 0, false, false, 0},
+        {START_FEN, "go mate 4 depth 3", 3, 0, false, false, 0},
+        {START_FEN, "go mate 0", 1, 0, false, false, 0},
+        {START_FEN, "go mate 2 movetime 500", 3, 500, false, false, 0},
     };
     for (const Case& c : cases) {
         set_position(*e, c.fen);
@@ -260,6 +269,7 @@ TEST(GoLimits, BudgetsAndDepths) {
         EXPECT_EQ(limits.budget_ms, c.budget) << c.line;
         EXPECT_EQ(limits.infinite, c.infinite) << c.line;
         EXPECT_EQ(limits.until_stopped, c.until_stopped) << c.line;
+        EXPECT_EQ(limits.nodes, c.nodes) << c.line;
     }
 }
 

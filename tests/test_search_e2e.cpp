@@ -135,6 +135,49 @@ TEST(SearchE2E, EveryKindOfGoGetsExactlyOneBestmove) {
     }
 }
 
+// "go nodes" and "go mate" end their searches by themselves: the input stays
+// open until the answer has come (the next line waits for it), so an engine
+// that read them as a bare "go" would never answer.
+TEST(SearchE2E, NodeAndMateLimitsEndTheSearchWhileTheInputStaysOpen) {
+    const std::string mate_in_two = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
+    struct Case {
+        std::string position;
+        const char* go;
+        const char* score;  // what the last score line starts with
+        const char* best;   // nullptr: any legal move
+    } cases[] = {
+        {"position startpos", "go nodes 3000", "info score ", nullptr},
+        {"position fen " + mate_in_two, "go mate 2", "info score mate 2 depth ", "d5f6"},
+        // No mate in one from the start: one ply searched, then the answer.
+        {"position startpos", "go mate 1", "info score cp ", nullptr},
+        // The node limit and the clock: whichever comes first ends it.
+        {"position startpos", "go nodes 4000000000 wtime 300 btime 300", "info score ", nullptr},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_engine_paced({{c.position + "\n" + c.go + "\n", "", 0}, {"isready\n", "bestmove ", 1}}, 60);
+        const std::vector<std::string> lines = split_lines(r.out);
+        ASSERT_FALSE(lines.empty()) << c.go;
+        EXPECT_EQ(lines.back(), "readyok") << c.go << "\n" << r.out;
+        EXPECT_EQ(count_prefix(lines, "bestmove "), 1) << c.go;
+        EXPECT_EQ(last_with_prefix(lines, "info score ").rfind(c.score, 0), 0u) << c.go << "\n" << r.out;
+        if (c.best) {
+            EXPECT_EQ(last_with_prefix(lines, "bestmove "), std::string("bestmove ") + c.best);
+        }
+    }
+
+    // The node count at the answer has just reached the limit (the count moves
+    // by whole move lists), and the same limit gives the same search.
+    const std::string input = "position startpos moves e2e4\ngo nodes 3000\n";
+    const std::vector<std::string> first = split_lines(run_engine(input).out), second = split_lines(run_engine(input).out);
+    const std::string nodes = last_with_prefix(first, "info nodes ");
+    ASSERT_FALSE(nodes.empty());
+    const long count = std::stol(nodes.substr(11));
+    EXPECT_GE(count, 3000);
+    EXPECT_LT(count, 3000 + 300);
+    EXPECT_EQ(last_with_prefix(first, "bestmove "), last_with_prefix(second, "bestmove "));
+    EXPECT_EQ(nodes, last_with_prefix(second, "info nodes "));
+}
+
 TEST(SearchE2E, StopEndsAnInfiniteSearch) {
     // "stop" once the search has reported, "isready" once it has answered.
     const RunResult r = run_engine_paced({{"position startpos\ngo infinite\n", "", 0},

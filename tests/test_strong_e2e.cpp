@@ -208,6 +208,50 @@ TEST(StrongE2E, EveryKindOfGoEndsWithOneLegalAnswer) {
     for (const std::string& a : answers) EXPECT_TRUE(contains(legal, a.substr(9, 4))) << a;
 }
 
+// "go nodes" and "go mate" end their searches by themselves: the input stays
+// open until the answer has come, so an engine that waited for "stop" would
+// never answer.
+TEST(StrongE2E, NodeAndMateLimitsEndTheSearchWhileTheInputStaysOpen) {
+    const std::string mate_in_three = "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1";
+    struct Case {
+        std::string position;
+        const char* go;
+        const char* last_info;  // what the last info line holds
+        const char* best;       // nullptr: any legal move
+    } cases[] = {
+        // The count stops exactly at the limit.
+        {"position startpos", "go nodes 3000", " nodes 3000 ", nullptr},
+        {"position fen " + mate_in_three, "go mate 3", " score mate 3 ", "f8c5"},
+        // No mate in two there: 2 x 2 - 1 plies searched, then the best move.
+        {"position fen " + mate_in_three, "go mate 2", "info depth 3 ", nullptr},
+        {"position startpos", "go mate 1", "info depth 1 ", nullptr},
+        // A node limit, a mate limit and the clock: whichever comes first ends it.
+        {"position startpos", "go nodes 4000000000 mate 30 wtime 300 btime 300", "info depth ", nullptr},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_strong_paced({{c.position + "\n" + c.go + "\n", "", 0}, {"isready\n", "bestmove ", 1}}, 60);
+        const std::vector<std::string> lines = split_lines(r.out);
+        ASSERT_FALSE(lines.empty()) << c.go;
+        EXPECT_EQ(lines.back(), "readyok") << c.go << "\n" << r.out;
+        const std::vector<std::string> infos = lines_with(lines, "info depth ");
+        ASSERT_FALSE(infos.empty()) << c.go << "\n" << r.out;
+        EXPECT_NE(infos.back().find(c.last_info), std::string::npos) << c.go << "\n" << r.out;
+        const std::vector<std::string> answers = lines_with(lines, "bestmove ");
+        ASSERT_EQ(answers.size(), 1u) << c.go;
+        if (c.best) {
+            EXPECT_EQ(answers[0].substr(0, 13), std::string("bestmove ") + c.best);
+        }
+    }
+    // The same limit from a new game gives the same search.
+    const std::string input = "ucinewgame\nposition startpos moves e2e4\ngo nodes 20000\n";
+    const std::vector<std::string> first = split_lines(run_strong(input).out), second = split_lines(run_strong(input).out);
+    ASSERT_FALSE(lines_with(first, "bestmove ").empty());
+    EXPECT_EQ(lines_with(first, "bestmove "), lines_with(second, "bestmove "));
+    const std::vector<std::string> a = lines_with(first, "info depth "), b = lines_with(second, "info depth ");
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].substr(0, a[i].find(" nps ")), b[i].substr(0, b[i].find(" nps ")));
+}
+
 TEST(StrongE2E, WithoutALegalMoveTheAnswerIsTheNullMove) {
     const char* const positions[] = {
         "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",  // stalemate

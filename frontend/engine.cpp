@@ -49,6 +49,8 @@ bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
     set_strong_defaults(ctx.strong_params);
     ctx.features = StrongFeatures{};
     ctx.move_overhead_ms = STRONG_DEFAULT_MOVE_OVERHEAD_MS;
+    ctx.multipv = 1;
+    ctx.progress_after_ms = STRONG_PROGRESS_AFTER_MS;
     if (!hash_allocate_mb(ctx.hash, hash_mb, out)) return false;
     set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, out);
     return true;

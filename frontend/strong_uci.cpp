@@ -17,6 +17,8 @@ constexpr const char* STRONG_AUTHOR = "Morlinde";
 // Within what a 32-bit Windows process can hold beside the engine.
 constexpr uint32_t MAX_HASH_MB = 1024;
 constexpr int32_t MAX_MOVE_OVERHEAD_MS = 5000;
+// More than any position has legal moves.
+constexpr int64_t MAX_MULTIPV = 256;
 
 // Words separated by any white space, as the protocol allows.
 std::vector<std::string> words_of(const std::string& line) {
@@ -46,7 +48,22 @@ struct Session {
     std::deque<std::string> pending;
     std::string position_line = "position startpos";
     bool quit = false;
+    // "go ponder": the search runs without a clock until "ponderhit" gives it
+    // the plan its clock allows, counted from the hit.
+    bool pondering = false;
+    TimePlan ponder_plan;
 };
+
+// The opponent played the expected move: the search goes on as a timed one.
+void ponder_hit(Session& s) {
+    if (!s.pondering) return;
+    s.pondering = false;
+    StrongLimits& limits = s.ctx.limits;
+    limits.infinite = false;
+    const uint32_t now = now_ms() - s.ctx.clock.start_ms;
+    if (s.ponder_plan.soft_ms) limits.time.soft_ms = now + s.ponder_plan.soft_ms;
+    if (s.ponder_plan.hard_ms) limits.time.hard_ms = now + s.ponder_plan.hard_ms;
+}
 
 // During a search: "isready" is answered at once, "stop" and "quit" end it,
 // and every other line waits its turn after the answer.
@@ -57,6 +74,8 @@ InputEvent poll_during_search(void* state) {
         const std::string command = words.empty() ? std::string() : words[0];
         if (command == "isready") {
             *s.ctx.out << "readyok" << std::endl;
+        } else if (command == "ponderhit") {
+            ponder_hit(s);
         } else if (command == "stop") {
             return INPUT_STOP;
         } else if (command == "quit") {
@@ -69,13 +88,18 @@ InputEvent poll_during_search(void* state) {
 }
 
 // Blocks until "stop", "quit" or the end of input, keeping other lines:
-// "go infinite" holds its answer until the GUI asks for it.
+// "go infinite" holds its answer until the GUI asks for it, and "go ponder"
+// until "ponderhit" too.
 void wait_for_stop(Session& s) {
     for (std::string line; read_line(s.input, line);) {
         const std::vector<std::string> words = words_of(line);
         const std::string command = words.empty() ? std::string() : words[0];
         if (command == "isready") *s.ctx.out << "readyok" << std::endl;
         else if (command == "stop") return;
+        else if (command == "ponderhit" && s.pondering) {
+            s.pondering = false;
+            return;
+        }
         else if (command == "quit") {
             s.quit = true;
             return;
@@ -88,6 +112,8 @@ void print_options(std::ostream& out) {
     out << "option name Clear Hash type button" << std::endl;
     out << "option name Move Overhead type spin default " << STRONG_DEFAULT_MOVE_OVERHEAD_MS << " min 0 max "
         << MAX_MOVE_OVERHEAD_MS << std::endl;
+    out << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
+    out << "option name Ponder type check default false" << std::endl;
 }
 
 // A number of an option or a "go" word: digits with an optional sign only.
@@ -135,6 +161,18 @@ void handle_setoption(Session& s, const std::vector<std::string>& words) {
             return;
         }
         s.ctx.move_overhead_ms = int32_t(number);
+    } else if (name == "multipv") {
+        if (!read_number(value, number) || number < 1 || number > MAX_MULTIPV) {
+            out << "info string MultiPV must be a number of lines from 1 to " << MAX_MULTIPV << ", not '" << value
+                << "'" << std::endl;
+            return;
+        }
+        s.ctx.multipv = int(number);
+    } else if (name == "ponder") {
+        // The GUI tells whether it will send "go ponder"; the engine ponders
+        // when asked either way, so there is nothing to keep.
+        if (lower(value) != "true" && lower(value) != "false")
+            out << "info string Ponder must be true or false, not '" << value << "'" << std::endl;
     } else {
         out << "info string no option named '" << join(words, first, last) << "'" << std::endl;
     }
@@ -185,13 +223,50 @@ void handle_position(Session& s, const std::string& line) {
     apply_position(s.ctx, words_of(s.position_line), ignored);
 }
 
-StrongLimits go_limits(const StrongContext& ctx, const std::vector<std::string>& words) {
+// The words of "go" that start a limit; "searchmoves" takes the move words
+// up to the next of them.
+bool is_go_word(const std::string& word) {
+    static const char* const WORDS[] = {"searchmoves", "ponder", "wtime", "btime", "winc",     "binc",
+                                        "movestogo",   "depth",  "nodes", "mate",  "movetime", "infinite"};
+    return std::find_if(std::begin(WORDS), std::end(WORDS), [&](const char* w) { return word == w; }) !=
+           std::end(WORDS);
+}
+
+// The root moves a "go searchmoves" names, each matched against the legal
+// moves; the words that are none are reported and left out.
+std::vector<const Move*> read_searchmoves(StrongContext& ctx, const std::vector<std::string>& words, size_t& i) {
+    const std::vector<const Move*> legal = legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys);
+    std::vector<const Move*> moves;
+    for (; i + 1 < words.size() && !is_go_word(words[i + 1]); ++i) {
+        const std::string word = lower(words[i + 1]);
+        const auto found = std::find_if(legal.begin(), legal.end(),
+                                        [&](const Move* m) { return move_text(*m, PROMOTION_LOWER) == word; });
+        if (found == legal.end())
+            *ctx.out << "info string searchmoves: '" << words[i + 1] << "' is no legal move here" << std::endl;
+        else if (std::find(moves.begin(), moves.end(), *found) == moves.end())
+            moves.push_back(*found);
+    }
+    return moves;
+}
+
+StrongLimits go_limits(StrongContext& ctx, const std::vector<std::string>& words, bool& ponder) {
     StrongLimits limits;
     int64_t wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0, n = 0;
+    ponder = false;
+    bool named_moves = false;
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (w == "infinite") {
             limits.infinite = true;
+            continue;
+        }
+        if (w == "ponder") {
+            ponder = true;
+            continue;
+        }
+        if (w == "searchmoves") {
+            named_moves = true;
+            limits.searchmoves = read_searchmoves(ctx, words, i);
             continue;
         }
         if (i + 1 >= words.size() || !read_number(words[i + 1], n)) continue;
@@ -205,6 +280,8 @@ StrongLimits go_limits(const StrongContext& ctx, const std::vector<std::string>&
         else if (w == "nodes") limits.nodes = uint64_t(std::max<int64_t>(n, 1));
         else if (w == "mate") limits.mate = int(std::clamp<int64_t>(n, 1, STRONG_MAX_PLY));
     }
+    if (named_moves && limits.searchmoves.empty())
+        *ctx.out << "info string searchmoves names no legal move; all moves are searched" << std::endl;
     if (limits.infinite) return limits;
     const bool white = ctx.position.side_to_move == WHITE;
     const int64_t time = white ? wtime : btime, inc = white ? winc : binc;
@@ -225,7 +302,15 @@ const Move* first_legal_move(StrongContext& ctx) {
 void handle_go(Session& s, const std::vector<std::string>& words) {
     StrongContext& ctx = s.ctx;
     std::ostream& out = *ctx.out;
-    const StrongLimits limits = go_limits(ctx, words);
+    bool ponder = false;
+    StrongLimits limits = go_limits(ctx, words, ponder);
+    const bool until_stop = limits.infinite;
+    s.pondering = ponder && !limits.infinite;
+    if (s.pondering) {
+        s.ponder_plan = limits.time;
+        limits.time = TimePlan{};
+        limits.infinite = true;
+    }
     StrongResult result;
     if (playable_position(ctx.position, ctx.move_lists)) {
         ctx.poll = StrongPoll{poll_during_search, &s};
@@ -234,7 +319,10 @@ void handle_go(Session& s, const std::vector<std::string>& words) {
         if (ctx.clock.quit) s.quit = true;
         if (!result.best) result.best = first_legal_move(ctx);
     }
-    if (limits.infinite && !ctx.clock.input_stop) wait_for_stop(s);
+    // A search that ended by itself holds its answer while the GUI may still
+    // say "stop" ("go infinite", or pondering before the hit).
+    if ((until_stop || s.pondering) && !ctx.clock.input_stop) wait_for_stop(s);
+    s.pondering = false;
     if (!result.best) {
         out << "bestmove 0000" << std::endl;
         return;
@@ -284,7 +372,7 @@ void strong_print_id(std::ostream& out) {
 }
 
 int strong_command_loop(StrongContext& ctx, InputBuffer& input) {
-    Session s{ctx, input, {}, "position startpos", false};
+    Session s{ctx, input, {}, "position startpos", false, false, TimePlan{}};
     for (;;) {
         std::string line;
         if (!s.pending.empty()) {

@@ -82,6 +82,8 @@ constexpr uint32_t STRONG_DEFAULT_HASH_MB = 64;
 // Measured: on a loaded machine, one move under xboard and polyglot took
 // 58 ms more than the search was allowed (a 1 s + 0.01 s game).
 constexpr int32_t STRONG_DEFAULT_MOVE_OVERHEAD_MS = 60;
+// After a second, a GUI's user waits and wants to see the search at work.
+constexpr uint32_t STRONG_PROGRESS_AFTER_MS = 1000;
 bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out = std::cout);
 void strong_release(StrongContext& ctx);
 void strong_print_id(std::ostream& out);

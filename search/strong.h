@@ -48,7 +48,8 @@ struct StrongLimits {
     uint64_t nodes = 0;     // 0: no node limit
     int mate = 0;           // a mate in this many moves ends the search
     TimePlan time;          // from a clock or "movetime"
-    bool infinite = false;  // "go infinite": the answer waits for "stop"
+    bool infinite = false;  // "go infinite" or "go ponder": only "stop" (or "ponderhit") ends it
+    std::vector<const Move*> searchmoves;  // the root moves to search (empty: all)
 };
 
 // ---- Heuristics kept between searches ----
@@ -105,6 +106,7 @@ struct StrongClock {
     uint32_t start_ms;
     uint64_t nodes;
     int seldepth;           // deepest ply reached below the root
+    bool report;            // info lines for a GUI
     bool stop;              // the search must unwind
     bool input_stop;        // "stop", "quit" or the end of input ended it
     bool quit;              // "quit" arrived
@@ -127,6 +129,12 @@ struct StrongContext {
     StrongLimits limits;
     uint32_t root_ply;      // storage.ply at the root
     int32_t move_overhead_ms;
+    int multipv;                  // best lines to find and report ("MultiPV")
+    // Lines for long searches only (the move being searched, a score outside
+    // the window): a GUI shows them while it waits, and they would flood a
+    // fast search's output.
+    uint32_t progress_after_ms;
+    std::vector<const Move*> root_excluded;  // the moves of this depth's earlier lines
     StrongFeatures features;
     std::ostream* out;      // info lines and the answer
     StrongPoll poll;        // none: only the limits end a search

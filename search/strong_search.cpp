@@ -208,6 +208,14 @@ void update_pv(StrongContext& ctx, int ply, const Move* move) {
     ctx.pv_length[ply] = std::max(ctx.pv_length[ply + 1], ply + 1);
 }
 
+// "go searchmoves" names the root moves to search; the earlier lines of a
+// MultiPV depth take theirs out of the next line's search.
+bool searched_at_root(const StrongContext& ctx, const Move* move) {
+    const std::vector<const Move*>& allowed = ctx.limits.searchmoves;
+    if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), move) == allowed.end()) return false;
+    return std::find(ctx.root_excluded.begin(), ctx.root_excluded.end(), move) == ctx.root_excluded.end();
+}
+
 // ---- The capture search ----
 
 int32_t quiescence(StrongContext& ctx, int32_t alpha, int32_t beta, int ply) {
@@ -328,6 +336,7 @@ int32_t search(StrongContext& ctx, int depth, int32_t alpha, int32_t beta, int p
     const int lmp_limit = (3 + depth * depth) / (improving ? 1 : 2);
     for (size_t i = 0; i < list.size(); ++i) {
         const Move* move = pick(list, i);
+        if (root && !searched_at_root(ctx, move)) continue;
         const bool quiet = !is_capture(pos, move) && !move->promotion;
         const int32_t order = list[i].score;
         const bool may_prune = !root && !in_check_now && best > -MATE_BAND;
@@ -345,6 +354,10 @@ int32_t search(StrongContext& ctx, int depth, int32_t alpha, int32_t beta, int p
             eval + FUTILITY_BASE + FUTILITY_MARGIN * depth <= alpha) {
             unmake_move(pos, st, move);
             continue;
+        }
+        if (root && ctx.clock.report && elapsed_since(ctx.clock.start_ms) >= ctx.progress_after_ms) {
+            move_text(*move, *ctx.out << "info depth " << depth << " currmove ", PROMOTION_LOWER)
+                << " currmovenumber " << legal << std::endl;
         }
         ctx.stack[ply].move = move;
         ctx.stack[ply].moved_code = code;
@@ -389,20 +402,38 @@ int32_t search(StrongContext& ctx, int depth, int32_t alpha, int32_t beta, int p
     return best;
 }
 
-void print_iteration(StrongContext& ctx, const StrongResult& result) {
+// One root line as GUIs read it. multipv: the line's rank, shown when the
+// user asked for more than one; bound: how the score relates to the truth.
+enum ScoreBound { SCORE_EXACT, SCORE_LOWER, SCORE_UPPER };
+struct RootLine {
+    int32_t score = 0;
+    std::vector<const Move*> moves;
+};
+
+void print_line(StrongContext& ctx, int depth, int multipv, const RootLine& line, ScoreBound bound) {
     const uint32_t elapsed = elapsed_since(ctx.clock.start_ms);
     std::ostream& out = *ctx.out;
-    out << "info depth " << result.depth << " seldepth " << std::max(ctx.clock.seldepth, result.depth) << " score ";
-    format_score(out, result.score, ctx.root_ply);
+    out << "info depth " << depth << " seldepth " << std::max(ctx.clock.seldepth, depth);
+    if (ctx.multipv > 1) out << " multipv " << multipv;
+    format_score(out << " score ", line.score, ctx.root_ply);
+    if (bound != SCORE_EXACT) out << (bound == SCORE_LOWER ? " lowerbound" : " upperbound");
     out << " nodes " << ctx.clock.nodes << " nps " << (elapsed ? ctx.clock.nodes * 1000 / elapsed : 0)
         << " hashfull " << hashfull_current(ctx.hash) << " time " << elapsed << " pv";
-    for (const Move* move : result.line) move_text(*move, out << ' ', PROMOTION_LOWER);
+    for (const Move* move : line.moves) move_text(*move, out << ' ', PROMOTION_LOWER);
     out << std::endl;
 }
 
+RootLine root_line(const StrongContext& ctx, int32_t score) {
+    RootLine line;
+    line.score = score;
+    line.moves.assign(&ctx.pv[0][0], &ctx.pv[0][0] + ctx.pv_length[0]);
+    return line;
+}
+
 // The root search at one depth, its window widened until the score falls
-// inside it.
-int32_t aspiration(StrongContext& ctx, int depth, int32_t previous) {
+// inside it. A long search tells the GUI of each score outside the window,
+// with the line that gave it (on a fail low, none did: the last one).
+int32_t aspiration(StrongContext& ctx, int depth, int32_t previous, int multipv, const RootLine& last) {
     int32_t delta = ASPIRATION_WINDOW;
     int32_t alpha = -STRONG_INFINITE, beta = STRONG_INFINITE;
     if (ctx.features.aspiration && depth >= 4 && !is_mate_score(previous)) {
@@ -412,6 +443,12 @@ int32_t aspiration(StrongContext& ctx, int depth, int32_t previous) {
     for (;;) {
         const int32_t score = search(ctx, depth, alpha, beta, 0, true, false);
         if (ctx.clock.stop) return score;
+        const bool outside = score <= alpha || score >= beta;
+        if (outside && ctx.clock.report && elapsed_since(ctx.clock.start_ms) >= ctx.progress_after_ms) {
+            RootLine line = score >= beta && ctx.pv_length[0] > 0 ? root_line(ctx, score) : last;
+            line.score = score;
+            if (!line.moves.empty()) print_line(ctx, depth, multipv, line, score >= beta ? SCORE_LOWER : SCORE_UPPER);
+        }
         if (score <= alpha) {
             beta = (alpha + beta) / 2;
             alpha = std::max(score - delta, -STRONG_INFINITE);
@@ -499,32 +536,58 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     else
         hash_clear_all(ctx.hash);
     for (auto& killers : ctx.heuristics.killers) killers[0] = killers[1] = nullptr;
+    clk.report = report;
     StrongResult result;
 
     const int room = int(PLY_CAPACITY) - 2 - int(ctx.root_ply) - 8;
     const int mate_depth = limits.mate ? 2 * limits.mate - 1 : STRONG_MAX_PLY - 1;
     const int max_depth =
         std::min({limits.depth > 0 ? limits.depth : STRONG_MAX_PLY - 1, STRONG_MAX_PLY - 1, mate_depth, room});
-    int32_t score = 0;
+    const size_t wanted = size_t(std::max(ctx.multipv, 1));
+    // Each line's last score and moves, best first: the next depth's windows
+    // and the lines a fail low falls back on.
+    std::vector<RootLine> lines(wanted);
     for (int depth = 1; depth <= max_depth; ++depth) {
         clk.seldepth = 0;
-        score = aspiration(ctx, depth, score);
-        // An interrupted iteration still names a move when its root found
-        // one: a root move becomes the best only once searched whole.
-        if (ctx.pv_length[0] > 0) {
-            result.best = ctx.pv[0][0];
-            result.line.assign(&ctx.pv[0][0], &ctx.pv[0][0] + ctx.pv_length[0]);
-            if (!clk.stop) result.score = score, result.depth = depth;
+        ctx.root_excluded.clear();
+        std::vector<RootLine> found;
+        for (size_t k = 0; k < wanted; ++k) {
+            const int32_t score = aspiration(ctx, depth, lines[k].score, int(k + 1), lines[k]);
+            if (ctx.pv_length[0] == 0) break;  // no root move left to search
+            // An interrupted first line still names a move when its root
+            // found one: a root move becomes the best only once searched whole.
+            if (k == 0) {
+                result.best = ctx.pv[0][0];
+                result.line.assign(&ctx.pv[0][0], &ctx.pv[0][0] + ctx.pv_length[0]);
+                if (!clk.stop) result.score = score, result.depth = depth;
+            }
+            if (clk.stop) break;
+            found.push_back(root_line(ctx, score));
+            ctx.root_excluded.push_back(ctx.pv[0][0]);
         }
         if (clk.stop) break;
-        if (report) print_iteration(ctx, result);
-        const int mate = mate_moves(score, ctx.root_ply);
-        if (limits.mate && score > 0 && mate && mate <= limits.mate) break;
+        if (found.empty()) break;  // no legal move at the root
+        // A later line may outscore an earlier one (their searches differ);
+        // the GUI shows them best first, and the best is the answer.
+        std::stable_sort(found.begin(), found.end(),
+                         [](const RootLine& a, const RootLine& b) { return a.score > b.score; });
+        for (size_t k = 0; k < found.size(); ++k) lines[k] = found[k];
+        result.best = found[0].moves[0];
+        result.line = found[0].moves;
+        result.score = found[0].score;
+        if (report)
+            for (size_t k = 0; k < found.size(); ++k) print_line(ctx, depth, int(k + 1), found[k], SCORE_EXACT);
+        const int mate = mate_moves(result.score, ctx.root_ply);
+        if (limits.mate && result.score > 0 && mate && mate <= limits.mate) break;
         if (limits.time.soft_ms && elapsed_since(clk.start_ms) >= limits.time.soft_ms) break;
-        if (ctx.pv_length[0] == 0) break;  // no legal move at the root
     }
     // A search cut short still tells its nodes and time with its answer.
-    if (report && clk.stop && result.best) print_iteration(ctx, result);
+    if (report && clk.stop && result.best) {
+        RootLine best;
+        best.score = result.score;
+        best.moves = result.line;
+        print_line(ctx, result.depth, 1, best, SCORE_EXACT);
+    }
     result.ponder = result.line.size() > 1 ? result.line[1] : nullptr;
     ctx.features = features;
     return result;

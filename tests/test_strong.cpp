@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -74,13 +75,58 @@ TEST(StrongSearch, FindsMatesAndScoresThemInPlies) {
     }
 }
 
-TEST(StrongSearch, TheNodeLimitEndsTheSearchWithinOnePoll) {
+TEST(StrongSearch, TheNodeLimitEndsTheSearchAtExactlyThatCount) {
     TestStrong s;
-    s.position(KIWIPETE);
-    const StrongResult r = s.search(0, 20000);
-    ASSERT_NE(r.best, nullptr);
-    EXPECT_GE(s.ctx->clock.nodes, 20000u);
-    EXPECT_LE(s.ctx->clock.nodes, 20000u + 1024u);
+    for (const uint64_t limit : {1u, 777u, 20000u}) {
+        s.position(KIWIPETE);
+        const StrongResult r = s.search(0, limit);
+        EXPECT_EQ(s.ctx->clock.nodes, limit);
+        // One node is the root alone: no move searched whole (the front end
+        // then answers its first legal move).
+        EXPECT_EQ(r.best == nullptr, limit == 1) << limit;
+    }
+}
+
+// After the first second a GUI shows which root move is being searched and
+// each score that fell outside the aspiration window; the wait is set to
+// nothing here so that a short search shows them.
+TEST(StrongSearch, LongSearchesReportTheRootMoveAndScoresOutsideTheWindow) {
+    TestStrong s;
+    s->progress_after_ms = 0;
+    s.position(START_FEN);
+    StrongLimits limits;
+    limits.depth = 9;
+    strong_search(*s, limits, true);
+    const std::regex currmove("info depth (\\d+) currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber (\\d+)");
+    const std::regex bound(
+        "info depth \\d+ seldepth \\d+ score cp -?\\d+ (lowerbound|upperbound) nodes \\d+ nps \\d+ hashfull \\d+ "
+        "time \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
+    int currmoves = 0, bounds = 0, expected_number = 1;
+    std::istringstream lines(s.out.str());
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, currmove)) {
+            ++currmoves;
+            // Numbered from 1 in each root search (a new window starts again).
+            const int number = std::stoi(m[2]);
+            EXPECT_TRUE(number == expected_number || number == 1) << line;
+            expected_number = number + 1;
+        } else if (line.find("bound") != std::string::npos) {
+            ++bounds;
+            EXPECT_TRUE(std::regex_match(line, bound)) << line;
+        } else {
+            EXPECT_EQ(line.rfind("info depth ", 0), 0u) << line;
+        }
+    }
+    EXPECT_GT(currmoves, 20);
+    EXPECT_GT(bounds, 0) << s.out.str();
+
+    // A short search at the usual wait shows neither.
+    TestStrong quiet;
+    quiet.position(START_FEN);
+    strong_search(*quiet, limits, true);
+    EXPECT_EQ(quiet.out.str().find("currmove"), std::string::npos);
+    EXPECT_EQ(quiet.out.str().find("bound"), std::string::npos);
 }
 
 TEST(StrongSearch, TheTableIsKeptFromSearchToSearchAndANewGameForgetsIt) {

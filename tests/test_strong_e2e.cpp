@@ -52,6 +52,8 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
         "option name Hash type spin default 64 min 1 max 1024",
         "option name Clear Hash type button",
         "option name Move Overhead type spin default 60 min 0 max 5000",
+        "option name MultiPV type spin default 1 min 1 max 256",
+        "option name Ponder type check default false",
         "uciok",
         "readyok",
     };
@@ -195,7 +197,7 @@ TEST(StrongE2E, EveryKindOfGoEndsWithOneLegalAnswer) {
     const char* const gos[] = {
         "go depth 1",         "go nodes 5000",          "go movetime 50",       "go wtime 1 btime 1",
         "go wtime 10 winc 0", "go wtime 100 movestogo 1", "go wtime 50 winc 10", "go btime 1 wtime 0",
-        "go",                 "go wtime -5",            "go depth 0",
+        "go",                 "go wtime -5",            "go depth 0",           "go nodes 1",
     };
     std::string input = "position startpos moves g1f3\n";
     for (const char* go : gos) input += std::string(go) + "\n";
@@ -250,6 +252,131 @@ TEST(StrongE2E, NodeAndMateLimitsEndTheSearchWhileTheInputStaysOpen) {
     const std::vector<std::string> a = lines_with(first, "info depth "), b = lines_with(second, "info depth ");
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].substr(0, a[i].find(" nps ")), b[i].substr(0, b[i].find(" nps ")));
+}
+
+// With MultiPV N, each depth reports its best N root moves (fewer when the
+// position or "searchmoves" has fewer), ranked, best first, together; the
+// answer is the first line's move.
+TEST(StrongE2E, SeveralLinesComeRankedAndTogetherAtEachDepth) {
+    const std::regex line_re("info depth (\\d+) seldepth \\d+ multipv (\\d+) score (cp|mate) (-?\\d+) nodes \\d+ nps \\d+ "
+                             "hashfull \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
+    struct Case {
+        const char* fen;
+        const char* setup;  // lines before "go"
+        const char* go;
+        size_t lines;       // per depth
+    } cases[] = {
+        {START_FEN, "setoption name MultiPV value 3", "go depth 6", 3},
+        {"7k/8/8/8/8/8/8/K7 w - - 0 1", "setoption name multipv value 5", "go depth 4", 3},  // three legal moves
+        {START_FEN, "setoption name MultiPV value 4", "go depth 5 searchmoves a2a3 g1f3", 2},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_strong(std::string(c.setup) + "\nposition fen " + c.fen + "\n" + c.go + "\n");
+        const std::vector<std::string> lines = split_lines(r.out);
+        const std::vector<std::string> legal = legal_words(c.fen, "");
+        std::vector<std::string> infos = lines_with(lines, "info depth ");
+        ASSERT_FALSE(infos.empty()) << r.out;
+        ASSERT_EQ(infos.size() % c.lines, 0u) << r.out;
+        std::string best_of_last;
+        for (size_t i = 0; i < infos.size(); i += c.lines) {
+            std::vector<std::string> firsts;
+            std::string depth;
+            long previous_score = 1L << 40;
+            for (size_t k = 0; k < c.lines; ++k) {
+                std::smatch m;
+                ASSERT_TRUE(std::regex_match(infos[i + k], m, line_re)) << infos[i + k];
+                if (k == 0) depth = m[1];
+                EXPECT_EQ(m[1], depth) << r.out;
+                EXPECT_EQ(std::stoul(m[2]), k + 1) << infos[i + k];
+                ASSERT_EQ(m[3], "cp") << infos[i + k];
+                const long score = std::stol(m[4]);
+                EXPECT_LE(score, previous_score) << r.out;
+                previous_score = score;
+                const std::string first = infos[i + k].substr(infos[i + k].find(" pv ") + 4, 4);
+                EXPECT_TRUE(contains(legal, first)) << infos[i + k];
+                if (std::string(c.go).find("searchmoves") != std::string::npos) {
+                    EXPECT_TRUE(first == "a2a3" || first == "g1f3") << infos[i + k];
+                }
+                EXPECT_FALSE(contains(firsts, first)) << r.out;
+                firsts.push_back(first);
+            }
+            best_of_last = firsts[0];
+        }
+        EXPECT_EQ(lines_with(lines, "bestmove ").at(0).substr(9, 4), best_of_last) << r.out;
+    }
+}
+
+TEST(StrongE2E, SearchmovesLimitsTheAnswerAndReportsWordsItCannotUse) {
+    const RunResult r = run_strong("position startpos\ngo depth 6 searchmoves h2h4 X9x9 b1c3\n"
+                                   "go depth 3 searchmoves e7e5\n");
+    const std::vector<std::string> lines = split_lines(r.out);
+    EXPECT_EQ(lines_with(lines, "info string "),
+              (std::vector<std::string>{"info string searchmoves: 'X9x9' is no legal move here",
+                                        "info string searchmoves: 'e7e5' is no legal move here",
+                                        "info string searchmoves names no legal move; all moves are searched"}));
+    const std::vector<std::string> answers = lines_with(lines, "bestmove ");
+    ASSERT_EQ(answers.size(), 2u) << r.out;
+    const std::string first = answers[0].substr(9, 4);
+    EXPECT_TRUE(first == "h2h4" || first == "b1c3") << answers[0];
+    EXPECT_TRUE(contains(legal_words(START_FEN, ""), answers[1].substr(9, 4))) << answers[1];
+}
+
+// "go ponder" searches the expected position without a clock: its answer
+// waits for "ponderhit" (then the clock counts, from the hit) or "stop" (then
+// it comes at once), even when the search has ended by itself.
+TEST(StrongE2E, PonderingAnswersAfterPonderhitOrStopOnly) {
+    const std::string position = "position startpos moves e2e4 e7e5\n";
+    struct Case {
+        const char* go;
+        const char* then;     // sent once the search has reported a depth
+        const char* waiting;  // answered while the answer waits (empty: none)
+    } cases[] = {
+        {"go ponder wtime 2000 btime 2000 winc 10 binc 10", "ponderhit\n", ""},
+        {"go ponder wtime 600000 btime 600000", "stop\n", ""},
+        {"go ponder depth 2 wtime 2000 btime 2000", "isready\n", "readyok"},
+        {"go ponder infinite", "isready\n", "readyok"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Turn> turns = {{position + c.go + "\n", "", 0}, {c.then, "info depth 2 ", 1}};
+        if (*c.waiting) {
+            // Only once the waiting answer came: the ends of the two kinds of hold.
+            turns.push_back({std::string(c.go).find("infinite") != std::string::npos ? "stop\n" : "ponderhit\n", c.waiting, 1});
+        }
+        turns.push_back({"isready\n", "bestmove ", 1});
+        const RunResult r = run_strong_paced(turns, 60);
+        const std::vector<std::string> lines = split_lines(r.out);
+        ASSERT_FALSE(lines.empty()) << c.go;
+        EXPECT_EQ(lines.back(), "readyok") << c.go << "\n" << r.out;
+        const std::vector<std::string> answers = lines_with(lines, "bestmove ");
+        ASSERT_EQ(answers.size(), 1u) << c.go << "\n" << r.out;
+        if (*c.waiting) {
+            const auto waited = std::find(lines.begin(), lines.end(), c.waiting);
+            const auto answered = std::find(lines.begin(), lines.end(), answers[0]);
+            EXPECT_LT(waited, answered) << c.go << "\n" << r.out;
+        }
+        // The answer names the reply it expects, legal after the move.
+        const std::vector<std::string> words = {answers[0].substr(9, 4), answers[0].substr(14, 6)};
+        EXPECT_TRUE(contains(legal_words(START_FEN, "e2e4 e7e5"), words[0])) << answers[0];
+        ASSERT_EQ(words[1].substr(0, 6), "ponder") << answers[0];
+        EXPECT_TRUE(contains(legal_words(START_FEN, "e2e4 e7e5 " + words[0]), answers[0].substr(21, 4))) << answers[0];
+    }
+}
+
+// After the first second, the move being searched at the root.
+TEST(StrongE2E, ALongSearchTellsWhichRootMoveItSearches) {
+    const RunResult r = run_strong("position fen " + std::string(KIWIPETE) + "\ngo movetime 1800\n");
+    const std::vector<std::string> lines = split_lines(r.out);
+    const std::regex currmove("info depth \\d+ currmove ([a-h][1-8][a-h][1-8][qrbn]?) currmovenumber \\d+");
+    const std::vector<std::string> legal = legal_words(KIWIPETE, "");
+    int count = 0;
+    for (const std::string& l : lines_with(lines, "info depth ")) {
+        std::smatch m;
+        if (l.find("currmove") == std::string::npos) continue;
+        ++count;
+        ASSERT_TRUE(std::regex_match(l, m, currmove)) << l;
+        EXPECT_TRUE(contains(legal, m[1])) << l;
+    }
+    EXPECT_GT(count, 0) << r.out;
 }
 
 TEST(StrongE2E, WithoutALegalMoveTheAnswerIsTheNullMove) {

@@ -1,5 +1,7 @@
 // The composition root: building the engine objects of both programs in
 // start-up order, and releasing them.
+#include <random>
+
 #include "frontend/uci.h"
 
 namespace {
@@ -51,6 +53,10 @@ bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
     ctx.move_overhead_ms = STRONG_DEFAULT_MOVE_OVERHEAD_MS;
     ctx.multipv = 1;
     ctx.progress_after_ms = STRONG_PROGRESS_AFTER_MS;
+    ctx.limit_elo = 0;
+    // Each game of a weaker level differs from the last, as a person's would
+    // (the clock too: some Windows run times give the same "random" device).
+    ctx.rng.seed(std::random_device{}() ^ now_ms());
     if (!hash_allocate_mb(ctx.hash, hash_mb, out)) return false;
     set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, out);
     return true;

@@ -52,6 +52,9 @@ struct Session {
     // the plan its clock allows, counted from the hit.
     bool pondering = false;
     TimePlan ponder_plan;
+    // "UCI_LimitStrength" switches the rating of "UCI_Elo" on and off.
+    bool limit_strength = false;
+    int elo = 0;
 };
 
 // The opponent played the expected move: the search goes on as a timed one.
@@ -114,6 +117,16 @@ void print_options(std::ostream& out) {
         << MAX_MOVE_OVERHEAD_MS << std::endl;
     out << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
     out << "option name Ponder type check default false" << std::endl;
+    out << "option name UCI_LimitStrength type check default false" << std::endl;
+    out << "option name UCI_Elo type spin default " << strength_min_elo() << " min " << strength_min_elo() << " max "
+        << strength_max_elo() << std::endl;
+}
+
+bool read_check(const std::string& value, bool& on) {
+    const std::string v = lower(value);
+    if (v != "true" && v != "false") return false;
+    on = v == "true";
+    return true;
 }
 
 // A number of an option or a "go" word: digits with an optional sign only.
@@ -171,8 +184,22 @@ void handle_setoption(Session& s, const std::vector<std::string>& words) {
     } else if (name == "ponder") {
         // The GUI tells whether it will send "go ponder"; the engine ponders
         // when asked either way, so there is nothing to keep.
-        if (lower(value) != "true" && lower(value) != "false")
-            out << "info string Ponder must be true or false, not '" << value << "'" << std::endl;
+        bool on = false;
+        if (!read_check(value, on)) out << "info string Ponder must be true or false, not '" << value << "'" << std::endl;
+    } else if (name == "uci_limitstrength") {
+        if (!read_check(value, s.limit_strength)) {
+            out << "info string UCI_LimitStrength must be true or false, not '" << value << "'" << std::endl;
+            return;
+        }
+        s.ctx.limit_elo = s.limit_strength ? s.elo : 0;
+    } else if (name == "uci_elo") {
+        if (!read_number(value, number) || number < strength_min_elo() || number > strength_max_elo()) {
+            out << "info string UCI_Elo must be a rating from " << strength_min_elo() << " to " << strength_max_elo()
+                << ", not '" << value << "'" << std::endl;
+            return;
+        }
+        s.elo = int(number);
+        s.ctx.limit_elo = s.limit_strength ? s.elo : 0;
     } else {
         out << "info string no option named '" << join(words, first, last) << "'" << std::endl;
     }
@@ -372,7 +399,7 @@ void strong_print_id(std::ostream& out) {
 }
 
 int strong_command_loop(StrongContext& ctx, InputBuffer& input) {
-    Session s{ctx, input, {}, "position startpos", false, false, TimePlan{}};
+    Session s{ctx, input, {}, "position startpos", false, false, TimePlan{}, false, strength_min_elo()};
     for (;;) {
         std::string line;
         if (!s.pending.empty()) {

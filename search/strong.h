@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,26 @@ struct StrongLimits {
     bool infinite = false;  // "go infinite" or "go ponder": only "stop" (or "ponderhit") ends it
     std::vector<const Move*> searchmoves;  // the root moves to search (empty: all)
 };
+
+// ---- A weaker engine on request ----
+
+// A playing level: the nodes a move may use, and how the move is chosen among
+// the best lines (the scores best first): never one more than max_loss below
+// the best, the odds falling by a factor e for every `spread` centipawns lost.
+struct StrengthLevel {
+    int elo;
+    uint64_t nodes;
+    int32_t max_loss;
+    int32_t spread;
+};
+// Lines each weaker search finds to choose from.
+constexpr int STRENGTH_LINES = 4;
+// The measured range; a rating outside it is taken as its nearer end.
+int strength_min_elo();
+int strength_max_elo();
+StrengthLevel strength_level(int elo);
+// The index of the line to play among scores sorted best first.
+size_t choose_line(const std::vector<int32_t>& scores, const StrengthLevel& level, std::mt19937_64& rng);
 
 // ---- Heuristics kept between searches ----
 
@@ -135,6 +156,8 @@ struct StrongContext {
     // fast search's output.
     uint32_t progress_after_ms;
     std::vector<const Move*> root_excluded;  // the moves of this depth's earlier lines
+    int limit_elo;                // a weaker level's rating ("UCI_Elo"); 0: full strength
+    std::mt19937_64 rng;          // the weaker levels' choices
     StrongFeatures features;
     std::ostream* out;      // info lines and the answer
     StrongPoll poll;        // none: only the limits end a search

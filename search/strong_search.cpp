@@ -530,6 +530,10 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     clk = StrongClock{};
     clk.start_ms = now_ms();
     ctx.limits = limits;
+    // A weaker level: fewer nodes, and several lines to choose its move from.
+    const bool weaker = ctx.limit_elo > 0 && !limits.mate;
+    const StrengthLevel level = strength_level(ctx.limit_elo);
+    if (weaker) ctx.limits.nodes = limits.nodes ? std::min(limits.nodes, level.nodes) : level.nodes;
     ctx.root_ply = ctx.storage.ply;
     if (ctx.features.keep_table)
         hash_new_search(ctx.hash);
@@ -543,10 +547,12 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     const int mate_depth = limits.mate ? 2 * limits.mate - 1 : STRONG_MAX_PLY - 1;
     const int max_depth =
         std::min({limits.depth > 0 ? limits.depth : STRONG_MAX_PLY - 1, STRONG_MAX_PLY - 1, mate_depth, room});
-    const size_t wanted = size_t(std::max(ctx.multipv, 1));
+    const size_t shown = size_t(std::max(ctx.multipv, 1));
+    const size_t wanted = weaker ? std::max(shown, size_t(STRENGTH_LINES)) : shown;
     // Each line's last score and moves, best first: the next depth's windows
     // and the lines a fail low falls back on.
     std::vector<RootLine> lines(wanted);
+    size_t lines_found = 0;
     for (int depth = 1; depth <= max_depth; ++depth) {
         clk.seldepth = 0;
         ctx.root_excluded.clear();
@@ -572,11 +578,13 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
         std::stable_sort(found.begin(), found.end(),
                          [](const RootLine& a, const RootLine& b) { return a.score > b.score; });
         for (size_t k = 0; k < found.size(); ++k) lines[k] = found[k];
+        lines_found = found.size();
         result.best = found[0].moves[0];
         result.line = found[0].moves;
         result.score = found[0].score;
         if (report)
-            for (size_t k = 0; k < found.size(); ++k) print_line(ctx, depth, int(k + 1), found[k], SCORE_EXACT);
+            for (size_t k = 0; k < found.size() && k < shown; ++k)
+                print_line(ctx, depth, int(k + 1), found[k], SCORE_EXACT);
         const int mate = mate_moves(result.score, ctx.root_ply);
         if (limits.mate && result.score > 0 && mate && mate <= limits.mate) break;
         if (limits.time.soft_ms && elapsed_since(clk.start_ms) >= limits.time.soft_ms) break;
@@ -586,7 +594,15 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
         RootLine best;
         best.score = result.score;
         best.moves = result.line;
-        print_line(ctx, result.depth, 1, best, SCORE_EXACT);
+        print_line(ctx, std::max(result.depth, 1), 1, best, SCORE_EXACT);
+    }
+    if (weaker && lines_found > 1) {
+        std::vector<int32_t> scores;
+        for (size_t k = 0; k < lines_found; ++k) scores.push_back(lines[k].score);
+        const RootLine& chosen = lines[choose_line(scores, level, ctx.rng)];
+        result.best = chosen.moves[0];
+        result.line = chosen.moves;
+        result.score = chosen.score;
     }
     result.ponder = result.line.size() > 1 ? result.line[1] : nullptr;
     ctx.features = features;

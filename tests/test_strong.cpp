@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -196,6 +197,76 @@ TEST(StrongSearch, TheSwitchChoosesWhichEvaluationTheSearchUses) {
     ASSERT_TRUE(switch_features(s.ctx->features, "own_eval", true));
     EXPECT_EQ(strong_evaluate(*s.ctx), own);
     EXPECT_FALSE(switch_features(s.ctx->features, "own_eval,nonsense", false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StrongStrength, LevelsGrowWithTheRatingAndStayInTheMeasuredRange) {
+    const StrengthLevel low = strength_level(strength_min_elo()), high = strength_level(strength_max_elo());
+    EXPECT_EQ(strength_level(strength_min_elo() - 500).nodes, low.nodes);
+    EXPECT_EQ(strength_level(strength_max_elo() + 500).nodes, high.nodes);
+    StrengthLevel previous = low;
+    for (int elo = strength_min_elo() + 5; elo <= strength_max_elo(); elo += 5) {
+        const StrengthLevel level = strength_level(elo);
+        EXPECT_GE(level.nodes, previous.nodes) << elo;
+        EXPECT_LE(level.max_loss, previous.max_loss) << elo;
+        EXPECT_LE(level.spread, previous.spread) << elo;
+        EXPECT_GT(level.spread, 0) << elo;
+        previous = level;
+    }
+    EXPECT_GT(high.nodes, low.nodes * 100);
+}
+
+TEST(StrongStrength, TheChoiceNeverGivesUpMoreThanTheLevelAllows) {
+    const StrengthLevel level{1500, 1000, 150, 50};
+    std::mt19937_64 rng(3);
+    int picks[4] = {};
+    const std::vector<int32_t> scores = {100, 60, -50, -800};
+    for (int i = 0; i < 4000; ++i) ++picks[choose_line(scores, level, rng)];
+    EXPECT_EQ(picks[3], 0) << "a line 900 below the best";
+    EXPECT_GT(picks[0], picks[1]);
+    EXPECT_GT(picks[1], picks[2]);
+    EXPECT_GT(picks[2], 0) << "150 below the best is within reach";
+    // A mate is always played; a single line is the only choice.
+    EXPECT_EQ(choose_line({MATE_SCORE - 3, 90, 80}, level, rng), 0u);
+    EXPECT_EQ(choose_line({-40}, level, rng), 0u);
+}
+
+// The weakest level gives up less than a piece by the full engine's judgement
+// (a search of each chosen move, depth 8), whatever it draws: it plays weaker
+// moves, not absurd ones. The positions hold a queen attacked by a knight and
+// a bishop, and a knight that a pawn can take.
+TEST(StrongStrength, TheWeakestLevelNeverGivesAwayAPiece) {
+    const char* const fens[] = {
+        "r1b1kbnr/pppp1ppp/2n5/4p1q1/3PP3/5N2/PPP2PPP/RNBQKB1R b KQkq - 0 4",
+        "r1bqkbnr/pppp1ppp/8/4p3/2B1n3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4",
+    };
+    for (const char* fen : fens) {
+        TestStrong weak, judge;
+        weak->limit_elo = strength_min_elo();
+        judge.position(fen);
+        const int32_t best = judge.search(8).score;
+        std::set<std::string> played;
+        for (uint64_t seed = 1; seed <= 30; ++seed) {
+            weak->rng.seed(seed);
+            weak.position(fen);
+            const StrongResult r = weak.search(0);
+            ASSERT_NE(r.best, nullptr);
+            played.insert(move_text(*r.best, PROMOTION_LOWER));
+        }
+        for (const std::string& move : played) {
+            judge.position(fen);
+            StrongLimits only;
+            only.depth = 8;
+            for (const Move* m : legal_moves(judge->position, judge->storage, judge->move_lists, judge->keys))
+                if (move_text(*m, PROMOTION_LOWER) == move) only.searchmoves.push_back(m);
+            ASSERT_EQ(only.searchmoves.size(), 1u) << move;
+            EXPECT_GT(strong_search(*judge, only, false).score, best - 250) << fen << ": " << move;
+        }
+        EXPECT_GT(played.size(), 1u) << "a weaker level varies its moves";
+    }
 }
 
 }  // namespace

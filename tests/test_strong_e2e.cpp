@@ -54,6 +54,8 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
         "option name Move Overhead type spin default 60 min 0 max 5000",
         "option name MultiPV type spin default 1 min 1 max 256",
         "option name Ponder type check default false",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1350 min 1350 max 2600",
         "uciok",
         "readyok",
     };
@@ -122,6 +124,13 @@ TEST(StrongE2E, OptionNamesAreMatchedWithoutRegardToCaseAndBadValuesAreReported)
         {"setoption name Hash value 64MB", "info string Hash must be a number of megabytes from 1 to 1024, not '64MB'"},
         {"setoption name Move Overhead value -5",
          "info string Move Overhead must be a number of milliseconds from 0 to 5000, not '-5'"},
+        {"setoption name multipv value 3", nullptr},
+        {"setoption name MultiPV value 0", "info string MultiPV must be a number of lines from 1 to 256, not '0'"},
+        {"setoption name Ponder value true", nullptr},
+        {"setoption name Ponder value yes", "info string Ponder must be true or false, not 'yes'"},
+        {"setoption name uci_limitstrength value TRUE", nullptr},
+        {"setoption name UCI_Elo value 1900", nullptr},
+        {"setoption name UCI_Elo value 99999", "info string UCI_Elo must be a rating from 1350 to 2600, not '99999'"},
         {"setoption name Threads value 4", "info string no option named 'Threads'"},
         // Not announced: parts of the search switched off for matches.
         {"setoption name Without value null_move,see", nullptr},
@@ -137,9 +146,15 @@ TEST(StrongE2E, OptionNamesAreMatchedWithoutRegardToCaseAndBadValuesAreReported)
         expected.push_back("readyok");
         EXPECT_EQ(split_lines(r.out), expected) << c.line;
     }
-    // A table of another size still searches.
-    const RunResult r = run_strong("setoption name Hash value 2\nposition startpos\ngo depth 5\n");
-    EXPECT_EQ(count_prefix(split_lines(r.out), "bestmove "), 1) << r.out;
+    // A table of another size still searches, and so does a weaker level,
+    // within its clock as usual.
+    for (const char* setup : {"setoption name Hash value 2", "setoption name UCI_LimitStrength value true\n"
+                                                            "setoption name UCI_Elo value 1500"}) {
+        const RunResult r = run_strong(std::string(setup) + "\nposition startpos moves e2e4\ngo wtime 300 btime 300\n");
+        const std::vector<std::string> answers = lines_with(split_lines(r.out), "bestmove ");
+        ASSERT_EQ(answers.size(), 1u) << r.out;
+        EXPECT_TRUE(contains(legal_words(START_FEN, "e2e4"), answers[0].substr(9, 4))) << answers[0];
+    }
 }
 
 TEST(StrongE2E, APositionThatCannotBeUsedIsReportedAndLeavesTheLastOne) {

@@ -11,7 +11,9 @@
 # Exit status: 0 all games clean, 1 a fault, 2 bad usage or missing tools.
 # Settings (environment): GAME_TEST_TC (default 0:04), GAME_TEST_INC (0.1),
 # GAME_TEST_POSITIONS (default start.epd next to this script), GAME_TEST_LIMIT
-# (wall-clock seconds per xboard instance; default from the clock and games).
+# (wall-clock seconds per xboard instance; default from the clock and games),
+# GAMES_ENGINE_OPTIONS (UCI options for the engine, "Name=Value,Name=Value")
+# and GAMES_PONDER=1 (both sides ponder), see lib.sh.
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -93,6 +93,9 @@ games_fens() {
 #             leaves xboard's own setting (64, a size Corvane refuses with
 #             "info string bad hash size" and plays on with its table)
 # Corvane is always xboard's first engine, so its log is DIR/corvane/polyglot.log.
+# From the environment: GAMES_ENGINE_OPTIONS, UCI options for Corvane
+# ("MultiPV=3,UCI_LimitStrength=true"); GAMES_PONDER=1, both sides think on
+# the opponent's time (xboard's -ponder; polyglot sends "go ponder").
 games_play() {
   local dir=$1 engine=$2 opp=$3 fens=$4 games=$5 colours=$6 tc=$7 inc=$8 limit=$9 offset=${10:-0}
   local hash=${11:-20}
@@ -112,12 +115,14 @@ games_play() {
 
   local args=(-noGUI -xexit -saveSettingsOnExit false -soundProgram ""
     -adapterCommand 'polyglot -noini -log true -lf "%fd/polyglot.log" -ec "%fcp" -ed "%fd"'
-    -xponder -smpCores 1 -defaultCacheSizeEGTB 0 -egtFormats ""
+    -smpCores 1 -defaultCacheSizeEGTB 0 -egtFormats ""
     -fcp "$engine" -fd "$dir/corvane" -fUCI
     -scp "$oppcmd" -sd "$dir/opponent"
     -lpf "$dir/positions.fen" -mg "$games" -tc "$tc" -inc "$inc" -autoflag
     -sgf "$dir/games.pgn" -debug -nameOfDebugFile "$dir/xboard.debug")
   [ "$hash" != default ] && args+=(-defaultHashSize "$hash")
+  if [ "${GAMES_PONDER:-0}" = 1 ]; then args+=(-ponder); else args+=(-xponder); fi
+  [ -n "${GAMES_ENGINE_OPTIONS:-}" ] && args+=(-firstOptions "$GAMES_ENGINE_OPTIONS")
   [ "$proto" = uci ] && args+=(-sUCI)
   [ -n "$oppopts" ] && args+=(-secondOptions "$oppopts")
   case $colours in

@@ -469,6 +469,21 @@ int mate_moves(int32_t score, uint32_t root_ply) {
     return (plies + 1) / 2;
 }
 
+// A line cut short by the table still has an expected reply for pondering:
+// the table's move after the answer, when it is legal there.
+const Move* table_reply(StrongContext& ctx, const Move* best) {
+    if (!make_legal(ctx, best)) return nullptr;
+    HashHit hit;
+    const Move* reply = nullptr;
+    if (hash_lookup(ctx.hash, current_record(ctx.storage).key, ctx.storage.ply, hit)) {
+        const Move* candidate = move_at(ctx.move_lists, hit.move);
+        for (const Move* m : legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys))
+            if (m == candidate) reply = m;
+    }
+    unmake_move(ctx.position, ctx.storage, best);
+    return reply;
+}
+
 }  // namespace
 
 void clear_heuristics(StrongHeuristics& heuristics) { heuristics = StrongHeuristics{}; }
@@ -605,6 +620,7 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
         result.score = chosen.score;
     }
     result.ponder = result.line.size() > 1 ? result.line[1] : nullptr;
+    if (result.best && !result.ponder) result.ponder = table_reply(ctx, result.best);
     ctx.features = features;
     return result;
 }

@@ -222,7 +222,14 @@ TEST(StrongE2E, EveryKindOfGoEndsWithOneLegalAnswer) {
     // A bare "go" has no limit: the end of the input ends it with its answer.
     ASSERT_EQ(answers.size(), std::size(gos)) << r.out;
     const std::vector<std::string> legal = legal_words(START_FEN, "g1f3");
-    for (const std::string& a : answers) EXPECT_TRUE(contains(legal, a.substr(9, 4))) << a;
+    for (const std::string& a : answers) {
+        EXPECT_TRUE(contains(legal, a.substr(9, 4))) << a;
+        // The expected reply, from the line or the table, is legal after it.
+        if (a.size() > 13) {
+            EXPECT_EQ(a.substr(13, 8), " ponder ") << a;
+            EXPECT_TRUE(contains(legal_words(START_FEN, "g1f3 " + a.substr(9, 4)), a.substr(21))) << a;
+        }
+    }
 }
 
 // "go nodes" and "go mate" end their searches by themselves: the input stays

@@ -8,16 +8,16 @@
 
 namespace {
 
-// Each level's rating is what it scored in matches against references of known
-// strength (README, "Playing strength"); between them a level is interpolated,
-// the node count geometrically.
+// Each level's rating is what it scored in 40 games against Stockfish 15.1
+// at a UCI_Elo near it (README, "Playing strength"); between them a level is
+// interpolated, the node count geometrically. A level of 300000 nodes scored
+// no better than the one of 100000 in its match, so the range ends there.
 const StrengthLevel LEVELS[] = {
-    {1350, 1000, 150, 60},
-    {1600, 3000, 120, 45},
-    {1850, 10000, 90, 30},
-    {2100, 30000, 60, 20},
-    {2350, 100000, 35, 10},
-    {2600, 300000, 15, 5},
+    {1095, 1000, 150, 60},
+    {1323, 3000, 120, 45},
+    {1530, 10000, 90, 30},
+    {1820, 30000, 60, 20},
+    {1970, 100000, 35, 10},
 };
 constexpr size_t LEVEL_COUNT = sizeof LEVELS / sizeof LEVELS[0];
 

@@ -216,7 +216,7 @@ TEST(StrongStrength, LevelsGrowWithTheRatingAndStayInTheMeasuredRange) {
         EXPECT_GT(level.spread, 0) << elo;
         previous = level;
     }
-    EXPECT_GT(high.nodes, low.nodes * 100);
+    EXPECT_GT(high.nodes, low.nodes * 50);
 }
 
 TEST(StrongStrength, TheChoiceNeverGivesUpMoreThanTheLevelAllows) {

@@ -55,7 +55,7 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
         "option name MultiPV type spin default 1 min 1 max 256",
         "option name Ponder type check default false",
         "option name UCI_LimitStrength type check default false",
-        "option name UCI_Elo type spin default 1350 min 1350 max 2600",
+        "option name UCI_Elo type spin default 1095 min 1095 max 1970",
         "uciok",
         "readyok",
     };
@@ -130,7 +130,7 @@ TEST(StrongE2E, OptionNamesAreMatchedWithoutRegardToCaseAndBadValuesAreReported)
         {"setoption name Ponder value yes", "info string Ponder must be true or false, not 'yes'"},
         {"setoption name uci_limitstrength value TRUE", nullptr},
         {"setoption name UCI_Elo value 1900", nullptr},
-        {"setoption name UCI_Elo value 99999", "info string UCI_Elo must be a rating from 1350 to 2600, not '99999'"},
+        {"setoption name UCI_Elo value 99999", "info string UCI_Elo must be a rating from 1095 to 1970, not '99999'"},
         {"setoption name Threads value 4", "info string no option named 'Threads'"},
         // Not announced: parts of the search switched off for matches.
         {"setoption name Without value null_move,see", nullptr},

@@ -94,7 +94,8 @@ games_fens() {
 #             "info string bad hash size" and plays on with its table)
 # Corvane is always xboard's first engine, so its log is DIR/corvane/polyglot.log.
 # From the environment: GAMES_ENGINE_OPTIONS, UCI options for Corvane
-# ("MultiPV=3"; polyglot 2.0.4 did not pass UCI_LimitStrength on); GAMES_PONDER=1, both sides think on
+# ("MultiPV=3"; a check takes 1 or 0, "UCI_LimitStrength=1": polyglot 2.0.4 drops
+# a "true" unsent); GAMES_PONDER=1, both sides think on
 # the opponent's time (xboard's -ponder; polyglot sends "go ponder").
 games_play() {
   local dir=$1 engine=$2 opp=$3 fens=$4 games=$5 colours=$6 tc=$7 inc=$8 limit=$9 offset=${10:-0}

@@ -8,7 +8,7 @@
 #      perft tool and the bench tool;
 #   3. each fuzzer for a bounded time from the seed corpus;
 #   4. a few real games of each program through xboard and polyglot against a
-#      Debian engine.
+#      Debian engine, and of corvane-strong once more, pondering with three lines.
 # Steps 1 (the cross compilers, wine), 3 and 4 install the Debian packages
 # they need when they are missing.
 # Usage: bash tools/test.sh [build directory, default: build]
@@ -141,5 +141,9 @@ FUZZ_BUILD="${build}-fuzz" bash "$root/tests/fuzz/run.sh" "$fuzz_seconds"
 step "Games through xboard and polyglot"
 bash "$root/tests/games/game_test.sh" "$build/corvane" "$build/games"
 bash "$root/tests/games/game_test.sh" "$build/corvane-strong" "$build/games-strong"
+# xboard ponders unless told not to, and an analyst asks for several lines:
+# the same games with both on, each side thinking on the other's time.
+GAMES_PONDER=1 GAMES_ENGINE_OPTIONS="MultiPV=3" \
+  bash "$root/tests/games/game_test.sh" "$build/corvane-strong" "$build/games-strong-ponder"
 
 step "All checks passed"

@@ -156,12 +156,6 @@ struct StrongContext {
     // fast search's output.
     uint32_t progress_after_ms;
     std::vector<const Move*> root_excluded;  // the moves of this depth's earlier lines
-    // With several lines, the root move searched first: the line's move at
-    // the depth before. The table's root move is the last line's, and a search
-    // stopped early keeps the first move searched whole, which must then be
-    // the best known. (One line keeps the table's move, nearly always that same
-    // move, so that its search stays as it was.)
-    const Move* root_first = nullptr;
     int limit_elo;                // a weaker level's rating ("UCI_Elo"); 0: full strength
     std::mt19937_64 rng;          // the weaker levels' choices
     StrongFeatures features;

@@ -296,7 +296,7 @@ int32_t search(StrongContext& ctx, int depth, int32_t alpha, int32_t beta, int p
 
     HashHit hit;
     const bool found = hash_lookup(ctx.hash, current_record(st).key, st.ply, hit);
-    const Move* table_move = root && ctx.root_first ? ctx.root_first : found ? move_at(ctx.move_lists, hit.move) : nullptr;
+    const Move* table_move = found ? move_at(ctx.move_lists, hit.move) : nullptr;
     if (found && !pv_node && hit.depth >= depth &&
         (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.value >= beta) ||
          (hit.bound == BOUND_UPPER && hit.value <= alpha)))
@@ -573,7 +573,6 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
         ctx.root_excluded.clear();
         std::vector<RootLine> found;
         for (size_t k = 0; k < wanted; ++k) {
-            ctx.root_first = wanted > 1 && !lines[k].moves.empty() ? lines[k].moves[0] : nullptr;
             const int32_t score = aspiration(ctx, depth, lines[k].score, int(k + 1), lines[k]);
             if (ctx.pv_length[0] == 0) break;  // no root move left to search
             // An interrupted first line still names a move when its root
@@ -625,6 +624,5 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     result.ponder = result.line.size() > 1 ? result.line[1] : nullptr;
     if (result.best && !result.ponder) result.ponder = table_reply(ctx, result.best);
     ctx.features = features;
-    ctx.root_first = nullptr;
     return result;
 }

@@ -130,41 +130,6 @@ TEST(StrongSearch, LongSearchesReportTheRootMoveAndScoresOutsideTheWindow) {
     EXPECT_EQ(quiet.out.str().find("bound"), std::string::npos);
 }
 
-// With several lines, each depth's first line must start from the best move
-// of the depth before: a search stopped inside that line answers the first
-// move searched whole, which would otherwise be the last line's move (the
-// table's root move), a worse one labelled with the best one's score.
-TEST(StrongSearch, EachDepthSearchesThePreviousBestMoveFirst) {
-    TestStrong s;
-    s->progress_after_ms = 0;
-    s->multipv = 3;
-    s.position(START_FEN, "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6");
-    StrongLimits limits;
-    limits.depth = 9;
-    strong_search(*s, limits, true);
-    const std::regex line1("info depth (\\d+) .*multipv 1 .* pv (\\S+).*");
-    const std::regex currmove("info depth (\\d+) currmove (\\S+) currmovenumber 1");
-    std::string best;       // the last reported first line's move
-    int best_depth = 0;
-    int next_depth = 0;     // the depth whose first searched move is still to come
-    int checked = 0;
-    std::istringstream lines(s.out.str());
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, line1) && line.find("bound") == std::string::npos) {
-            best_depth = std::stoi(m[1]);
-            best = m[2];
-            next_depth = best_depth + 1;
-        } else if (std::regex_match(line, m, currmove) && std::stoi(m[1]) == next_depth) {
-            EXPECT_EQ(m[2], best) << "depth " << next_depth << " began with " << m[2] << ", best at depth "
-                                  << best_depth << " was " << best;
-            next_depth = 0;
-            ++checked;
-        }
-    }
-    EXPECT_GE(checked, 7) << s.out.str();
-}
-
 // "ponderhit" gives a search that began without a clock its time: the search
 // must keep to the new soft limit (end at the iteration that passes it), not
 // run on to the hard one.

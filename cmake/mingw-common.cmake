@@ -1,8 +1,8 @@
 # Shared part of the two mingw-w64 toolchain files; CORVANE_MINGW_TRIPLE names
 # the target. The suffixed compiler names are used on purpose: the plain ones
 # follow whatever the system's alternatives point at.
-set(CMAKE_C_COMPILER ${CORVANE_MINGW_TRIPLE}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${CORVANE_MINGW_TRIPLE}-g++-win32)
+set(CMAKE_C_COMPILER ${CORVANE_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${CORVANE_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${CORVANE_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${CORVANE_MINGW_TRIPLE})

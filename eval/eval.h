@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/cells.h"
 #include "position/position.h"
 
 // Every number the evaluation uses: a plain value, copied whole, owning
@@ -45,25 +46,6 @@ struct EvalParams {
 
 // The tunable cells, numbered in field order from the first (material[0]).
 constexpr int PARAM_CELLS = int(offsetof(EvalParams, total_material) / sizeof(int32_t));
-// A parameter record of int32 cells (EvalParams' tunable part, or
-// corvane-strong's StrongEvalParams) numbers its cells by their offset, so
-// that a trace can name a cell and the tuner can read it back.
-template <typename Params>
-inline int param_cell(const Params& params, const int32_t* cell) {
-    return int((reinterpret_cast<const char*>(cell) - reinterpret_cast<const char*>(&params)) /
-               ptrdiff_t(sizeof(int32_t)));
-}
-template <typename Params>
-inline int32_t param_cell_value(const Params& params, int cell) {
-    int32_t value;
-    std::memcpy(&value, reinterpret_cast<const char*>(&params) + size_t(cell) * sizeof(int32_t), sizeof value);
-    return value;
-}
-template <typename Params>
-inline void set_param_cell(Params& params, int cell, int32_t value) {
-    std::memcpy(reinterpret_cast<char*>(&params) + size_t(cell) * sizeof(int32_t), &value, sizeof value);
-}
-
 // The built-in values, then build_derived_tables.
 void set_defaults(EvalParams& params);
 // Recomputes the derived fields from the tunable part and stamps a new revision.

@@ -1,23 +1,6 @@
-// The composition root: building the engine objects of both programs in
-// start-up order, and releasing them.
-#include <random>
-
+// The composition root: building the engine object in start-up order, and
+// releasing it.
 #include "frontend/uci.h"
-
-namespace {
-
-// What both programs play on: the board, the ply records, the move lists, the
-// keys and (still without entries) the table. The keys exist before the table.
-void init_board(Position& position, MoveStorage& storage, MoveTable& move_lists, ZobristKeys& keys,
-                HashTable& hash) {
-    init_position(position);
-    init_storage(storage);
-    build_move_lists(move_lists);
-    init_keys(keys);
-    hash = HashTable{nullptr, 0, 0, 0};
-}
-
-}  // namespace
 
 bool engine_init(EngineContext& ctx, int hash_bits, bool load_eval, std::ostream& out) {
     ctx.out = &out;
@@ -25,7 +8,11 @@ bool engine_init(EngineContext& ctx, int hash_bits, bool load_eval, std::ostream
 
     // The order matters: the parameter file comes last so that its notice or
     // error lines are the first output.
-    init_board(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, ctx.hash);
+    init_position(ctx.position);
+    init_storage(ctx.storage);
+    build_move_lists(ctx.move_lists);
+    init_keys(ctx.keys);
+    ctx.hash = HashTable{nullptr, 0, 0, 0};
     ctx.clock = SearchClock{};
     reset_pv(ctx.pv);
     clear_history(ctx.history);
@@ -40,26 +27,3 @@ bool engine_init(EngineContext& ctx, int hash_bits, bool load_eval, std::ostream
 }
 
 void engine_release(EngineContext& ctx) { hash_release(ctx.hash); }
-
-bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
-    ctx.out = &out;
-    ctx.poll = StrongPoll{nullptr, nullptr};
-    init_board(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, ctx.hash);
-    clear_heuristics(ctx.heuristics);
-    set_defaults(ctx.eval_params);
-    pawn_cache_init(ctx.pawn_cache, PAWN_CACHE_ENTRIES);
-    set_strong_defaults(ctx.strong_params);
-    ctx.features = StrongFeatures{};
-    ctx.move_overhead_ms = STRONG_DEFAULT_MOVE_OVERHEAD_MS;
-    ctx.multipv = 1;
-    ctx.progress_after_ms = STRONG_PROGRESS_AFTER_MS;
-    ctx.limit_elo = 0;
-    // Each game of a weaker level differs from the last, as a person's would
-    // (the clock too: some Windows run times give the same "random" device).
-    ctx.rng.seed(std::random_device{}() ^ now_ms());
-    if (!hash_allocate_mb(ctx.hash, hash_mb, out)) return false;
-    set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, out);
-    return true;
-}
-
-void strong_release(StrongContext& ctx) { hash_release(ctx.hash); }

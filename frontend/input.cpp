@@ -2,7 +2,7 @@
 #include <cerrno>
 #include <string>
 
-#include "frontend/uci.h"
+#include "frontend/input.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -164,24 +164,5 @@ bool poll_line(InputBuffer& in, std::string& line) {
         if (take_buffered_line(in, line)) return true;
         if (in.ended || !system_input_waiting(in)) return false;
         if (!fill_buffer(in, false) && !in.ended) return false;
-    }
-}
-
-InputEvent poll_search_input(InputBuffer& in, std::ostream& out, bool wait) {
-    for (;;) {
-        std::string line;
-        if (take_buffered_line(in, line)) {
-            if (line == "stop") return INPUT_STOP;
-            if (line == "quit") return INPUT_QUIT;
-            // The protocol wants "isready" answered at once, also while the
-            // engine thinks; the search goes on.
-            if (line == "isready") out << "readyok" << std::endl;
-            continue;  // every other line is dropped while a search runs
-        }
-        if (in.ended) return INPUT_ENDED;
-        // Only complete lines are acted on: half a line waits in the buffer,
-        // and without wait nothing is read unless the system has bytes ready.
-        if (!wait && !system_input_waiting(in)) return INPUT_NONE;
-        if (!fill_buffer(in, wait) && !wait && !in.ended) return INPUT_NONE;
     }
 }

@@ -68,8 +68,7 @@ static_assert(sizeof(HashEntry) <= 24, "a hash entry grew past 24 bytes");
 
 // Direct-mapped: the entry of a key is entries[low 32 bits of key & mask].
 // Replacement is depth-preferred, and a store without a move never replaces an
-// entry with one. Clearing is by generation (see HashEntry). The bucketed
-// functions further down read the same fields their own way.
+// entry with one. Clearing is by generation (see HashEntry).
 struct HashTable {
     HashEntry* entries;   // 2^bits entries
     uint32_t mask;        // 2^bits - 1
@@ -102,7 +101,7 @@ void print_hash_info(const HashTable& table, std::ostream& out);
 
 // Mate scores count plies from the root, but an entry may be reached again at
 // another ply: the table keeps them counted from the node that stored them.
-// Both ways of using the table convert through these two.
+// Every table (corvane-strong's too) converts through these two.
 inline int32_t value_to_table(int32_t value, uint32_t ply) {
     if (value >= MATE_BAND) return value + int32_t(ply);
     if (value <= -MATE_BAND) return value - int32_t(ply);
@@ -113,80 +112,3 @@ inline int32_t value_from_table(int32_t value, uint32_t ply) {
     if (value <= -MATE_BAND) return value + int32_t(ply);
     return value;
 }
-
-// ---------------------------------------------------------------------------
-// The same table in buckets, aged by search (corvane-strong)
-// ---------------------------------------------------------------------------
-//
-// A table is driven either by the functions above or by these, never both:
-// here the generation counts searches, and an entry written by an earlier
-// search is still live, only older. It dies when hash_clear_all steps past it
-// or when it is LIVE_SEARCHES searches old. Empty entries have key 0, and
-// `filled` is not kept (hashfull_current samples instead).
-//
-// A key's bucket is the HASH_BUCKET consecutive entries at (low 32 bits of key
-// & mask) rounded down to a multiple of HASH_BUCKET; the full key tells the
-// positions inside it apart. The table must have at least HASH_BUCKET entries
-// (every hash_allocate_mb table has thousands).
-
-constexpr uint32_t HASH_BUCKET = 4;
-// How many searches an entry outlives; hash_clear_all steps the generation by
-// this much, which puts every entry in the table out of reach at once.
-constexpr uint32_t LIVE_SEARCHES = uint32_t(1) << 16;
-// In the replacement order, one search of age weighs as much as this much depth.
-constexpr int AGE_WEIGHT = 8;
-// The same position is rewritten unless the new result is this much shallower
-// (an exact bound, or an entry of an earlier search, is always rewritten).
-constexpr int SAME_KEY_DEPTH_MARGIN = 3;
-
-// Replaces the table with the largest power of two of entries that fits in this
-// many MiB (at most 2^MAX_HASH_BITS, as the index is 32 bits), every entry
-// empty and the generation 0. Zero, or a size the machine cannot hold, prints
-// one "info string" line naming the size kept, keeps the table as it was and
-// returns false.
-bool hash_allocate_mb(HashTable& table, uint32_t megabytes, std::ostream& out);
-uint64_t hash_size_bytes(const HashTable& table);
-// In whole MiB, rounded up: what hash_allocate_mb was given, for every size it
-// can make (1 MiB gives 3/4 MiB of entries, reported as 1).
-uint32_t hash_size_mb(const HashTable& table);
-
-// The next search: what is in the table stays findable, but becomes older.
-void hash_new_search(HashTable& table);
-// Nothing written before is found again (ucinewgame).
-void hash_clear_all(HashTable& table);
-
-// An entry as the search reads it back: the value with mate scores taken to
-// the probing node's ply, the bound as stored. Cutoffs are the caller's.
-struct HashHit {
-    int32_t value;
-    int depth;
-    int bound;
-    uint32_t move;  // move_index, or NO_MOVE_INDEX
-};
-// Whether the key has a live entry; fills hit only then.
-bool hash_lookup(const HashTable& table, uint64_t key, uint32_t ply, HashHit& hit);
-// Depth may be negative (quiescence). A store without a move keeps the move the
-// position's entry already has.
-void hash_save(HashTable& table, uint64_t key, uint32_t ply, int32_t value, int depth,
-               uint32_t move, int bound);
-
-inline const HashEntry* hash_bucket(const HashTable& table, uint64_t key) {
-    return &table.entries[uint32_t(key) & table.mask & ~(HASH_BUCKET - 1)];
-}
-// Starts loading a key's bucket ahead of hash_lookup / hash_save. A bucket is
-// 96 bytes and may cross two cache-line boundaries: touch both ends and the middle.
-inline void hash_prefetch(const HashTable& table, uint64_t key) {
-#if defined(__GNUC__)
-    const char* bucket = reinterpret_cast<const char*>(hash_bucket(table, key));
-    __builtin_prefetch(bucket);
-    __builtin_prefetch(bucket + sizeof(HashEntry) * HASH_BUCKET / 2);
-    __builtin_prefetch(bucket + sizeof(HashEntry) * HASH_BUCKET - 1);
-#else
-    (void)table;
-    (void)key;
-#endif
-}
-
-// Entries written in the current search, per thousand, counted over the first
-// 1000 entries (all of them in a smaller table), as UCI's hashfull.
-int hashfull_current(const HashTable& table);

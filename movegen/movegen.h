@@ -262,6 +262,17 @@ void unmake_null_move(Position& pos, MoveStorage& storage);
 void switch_side(Position& pos);
 bool only_king_and_pawns(const Position& pos);
 
+// Positions a search can be given: a side to move, both kings, the side not
+// to move not in check, and armies that play could produce (at most eight
+// pawns, no more promoted pieces than missing pawns). Any text is a FEN to the
+// reader, so the rest are answered without a search.
+bool playable_position(const Position& pos, const MoveTable& move_lists);
+
+// Makes `to` and its records the same game as `from` and its records, up to
+// the current ply, on records of its own: moves made on one board leave the
+// other as it was (a search thread's board). The ply lists are not copied.
+void copy_game(const Position& from, const MoveStorage& from_storage, Position& to, MoveStorage& to_storage);
+
 // The consistency of the position with its game record: position_problem,
 // then the current ply's key against compute_key and its en passant square
 // against the board (a pawn of the side not to move stands there). Returns ""

@@ -1,5 +1,5 @@
-// The search driver: the "go" line, the time budget, iterative deepening, and
-// the lines that report progress and the answer.
+// The search driver: a "go" search within its limits, iterative deepening,
+// and the lines that report progress and the answer.
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -9,15 +9,6 @@
 #endif
 
 #include "search/search.h"
-
-// A "go" with a clock never plans to use the last milliseconds of it: the
-// answer still has to cross the pipe and the GUI's own process.
-constexpr uint32_t CLOCK_SAFETY_MS = 50;
-// Without a time limit, "go infinite" deepens up to this depth; a "go" with
-// neither depth nor clock deepens to DEFAULT_DEPTH. That a bare "go" may search
-// deeper than "go infinite" is the engine's long-standing reading of the two.
-constexpr uint32_t INFINITE_DEPTH = 100;
-constexpr int32_t DEFAULT_DEPTH = 200;
 
 uint32_t now_ms() {
 #ifdef _WIN32
@@ -69,82 +60,6 @@ void format_score(std::ostream& out, int32_t score, uint32_t root_ply) {
 
 void set_position(EngineContext& ctx, const std::string& fen) {
     set_position(ctx.position, ctx.storage, ctx.keys, fen, *ctx.out);
-}
-
-// A node count of "go nodes": past what 32 bits hold, and at least 1 (a limit
-// of none or below zero still ends the search at once rather than never).
-static uint64_t parse_node_count(const std::string& text) {
-    std::istringstream in(text);
-    int64_t value = 0;
-    in >> value;
-    return value < 1 ? 1 : uint64_t(value);
-}
-
-GoLimits go_limits(const EngineContext& ctx, const std::string& line) {
-    GoLimits limits;
-    int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0, movestogo = 0, mate = 0;
-    int32_t depth = DEFAULT_DEPTH;
-    bool infinite = false, have_wtime = false, have_btime = false, have_depth = false, have_mate = false;
-    const std::vector<std::string> words = split_words(line);
-    for (size_t i = 1; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        if (w == "infinite") {
-            infinite = true;
-            continue;
-        }
-        int32_t* target = nullptr;
-        if (w == "wtime") target = &wtime, have_wtime = true;
-        else if (w == "btime") target = &btime, have_btime = true;
-        else if (w == "winc") target = &winc;
-        else if (w == "binc") target = &binc;
-        else if (w == "movetime") target = &movetime;
-        else if (w == "movestogo") target = &movestogo;
-        else if (w == "depth") target = &depth, have_depth = true;
-        else if (w == "mate") target = &mate, have_mate = true;
-        else if (w == "nodes") limits.nodes = parse_node_count(i + 1 < words.size() ? words[i + 1] : std::string());
-        if (target) *target = parse_int(i + 1 < words.size() ? words[i + 1] : std::string());
-    }
-    if (infinite) {
-        limits.max_depth = INFINITE_DEPTH;
-        limits.budget_ms = 0;
-        limits.infinite = true;
-        limits.until_stopped = true;
-        return limits;
-    }
-    const bool white = ctx.position.side_to_move == WHITE;
-    const int32_t time = white ? wtime : btime;
-    const int32_t inc = white ? winc : binc;
-    const bool have_clock = white ? have_wtime : have_btime;
-
-    uint32_t budget;
-    if (movetime != 0)
-        budget = movetime > 0 ? uint32_t(movetime) : 1;
-    else
-        budget = uint32_t(time) / uint32_t(movestogo == 0 ? 40 : movestogo) + uint32_t(inc);
-
-    if (have_clock) {
-        // The clock is a hard limit: the budget is never 0 (which would mean
-        // "no limit") and never reaches past what is left minus a margin.
-        const uint32_t left = time > 0 ? uint32_t(time) : 0;
-        const uint32_t margin = left / 4 < CLOCK_SAFETY_MS ? left / 4 : CLOCK_SAFETY_MS;
-        const uint32_t usable = left - margin;
-        if (budget > usable) budget = usable;
-        if (budget == 0) budget = 1;
-    }
-    limits.budget_ms = budget;
-    limits.max_depth = depth > 0 ? uint32_t(depth) : 0;
-    // A mate in N moves lies within 2N - 1 plies: searched that deep without a
-    // mate, there is none to find (a found mate ends the search earlier).
-    if (have_mate) {
-        const uint32_t mate_plies = mate > 0 ? uint32_t(mate) * 2 - 1 : 1;
-        if (mate_plies < limits.max_depth) limits.max_depth = mate_plies;
-    }
-    limits.until_stopped = !have_depth && !have_mate && limits.nodes == 0 && budget == 0;
-    return limits;
-}
-
-int32_t go_command(EngineContext& ctx, const std::string& line) {
-    return think(ctx, go_limits(ctx, line));
 }
 
 int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
@@ -210,32 +125,7 @@ static void play_own_move(EngineContext& ctx, const Move* move) {
     play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word_of(*move), *ctx.out);
 }
 
-// Whether an army could stand on a board reached by play: at most eight pawns,
-// and no more pieces beyond the initial set than pawns have gone missing.
-static bool reachable_army(const int count[7]) {
-    if (count[PAWN] > 8) return false;
-    auto beyond = [&](int type, int initial) { return count[type] > initial ? count[type] - initial : 0; };
-    const int promoted = beyond(QUEEN, 1) + beyond(ROOK, 2) + beyond(BISHOP, 2) + beyond(KNIGHT, 2);
-    return promoted <= 8 - count[PAWN];
-}
-
 bool playable_position(const EngineContext& ctx) { return playable_position(ctx.position, ctx.move_lists); }
-
-bool playable_position(const Position& pos, const MoveTable& move_lists) {
-    if (pos.side_to_move != WHITE && pos.side_to_move != BLACK) return false;
-    if (!pos.white_king || !pos.white_king->square || !pos.black_king || !pos.black_king->square)
-        return false;
-    int white[7] = {}, black[7] = {};
-    for (int i = 0; i < pos.piece_count; ++i) {
-        const Piece* p = pos.pieces[i];
-        if (!p->square) continue;
-        ((p->code & COLOUR_MASK) == WHITE ? white : black)[p->code & TYPE_MASK] += 1;
-    }
-    // A board crowded beyond what play can reach (sixteen queens a side) makes
-    // the capture search explode.
-    if (!reachable_army(white) || !reachable_army(black)) return false;
-    return !king_attacked(pos, move_lists, pos.side_to_move == WHITE ? BLACK : WHITE);
-}
 
 // The closing lines of a search: the best move is played on the engine's own
 // position and announced. Every "go" gets exactly one "bestmove", even when the

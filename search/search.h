@@ -133,7 +133,7 @@ void print_progress(const EngineContext& ctx, std::ostream& out);
 void format_score(std::ostream& out, int32_t score, uint32_t root_ply);
 // The FEN and the start of a new game record from it, on the context's records.
 void set_position(EngineContext& ctx, const std::string& fen);
-// The limits of a "go" line for the side to move.
+// The limits of a "go" line for the side to move (the front end reads them).
 struct GoLimits {
     uint32_t max_depth = 0;
     uint32_t budget_ms = 0;      // 0: no time limit
@@ -141,8 +141,6 @@ struct GoLimits {
     bool infinite = false;       // "go infinite": the answer waits for "stop"
     bool until_stopped = false;  // no depth or time limit of its own: the end of input stops it
 };
-GoLimits go_limits(const EngineContext& ctx, const std::string& line);
-int32_t go_command(EngineContext& ctx, const std::string& line);
 // Searches, plays the best move on the engine's own position and answers with
 // "bestmove" (exactly one per call); "go infinite" holds the answer until the
 // interface sends "stop" or "quit" or its input ends.
@@ -157,8 +155,8 @@ int32_t iterative_deepening(EngineContext& ctx, bool report, uint32_t max_depth,
 // not in check, and armies that play could produce (at most eight pawns, no
 // more promoted pieces than missing pawns). Any text is a FEN to the reader, so
 // the rest get "bestmove 0000" and no search.
+// (The board-only form is movegen's.)
 bool playable_position(const EngineContext& ctx);
-bool playable_position(const Position& pos, const MoveTable& move_lists);
 
 // Nodes
 // Sets the stop flag when the time is up or, for a "go", the interface ended

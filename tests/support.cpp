@@ -429,7 +429,10 @@ StrongEvalParams random_strong_params(std::mt19937_64& rng, int32_t limit) {
     return p;
 }
 
-TestStrong::TestStrong() { EXPECT_TRUE(strong_init(*ctx, 4, out)); }
+TestStrong::TestStrong() {
+    EXPECT_TRUE(strong_init(*ctx, 4, out));
+    ctx->reporter = strong_info_writer(out);
+}
 
 TestStrong::~TestStrong() { strong_release(*ctx); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/uci.h"
+#include "strong/strong.h"
 
 // ---- Files and directories ----
 

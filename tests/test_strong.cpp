@@ -81,7 +81,7 @@ TEST(StrongSearch, TheNodeLimitEndsTheSearchAtExactlyThatCount) {
     for (const uint64_t limit : {1u, 777u, 20000u}) {
         s.position(KIWIPETE);
         const StrongResult r = s.search(0, limit);
-        EXPECT_EQ(s.ctx->clock.nodes, limit);
+        EXPECT_EQ(strong_nodes(*s.ctx), limit);
         // One node is the root alone: no move searched whole (the front end
         // then answers its first legal move).
         EXPECT_EQ(r.best == nullptr, limit == 1) << limit;
@@ -144,18 +144,16 @@ TEST(StrongSearch, AClockGivenDuringTheSearchIsKept) {
                              Hit& h = *static_cast<Hit*>(state);
                              if (!h.given) {
                                  h.given = true;
-                                 h.ctx->limits.infinite = false;
-                                 h.ctx->limits.time.soft_ms = now_ms() - h.ctx->clock.start_ms + 1;
-                                 h.ctx->limits.time.hard_ms = 60000;
+                                 strong_ponderhit(*h.ctx, TimePlan{1, 60000});
                              }
-                             return INPUT_NONE;
+                             return STRONG_EVENT_NONE;
                          },
                          &hit};
     StrongLimits limits;
     limits.infinite = true;
     const StrongResult r = strong_search(*s, limits, false);
     EXPECT_TRUE(hit.given);
-    EXPECT_FALSE(s->clock.stop) << "the hard limit ended it, at depth " << r.depth;
+    EXPECT_FALSE(r.interrupted) << "the hard limit ended it, at depth " << r.depth;
     ASSERT_NE(r.best, nullptr);
 }
 
@@ -163,14 +161,13 @@ TEST(StrongSearch, TheTableIsKeptFromSearchToSearchAndANewGameForgetsIt) {
     TestStrong s;
     s.position(PERFT_POSITION_4);
     s.search(7);
-    const uint64_t first = s.ctx->clock.nodes;
+    const uint64_t first = strong_nodes(*s.ctx);
     s.search(7);
-    const uint64_t again = s.ctx->clock.nodes;
+    const uint64_t again = strong_nodes(*s.ctx);
     EXPECT_LT(again, first / 2) << "the second search should find the first one's work";
-    hash_clear_all(s.ctx->hash);
-    clear_heuristics(s.ctx->heuristics);
+    strong_new_game(*s.ctx);
     s.search(7);
-    EXPECT_EQ(s.ctx->clock.nodes, first) << "a new game searches exactly as the first time";
+    EXPECT_EQ(strong_nodes(*s.ctx), first) << "a new game searches exactly as the first time";
 }
 
 TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {
@@ -213,20 +210,6 @@ TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {
 }  // namespace
 
 namespace {
-
-TEST(StrongSearch, TheSwitchChoosesWhichEvaluationTheSearchUses) {
-    TestStrong s;
-    s.position(KIWIPETE);
-    const Position& pos = s.ctx->position;
-    const int32_t classic = evaluate(pos, s.ctx->eval_params), own = strong_evaluate(pos, s.ctx->strong_params);
-    ASSERT_NE(classic, own);  // otherwise the test could not tell them apart
-    EXPECT_EQ(strong_evaluate(*s.ctx), own);  // its own by default
-    ASSERT_TRUE(switch_features(s.ctx->features, "own_eval", false));
-    EXPECT_EQ(strong_evaluate(*s.ctx), classic);
-    ASSERT_TRUE(switch_features(s.ctx->features, "own_eval", true));
-    EXPECT_EQ(strong_evaluate(*s.ctx), own);
-    EXPECT_FALSE(switch_features(s.ctx->features, "own_eval,nonsense", false));
-}
 
 }  // namespace
 

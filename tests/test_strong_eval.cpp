@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "eval/strong_eval.h"
+#include "strong/eval.h"
 #include "tests/support.h"
 
 namespace {
@@ -312,7 +312,7 @@ TEST(StrongTrace, RecordsTheValuesCellsAndSigns) {
     for (int i = 0; i < trace->count; ++i) {
         const StrongTraceUse& u = trace->uses[i];
         if (u.cell != param_cell(p, &p.material[STRONG_EG][ROOK])) continue;
-        EXPECT_EQ(u.part, PART_EG);
+        EXPECT_EQ(u.part, STRONG_PART_EG);
         EXPECT_EQ(u.count, 1);
         (u.sign > 0 ? white_rook : black_rook) += 1;
     }

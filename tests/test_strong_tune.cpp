@@ -178,7 +178,7 @@ TEST(StrongTuneFit, RareCellsOfATableTakeTheirNearestFittedNeighbours) {
         for (uint32_t k = sample.first; k < sample.first + sample.count; ++k) {
             const StrongTuneEntry& e = set.entries[k];
             ++seen[e.cell];
-            used[e.cell] += e.part == PART_MG ? mg : e.part == PART_EG ? 1 - mg : 1;
+            used[e.cell] += e.part == STRONG_PART_MG ? mg : e.part == STRONG_PART_EG ? 1 - mg : 1;
         }
     }
     const double threshold = options.min_share * double(fitted);
@@ -248,7 +248,6 @@ TEST(StrongTuneSource, WrittenValuesReadBackAndOnlyWhole) {
 
 TEST(StrongTuneData, SelfPlayGamesGiveQuietRepeatablePositions) {
     TestStrong ctx;
-    ctx->features.own_eval = true;
     SelfPlayOptions options;
     options.depth = 3;
     std::set<std::string> openings;
@@ -274,7 +273,6 @@ TEST(StrongTuneData, SelfPlayGamesGiveQuietRepeatablePositions) {
 
 TEST(StrongTuneData, QuietMeansTheCaptureSearchStandsPat) {
     TestStrong ctx;
-    ctx->features.own_eval = true;
     for (const QuietCase& c : QUIET_CASES) {
         ctx.position(c.fen);
         EXPECT_EQ(strong_quiet(*ctx), c.quiet) << c.fen;
@@ -289,7 +287,6 @@ TEST(StrongTuneTool, WritesTheSourceOfItsFittedValues) {
     const std::string data_file = scratch.file("data.txt"), source = scratch.file("defaults.cpp");
     {
         TestStrong ctx;
-        ctx->features.own_eval = true;
         SelfPlayOptions options;
         options.depth = 2;
         std::ofstream data(data_file);

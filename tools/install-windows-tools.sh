@@ -6,8 +6,8 @@
 set -euo pipefail
 
 packages=()
-command -v i686-w64-mingw32-g++-win32 >/dev/null || packages+=(g++-mingw-w64-i686)
-command -v x86_64-w64-mingw32-g++-win32 >/dev/null || packages+=(g++-mingw-w64-x86-64)
+command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i686)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64)
 [ -x /usr/lib/wine/wine64 ] || packages+=(wine64)
 [ -x /usr/lib/wine/wine ] || packages+=(wine32:i386)
 [ ${#packages[@]} -eq 0 ] && exit 0

@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "frontend/uci.h"
+#include "strong/strong.h"
 #include "tools/bench_positions.h"
 
 int main(int argc, char** argv) {
@@ -31,12 +31,11 @@ int main(int argc, char** argv) {
     int count = 0;
     const auto start = std::chrono::steady_clock::now();
     for (const char* fen : BENCH_POSITIONS) {
-        hash_clear_all(ctx->hash);
-        clear_heuristics(ctx->heuristics);
+        strong_new_game(*ctx);
         set_position(ctx->position, ctx->storage, ctx->keys, fen, discard);
         compact_piece_list(ctx->position);
         strong_search(*ctx, limits, false);
-        nodes += ctx->clock.nodes;
+        nodes += strong_nodes(*ctx);
         ++count;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -60,6 +60,11 @@ cmake --build "$build" -j2
 (cd "$build" && ctest --output-on-failure -j2 -LE windows </dev/null)
 (cd "$build" && ctest --output-on-failure -j2 -L windows </dev/null)
 
+step "The two programs' floors"
+# corvane-strong shares the board, move generation, keys and input with
+# corvane and nothing else; read from the executables themselves.
+bash "$root/tools/check-floors.sh" "$build"
+
 step "Bench signature"
 # The node total of corvane-bench 5 is the search's fingerprint: a change meant
 # to keep the search must keep it; one that alters the search records the new

@@ -159,11 +159,10 @@ std::string engine_checksum(StrongContext& ctx) {
     StrongLimits limits;
     limits.depth = 5;
     for (const char* fen : CHECKSUM_FENS) {
-        hash_clear_all(ctx.hash);
-        clear_heuristics(ctx.heuristics);
+        strong_new_game(ctx);
         set_position(ctx.position, ctx.storage, ctx.keys, fen, std::cerr);
         const StrongResult result = strong_search(ctx, limits, false);
-        hash = fnv1a(fnv1a(hash, ctx.clock.nodes), uint64_t(uint32_t(result.score)));
+        hash = fnv1a(fnv1a(hash, strong_nodes(ctx)), uint64_t(uint32_t(result.score)));
     }
     return "strong-" + hex_text(hash);
 }
@@ -218,10 +217,7 @@ struct ClassicEngine {
 struct StrongEngine {
     StrongContext* ctx = new StrongContext();
     bool init(std::ostream& log) {
-        if (!strong_init(*ctx, STRONG_HASH_MB, log)) return false;
-        // The games teach its own evaluation: it plays and judges with it.
-        ctx->features.own_eval = true;
-        return true;
+        return strong_init(*ctx, STRONG_HASH_MB, log);
     }
     GameRecord play(uint64_t seed, const SelfPlayOptions& o) { return play_strong_game(*ctx, seed, o); }
     ~StrongEngine() { strong_release(*ctx), delete ctx; }

@@ -84,7 +84,7 @@ CellUse cell_uses(const StrongTuneSet& set) {
     for (size_t i = 0; i < set.samples.size(); ++i) {
         if (held_out(i)) continue;
         const StrongTuneSample& s = set.samples[i];
-        const double share[3] = {1.0, mg_weight(s.phase), 1.0 - mg_weight(s.phase)};  // PART_FLAT, PART_MG, PART_EG
+        const double share[3] = {1.0, mg_weight(s.phase), 1.0 - mg_weight(s.phase)};  // STRONG_PART_FLAT, STRONG_PART_MG, STRONG_PART_EG
         for (uint32_t k = s.first; k < s.first + s.count; ++k) {
             ++use.seen[set.entries[k].cell];
             use.weight[set.entries[k].cell] += share[set.entries[k].part];
@@ -147,8 +147,8 @@ int64_t strong_sample_score(const StrongTuneSet& set, const StrongTuneSample& sa
     for (uint32_t i = sample.first; i < sample.first + sample.count; ++i) {
         const StrongTuneEntry& e = set.entries[i];
         const int64_t v = int64_t(e.count) * param_cell_value(params, e.cell);
-        if (e.part == PART_MG) mg += v;
-        else if (e.part == PART_EG) eg += v;
+        if (e.part == STRONG_PART_MG) mg += v;
+        else if (e.part == STRONG_PART_EG) eg += v;
         else flat += v;
     }
     // The same arithmetic and bound as the evaluation.
@@ -179,7 +179,7 @@ double strong_model_error(const StrongTuneSet& set, const double* theta, double 
         if (held_out(i)) continue;
         const StrongTuneSample& s = set.samples[i];
         const double mg_share = mg_weight(s.phase);
-        const double weight[3] = {1.0, mg_share, 1.0 - mg_share};  // PART_FLAT, PART_MG, PART_EG
+        const double weight[3] = {1.0, mg_share, 1.0 - mg_share};  // STRONG_PART_FLAT, STRONG_PART_MG, STRONG_PART_EG
         double score = 0;
         for (uint32_t k = s.first; k < s.first + s.count; ++k) {
             const StrongTuneEntry& e = set.entries[k];

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "eval/strong_eval.h"
+#include "strong/eval.h"
 #include "tools/tune/fit.h"
 
 // One cell's uses in a position, merged: White's count minus Black's.
 struct StrongTuneEntry {
     uint16_t cell;
-    uint8_t part;  // PART_MG or PART_EG (PART_FLAT for a flat cell)
+    uint8_t part;  // STRONG_PART_MG or STRONG_PART_EG (STRONG_PART_FLAT for a flat cell)
     int16_t count;
 };
 

@@ -178,7 +178,7 @@ bool write_strong_source(const std::string& out, const StrongEvalParams& params,
         file << "// corvane-strong's built-in evaluation values, fitted by corvane-tune --strong\n"
              << "// " << origin << "\n"
              << "// Refit rather than edit: the values belong together.\n"
-             << "#include \"eval/strong_eval.h\"\n\nnamespace {\n\nconst StrongEvalParams FITTED = {\n"
+             << "#include \"strong/eval.h\"\n\nnamespace {\n\nconst StrongEvalParams FITTED = {\n"
              << values.str() << "};\n\n}  // namespace\n\n"
              << "void set_strong_defaults(StrongEvalParams& params) { params = FITTED; }\n";
         if (!file) {
@@ -216,8 +216,6 @@ int tune_strong(const Run& run) {
     std::ostringstream discard;
     auto ctx = std::make_unique<StrongContext>();
     if (!strong_init(*ctx, 16, discard)) return 1;
-    // The evaluation being fitted judges which positions are quiet.
-    ctx->features.own_eval = true;
     StrongTuneSet set;
     const bool loaded = load_all_strong(run, *ctx, set);
     const StrongEvalParams before = ctx->strong_params;

@@ -38,10 +38,7 @@ void start_position(StrongContext& ctx) {
 // its own; the strong one keeps them, so a game starts from empty ones and
 // depends on nothing played before it.
 void new_game(EngineContext&) {}
-void new_game(StrongContext& ctx) {
-    hash_clear_all(ctx.hash);
-    clear_heuristics(ctx.heuristics);
-}
+void new_game(StrongContext& ctx) { strong_new_game(ctx); }
 
 bool is_quiet(EngineContext& ctx) { return quiet_position(ctx); }
 bool is_quiet(StrongContext& ctx) { return strong_quiet(ctx); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/uci.h"
+#include "strong/strong.h"
 #include "tools/tune/fit.h"
 #include "tools/tune/strong_fit.h"
 

@@ -1,5 +1,5 @@
 // corvane-strong's evaluation (see strong_eval.h).
-#include "eval/strong_eval.h"
+#include "strong/eval.h"
 
 #include <cstddef>
 #include <limits>
@@ -112,13 +112,13 @@ inline uint64_t pawn_attacks(uint64_t pawns, int colour) {
 
 struct NoTrace {
     static constexpr bool ON = false;
-    void use(const StrongEvalParams&, const int32_t*, TracePart, int, int) {}
+    void use(const StrongEvalParams&, const int32_t*, StrongTracePart, int, int) {}
 };
 
 struct Recorder {
     static constexpr bool ON = true;
     StrongEvalTrace& trace;
-    void use(const StrongEvalParams& params, const int32_t* cell, TracePart part, int sign, int count) {
+    void use(const StrongEvalParams& params, const int32_t* cell, StrongTracePart part, int sign, int count) {
         if (count == 0) return;
         trace.uses[trace.count++] =
             StrongTraceUse{uint16_t(param_cell(params, cell)), uint8_t(part), int8_t(sign), int32_t(count)};
@@ -140,8 +140,8 @@ struct Sums {
         mg += int64_t(SIGN) * count * mg_cell;
         eg += int64_t(SIGN) * count * eg_cell;
         if constexpr (Trace::ON) {
-            trace.use(params, &mg_cell, PART_MG, SIGN, count);
-            trace.use(params, &eg_cell, PART_EG, SIGN, count);
+            trace.use(params, &mg_cell, STRONG_PART_MG, SIGN, count);
+            trace.use(params, &eg_cell, STRONG_PART_EG, SIGN, count);
         }
     }
     template <int SIGN, size_t N>
@@ -316,8 +316,8 @@ int64_t strong_replay(const StrongEvalTrace& trace, const StrongEvalParams& para
     for (int i = 0; i < trace.count; ++i) {
         const StrongTraceUse& u = trace.uses[i];
         const int64_t value = int64_t(u.sign) * u.count * param_cell_value(params, u.cell);
-        if (u.part == PART_MG) mg += value;
-        else if (u.part == PART_EG) eg += value;
+        if (u.part == STRONG_PART_MG) mg += value;
+        else if (u.part == STRONG_PART_EG) eg += value;
         else flat += value;
     }
     int64_t white_view = flat + strong_blend(mg, eg, trace.phase);

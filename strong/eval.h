@@ -14,8 +14,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "eval/eval.h"
+#include "eval/cells.h"
 #include "position/position.h"
+
+// How a traced use of a cell reaches the score: as it is, or weighted by the
+// phase (middle game) or by one minus the phase (end game).
+enum StrongTracePart : uint8_t { STRONG_PART_FLAT, STRONG_PART_MG, STRONG_PART_EG };
 
 // Index of the middle-game and end-game halves of every term below.
 constexpr int STRONG_MG = 0;
@@ -85,12 +89,12 @@ int strong_term_of_cell(int cell);
 // the board, and more: it is capped) down to 0 (pawns and kings only).
 constexpr int STRONG_PHASE_MAX = 24;
 
-// One use of a cell: part PART_MG or PART_EG (nothing is flat today, but a
-// replay must honour PART_FLAT too), sign +1 for White's terms and -1 for
+// One use of a cell: part STRONG_PART_MG or STRONG_PART_EG (nothing is flat today, but a
+// replay must honour STRONG_PART_FLAT too), sign +1 for White's terms and -1 for
 // Black's, count the number of times it was added (zone squares, distances).
 struct StrongTraceUse {
     uint16_t cell;
-    uint8_t part;  // TracePart
+    uint8_t part;  // StrongTracePart
     int8_t sign;
     int32_t count;
 };

@@ -1,7 +1,7 @@
 // corvane-strong's built-in evaluation values, fitted by corvane-tune --strong
 // from 2881592 quiet positions: error 0.0927888 -> 0.0898047, held out 0.0917247 -> 0.0896773 (scale 0.8187).
 // Refit rather than edit: the values belong together.
-#include "eval/strong_eval.h"
+#include "strong/eval.h"
 
 namespace {
 

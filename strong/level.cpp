@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "search/strong.h"
+#include "strong/strong.h"
 
 namespace {
 

@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "frontend/uci.h"
+#include "strong/strong.h"
 
 namespace {
 
 constexpr const char* STRONG_NAME = "Corvane Strong";
 constexpr const char* STRONG_VERSION = "0.1";
 constexpr const char* STRONG_AUTHOR = "Morlinde";
-// Within what a 32-bit Windows process can hold beside the engine.
-constexpr uint32_t MAX_HASH_MB = 1024;
+// Announced for every build; a size the machine cannot hold (any past
+// 2 GiB in a 32-bit process) is refused with a message, the table kept.
+constexpr uint64_t MAX_HASH_MB = 65536;
+// Far more than any machine these engines run on has cores.
+constexpr int64_t MAX_THREADS = 1024;
 constexpr int32_t MAX_MOVE_OVERHEAD_MS = 5000;
 // More than any position has legal moves.
 constexpr int64_t MAX_MULTIPV = 256;
@@ -61,16 +64,12 @@ struct Session {
 void ponder_hit(Session& s) {
     if (!s.pondering) return;
     s.pondering = false;
-    StrongLimits& limits = s.ctx.limits;
-    limits.infinite = false;
-    const uint32_t now = now_ms() - s.ctx.clock.start_ms;
-    if (s.ponder_plan.soft_ms) limits.time.soft_ms = now + s.ponder_plan.soft_ms;
-    if (s.ponder_plan.hard_ms) limits.time.hard_ms = now + s.ponder_plan.hard_ms;
+    strong_ponderhit(s.ctx, s.ponder_plan);
 }
 
 // During a search: "isready" is answered at once, "stop" and "quit" end it,
 // and every other line waits its turn after the answer.
-InputEvent poll_during_search(void* state) {
+StrongEvent poll_during_search(void* state) {
     Session& s = *static_cast<Session*>(state);
     for (std::string line; poll_line(s.input, line);) {
         const std::vector<std::string> words = words_of(line);
@@ -80,14 +79,14 @@ InputEvent poll_during_search(void* state) {
         } else if (command == "ponderhit") {
             ponder_hit(s);
         } else if (command == "stop") {
-            return INPUT_STOP;
+            return STRONG_EVENT_STOP;
         } else if (command == "quit") {
-            return INPUT_QUIT;
+            return STRONG_EVENT_QUIT;
         } else if (!words.empty()) {
             s.pending.push_back(line);
         }
     }
-    return s.input.ended ? INPUT_ENDED : INPUT_NONE;
+    return s.input.ended ? STRONG_EVENT_ENDED : STRONG_EVENT_NONE;
 }
 
 // Blocks until "stop", "quit" or the end of input, keeping other lines:
@@ -112,8 +111,9 @@ void wait_for_stop(Session& s) {
 
 void print_options(std::ostream& out) {
     out << "option name Hash type spin default " << STRONG_DEFAULT_HASH_MB << " min 1 max " << MAX_HASH_MB << std::endl;
+    out << "option name Threads type spin default 1 min 1 max " << MAX_THREADS << std::endl;
     out << "option name Clear Hash type button" << std::endl;
-    out << "option name Move Overhead type spin default " << STRONG_DEFAULT_MOVE_OVERHEAD_MS << " min 0 max "
+    out << "option name Move Overhead type spin default " << SP_DEFAULT_MOVE_OVERHEAD_MS << " min 0 max "
         << MAX_MOVE_OVERHEAD_MS << std::endl;
     out << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
     out << "option name Ponder type check default false" << std::endl;
@@ -140,7 +140,7 @@ bool read_number(const std::string& text, int64_t& value) {
     return true;
 }
 
-void handle_setoption(Session& s, const std::vector<std::string>& words) {
+void set_option(Session& s, const std::vector<std::string>& words) {
     std::ostream& out = *s.ctx.out;
     const auto name_at = std::find(words.begin(), words.end(), "name");
     const auto value_at = std::find(words.begin(), words.end(), "value");
@@ -153,12 +153,19 @@ void handle_setoption(Session& s, const std::vector<std::string>& words) {
     const std::string value = value_at == words.end() ? std::string() : join(words, last + 1, words.size());
     int64_t number = 0;
     if (name == "hash") {
-        if (!read_number(value, number) || number < 1 || number > MAX_HASH_MB) {
+        if (!read_number(value, number) || number < 1 || uint64_t(number) > MAX_HASH_MB) {
             out << "info string Hash must be a number of megabytes from 1 to " << MAX_HASH_MB << ", not '"
                 << value << "'" << std::endl;
             return;
         }
-        hash_allocate_mb(s.ctx.hash, uint32_t(number), out);
+        tt_allocate_mb(s.ctx.table, uint64_t(number), out);
+    } else if (name == "threads") {
+        if (!read_number(value, number) || number < 1 || number > MAX_THREADS) {
+            out << "info string Threads must be a number from 1 to " << MAX_THREADS << ", not '" << value << "'"
+                << std::endl;
+            return;
+        }
+        strong_set_threads(s.ctx, int(number));
     } else if (name == "without" || name == "with") {
         // Not announced: switches for matches of the engine against itself
         // with and without one of its parts.
@@ -166,7 +173,7 @@ void handle_setoption(Session& s, const std::vector<std::string>& words) {
             out << "info string " << join(words, first, last) << " takes engine parts to switch, not '" << value
                 << "'" << std::endl;
     } else if (name == "clear hash") {
-        hash_clear_all(s.ctx.hash);
+        tt_clear(s.ctx.table);
     } else if (name == "move overhead") {
         if (!read_number(value, number) || number < 0 || number > MAX_MOVE_OVERHEAD_MS) {
             out << "info string Move Overhead must be a number of milliseconds from 0 to " << MAX_MOVE_OVERHEAD_MS
@@ -208,7 +215,7 @@ void handle_setoption(Session& s, const std::vector<std::string>& words) {
 // Carries out a position command on the engine's position; false, with the
 // reason, when its FEN or one of its moves cannot be used (the position is
 // then whatever was reached: the caller goes back to the last good one).
-bool apply_position(StrongContext& ctx, const std::vector<std::string>& words, std::string& error) {
+bool play_position_words(StrongContext& ctx, const std::vector<std::string>& words, std::string& error) {
     const auto moves_at = std::find(words.begin(), words.end(), "moves");
     const size_t moves = size_t(moves_at - words.begin());
     std::string fen;
@@ -239,15 +246,15 @@ bool apply_position(StrongContext& ctx, const std::vector<std::string>& words, s
     return true;
 }
 
-void handle_position(Session& s, const std::string& line) {
+void set_game(Session& s, const std::string& line) {
     std::string error;
-    if (apply_position(s.ctx, words_of(line), error)) {
+    if (play_position_words(s.ctx, words_of(line), error)) {
         s.position_line = line;
         return;
     }
     *s.ctx.out << "info string " << error << "; the position stays as it was" << std::endl;
     std::string ignored;
-    apply_position(s.ctx, words_of(s.position_line), ignored);
+    play_position_words(s.ctx, words_of(s.position_line), ignored);
 }
 
 // The words of "go" that start a limit; "searchmoves" takes the move words
@@ -276,7 +283,7 @@ std::vector<const Move*> read_searchmoves(StrongContext& ctx, const std::vector<
     return moves;
 }
 
-StrongLimits go_limits(StrongContext& ctx, const std::vector<std::string>& words, bool& ponder) {
+StrongLimits read_go(StrongContext& ctx, const std::vector<std::string>& words, bool& ponder) {
     StrongLimits limits;
     int64_t wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0, n = 0;
     ponder = false;
@@ -326,11 +333,11 @@ const Move* first_legal_move(StrongContext& ctx) {
     return legal.empty() ? nullptr : legal.front();
 }
 
-void handle_go(Session& s, const std::vector<std::string>& words) {
+void go_search(Session& s, const std::vector<std::string>& words) {
     StrongContext& ctx = s.ctx;
     std::ostream& out = *ctx.out;
     bool ponder = false;
-    StrongLimits limits = go_limits(ctx, words, ponder);
+    StrongLimits limits = read_go(ctx, words, ponder);
     const bool until_stop = limits.infinite;
     s.pondering = ponder && !limits.infinite;
     if (s.pondering) {
@@ -343,12 +350,12 @@ void handle_go(Session& s, const std::vector<std::string>& words) {
         ctx.poll = StrongPoll{poll_during_search, &s};
         result = strong_search(ctx, limits, true);
         ctx.poll = StrongPoll{nullptr, nullptr};
-        if (ctx.clock.quit) s.quit = true;
+        if (ctx.quit) s.quit = true;
         if (!result.best) result.best = first_legal_move(ctx);
     }
     // A search that ended by itself holds its answer while the GUI may still
     // say "stop" ("go infinite", or pondering before the hit).
-    if ((until_stop || s.pondering) && !ctx.clock.input_stop) wait_for_stop(s);
+    if ((until_stop || s.pondering) && !ctx.input_stop) wait_for_stop(s);
     s.pondering = false;
     if (!result.best) {
         out << "bestmove 0000" << std::endl;
@@ -360,7 +367,7 @@ void handle_go(Session& s, const std::vector<std::string>& words) {
 }
 
 // Carries out one line; false when the program is to end.
-bool handle(Session& s, const std::string& line) {
+bool carry_out(Session& s, const std::string& line) {
     const std::vector<std::string> words = words_of(line);
     if (words.empty()) return true;
     StrongContext& ctx = s.ctx;
@@ -375,23 +382,56 @@ bool handle(Session& s, const std::string& line) {
     } else if (command == "quit") {
         return false;
     } else if (command == "ucinewgame") {
-        hash_clear_all(ctx.hash);
-        clear_heuristics(ctx.heuristics);
+        strong_new_game(ctx);
     } else if (command == "position") {
-        handle_position(s, line);
+        set_game(s, line);
     } else if (command == "go") {
-        handle_go(s, words);
+        go_search(s, words);
     } else if (command == "setoption") {
-        handle_setoption(s, words);
+        set_option(s, words);
     } else if (command == "eval") {
-        out << "info string static evaluation " << strong_evaluate(ctx) << " (side to move)" << std::endl;
+        out << "info string static evaluation " << strong_evaluate(ctx.position, ctx.strong_params) << " (side to move)"
+            << std::endl;
     } else if (command != "stop" && command != "debug" && command != "register" && command != "ponderhit") {
         out << "info string unknown command '" << command << "'" << std::endl;
     }
     return !s.quit;
 }
 
+// "cp N", or "mate N" / "mate -N" in whole moves counted from the root ply.
+void write_score(std::ostream& out, int32_t score, uint32_t root_ply) {
+    const int32_t magnitude = score < 0 ? -score : score;
+    if (magnitude < MATE_BAND) {
+        out << "cp " << score;
+        return;
+    }
+    const int32_t plies = MATE_SCORE - magnitude - int32_t(root_ply);
+    out << "mate " << (score < 0 ? "-" : "") << (plies / 2 + plies % 2);
+}
+
+// The standard info line, in the order GUIs read: nodes, speed and time
+// beside the line they belong to.
+void write_line(void* state, const StrongInfo& info) {
+    std::ostream& out = *static_cast<std::ostream*>(state);
+    out << "info depth " << info.depth << " seldepth " << info.seldepth;
+    if (info.multipv) out << " multipv " << info.multipv;
+    write_score(out << " score ", info.score, info.root_ply);
+    if (info.bound != SCORE_EXACT) out << (info.bound == SCORE_LOWER ? " lowerbound" : " upperbound");
+    out << " nodes " << info.nodes << " nps " << (info.time_ms ? info.nodes * 1000 / info.time_ms : 0)
+        << " hashfull " << info.hashfull << " time " << info.time_ms << " pv";
+    for (const Move* move : *info.moves) move_text(*move, out << ' ', PROMOTION_LOWER);
+    out << std::endl;
+}
+
+void write_currmove(void* state, int depth, const Move* move, int number) {
+    std::ostream& out = *static_cast<std::ostream*>(state);
+    move_text(*move, out << "info depth " << depth << " currmove ", PROMOTION_LOWER)
+        << " currmovenumber " << number << std::endl;
+}
+
 }  // namespace
+
+StrongReport strong_info_writer(std::ostream& out) { return StrongReport{write_line, write_currmove, &out}; }
 
 void strong_print_id(std::ostream& out) {
     out << "id name " << STRONG_NAME << " " << STRONG_VERSION << std::endl;
@@ -408,7 +448,7 @@ int strong_command_loop(StrongContext& ctx, InputBuffer& input) {
         } else if (!read_line(input, line)) {
             break;  // the end of input ends the program like "quit"
         }
-        if (!handle(s, line)) break;
+        if (!carry_out(s, line)) break;
     }
     return 0;
 }

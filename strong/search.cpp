@@ -1,0 +1,761 @@
+// corvane-strong's search: iterative deepening with aspiration windows over a
+// principal-variation search, and a capture search below it, on every thread
+// at once. The threads share only the table (and the stop flag): each one
+// searches the root on its own board with its own stack, killers and
+// histories, and what one finds reaches the others through the table. The
+// main thread keeps the clock, hears the interface, reports and answers.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "strong/strong.h"
+
+namespace {
+
+// ---- Scores ----
+
+// Mate scores: being mated at absolute ply p scores p - MATE_SCORE (the
+// classic scale, which the table knows).
+inline int32_t mated_at(uint32_t ply) { return int32_t(ply) - MATE_SCORE; }
+inline bool is_mate_score(int32_t score) { return score >= MATE_BAND || score <= -MATE_BAND; }
+
+int side_index(int colour) { return colour == BLACK ? 1 : 0; }
+
+// Late-move reductions by depth and move number: deeper and later reduce more.
+struct ReductionTable {
+    int8_t r[64][64];
+    ReductionTable() : r() {
+        for (int d = 1; d < 64; ++d)
+            for (int m = 1; m < 64; ++m)
+                r[d][m] = int8_t(SP_LMR_BASE + std::log(double(d)) * std::log(double(m)) / SP_LMR_DIVISOR);
+    }
+};
+const ReductionTable& reductions() {
+    static const ReductionTable table;
+    return table;
+}
+
+// ---- The clock ----
+
+inline uint32_t clock_now(const StrongContext& ctx) { return ctx.timer.now(ctx.timer.state); }
+inline uint32_t elapsed(const StrongContext& ctx) { return clock_now(ctx) - ctx.start_ms; }
+
+inline bool stopped(const StrongContext& ctx) { return ctx.stop.load(std::memory_order_relaxed); }
+inline void stop_all(StrongContext& ctx) { ctx.stop.store(true, std::memory_order_relaxed); }
+
+bool solo(const StrongContext& ctx) { return ctx.searching_threads == 1; }
+
+uint64_t total_nodes(const StrongContext& ctx, const StrongWorker& asking) {
+    uint64_t sum = asking.nodes;
+    for (int i = 0; i < ctx.searching_threads; ++i)
+        if (ctx.workers[size_t(i)].get() != &asking) sum += ctx.workers[size_t(i)]->shared_nodes.load(std::memory_order_relaxed);
+    return sum;
+}
+
+// Every thread looks at the node limit; the main thread alone at the time
+// and the interface.
+void poll(StrongWorker& w) {
+    StrongContext& ctx = *w.ctx;
+    w.shared_nodes.store(w.nodes, std::memory_order_relaxed);
+    const StrongLimits& lim = ctx.limits;
+    if (lim.nodes && total_nodes(ctx, w) >= lim.nodes) stop_all(ctx);
+    if (w.index != 0) return;
+    if (lim.time.hard_ms && elapsed(ctx) >= lim.time.hard_ms) stop_all(ctx);
+    if (ctx.poll.poll && !ctx.input_stop) {
+        const StrongEvent event = ctx.poll.poll(ctx.poll.state);
+        const bool own_limit = lim.depth || lim.nodes || lim.time.hard_ms || lim.mate;
+        // The end of input ends only a search that nothing else would end: a
+        // script may pipe "go depth 8" and close its end before the answer.
+        if (event == STRONG_EVENT_STOP || event == STRONG_EVENT_QUIT ||
+            (event == STRONG_EVENT_ENDED && (!own_limit || lim.infinite))) {
+            stop_all(ctx);
+            ctx.input_stop = true;
+            if (event == STRONG_EVENT_QUIT) ctx.quit = true;
+        }
+        if (event == STRONG_EVENT_ENDED && own_limit && !lim.infinite) ctx.poll.poll = nullptr;
+    }
+}
+
+inline void count_node(StrongWorker& w) {
+    // The node limit is met exactly on one thread, not at the next poll: "go
+    // nodes" is how scripts and testers make searches repeatable.
+    const uint64_t nodes = ++w.nodes;
+    if (nodes % SP_POLL_INTERVAL == 0 || (nodes == w.ctx->limits.nodes && solo(*w.ctx))) poll(w);
+}
+
+// ---- Position facts ----
+
+inline bool is_capture(const Position& pos, const Move* move) {
+    return move->en_passant_victim || (pos.opponent_occupancy & move->to->mask);
+}
+
+inline int victim_type(const Position& pos, const Move* move) {
+    if (move->en_passant_victim) return PAWN;
+    const Piece* p = pos.board[square_index(*move->to)].piece;
+    return p ? (p->code & TYPE_MASK) : 0;
+}
+
+inline int mover_code(const Position& pos, const Move* move) {
+    return pos.board[square_index(*move->from)].piece->code;
+}
+
+// A repetition of any earlier position since the last irreversible move, or
+// fifty moves without one: a draw for the search.
+bool is_draw(const StrongWorker& w) {
+    const MoveStorage& st = w.storage;
+    if (st.ply - st.records[st.ply].first_repeatable_ply >= 100) return true;
+    return is_repetition(st);
+}
+
+// Makes the move and keeps it only when it does not leave the mover's king
+// attacked (castling: nor cross an attacked square).
+bool make_legal(StrongWorker& w, const Move* move) {
+    Position& pos = w.position;
+    const MoveTable& lists = w.ctx->move_lists;
+    const int mover = pos.side_to_move;
+    make_move(pos, w.storage, w.ctx->keys, move);
+    const bool illegal =
+        move->castle ? reply_captures_king(pos, lists, w.storage) : king_attacked(pos, lists, mover);
+    if (illegal) {
+        unmake_move(pos, w.storage, move);
+        return false;
+    }
+    return true;
+}
+
+inline bool side_in_check(const StrongWorker& w) { return in_check(w.position, w.ctx->move_lists); }
+
+inline int32_t evaluate_here(const StrongWorker& w) { return strong_evaluate(w.position, w.ctx->strong_params); }
+
+// ---- The table ----
+
+void table_save(StrongWorker& w, int32_t value, int depth, const Move* move, int bound) {
+    tt_store(w.ctx->table, current_record(w.storage).key, w.storage.ply, value, depth,
+             move_index(w.ctx->move_lists, move), bound);
+}
+
+// ---- Ordering ----
+
+void score_moves(StrongWorker& w, std::vector<MoveEntry>& list, const Move* table_move, int ply) {
+    const Position& pos = w.position;
+    const StrongContext& ctx = *w.ctx;
+    const StrongHeuristics& h = w.heuristics;
+    const int side = side_index(pos.side_to_move);
+    const StackEntry* previous = ply > 0 ? &w.stack[ply - 1] : nullptr;
+    const Move* counter = previous && previous->move
+                              ? h.counter[previous->moved_code * 64 + square_index(*previous->move->to)]
+                              : nullptr;
+    for (MoveEntry& e : list) {
+        const Move* m = e.move;
+        if (m == table_move) {
+            e.score = SP_ORDER_TABLE_MOVE;
+        } else if (is_capture(pos, m) || m->promotion) {
+            const int victim = victim_type(pos, m), attacker = mover_code(pos, m) & TYPE_MASK;
+            const int32_t mvv_lva =
+                SP_ORDER_VALUE[victim] * 16 - SP_ORDER_VALUE[attacker] / 16 + SP_ORDER_VALUE[m->promotion];
+            const bool losing = ctx.features.see &&
+                                SP_ORDER_VALUE[victim] + SP_ORDER_VALUE[m->promotion] < SP_ORDER_VALUE[attacker] &&
+                                !see_at_least(pos, ctx.move_lists, m, SP_SEE_VALUE, 0);
+            e.score = (losing ? SP_ORDER_BAD_CAPTURE : SP_ORDER_GOOD_CAPTURE) + mvv_lva;
+        } else if (!ctx.features.heuristics) {
+            e.score = 0;
+        } else if (m == h.killers[ply][0]) {
+            e.score = SP_ORDER_KILLER + 1;
+        } else if (m == h.killers[ply][1]) {
+            e.score = SP_ORDER_KILLER;
+        } else if (m == counter) {
+            e.score = SP_ORDER_COUNTER;
+        } else {
+            e.score = h.history[side][square_index(*m->from) * 64 + square_index(*m->to)];
+        }
+    }
+}
+
+// The best-scored entry from index i on, moved to i.
+inline const Move* pick(std::vector<MoveEntry>& list, size_t i) {
+    size_t best = i;
+    for (size_t j = i + 1; j < list.size(); ++j)
+        if (list[j].score > list[best].score) best = j;
+    std::swap(list[i], list[best]);
+    return list[i].move;
+}
+
+// Pulls a history value toward the bonus's sign, less so the larger it is.
+inline void nudge_history(int32_t& value, int32_t bonus) {
+    value += bonus - value * std::abs(bonus) / SP_HISTORY_MAX;
+}
+
+void reward_quiet(StrongWorker& w, const Move* best, const Move* const* tried, int tried_count, int depth, int ply) {
+    StrongHeuristics& h = w.heuristics;
+    const int side = side_index(w.position.side_to_move);
+    const int32_t bonus =
+        std::min(depth * depth * SP_HISTORY_BONUS_SQUARE + depth * SP_HISTORY_BONUS_LINEAR, SP_HISTORY_BONUS_MAX);
+    nudge_history(h.history[side][square_index(*best->from) * 64 + square_index(*best->to)], bonus);
+    for (int i = 0; i < tried_count; ++i)
+        if (tried[i] != best)
+            nudge_history(h.history[side][square_index(*tried[i]->from) * 64 + square_index(*tried[i]->to)], -bonus);
+    if (h.killers[ply][0] != best) {
+        h.killers[ply][1] = h.killers[ply][0];
+        h.killers[ply][0] = best;
+    }
+    if (ply > 0 && w.stack[ply - 1].move) {
+        const StackEntry& previous = w.stack[ply - 1];
+        h.counter[previous.moved_code * 64 + square_index(*previous.move->to)] = best;
+    }
+}
+
+void extend_line(StrongWorker& w, int ply, const Move* move) {
+    w.pv[ply][ply] = move;
+    for (int i = ply + 1; i < w.pv_length[ply + 1]; ++i) w.pv[ply][i] = w.pv[ply + 1][i];
+    w.pv_length[ply] = std::max(w.pv_length[ply + 1], ply + 1);
+}
+
+// "go searchmoves" names the root moves to search; the earlier lines of a
+// MultiPV depth take theirs out of the next line's search.
+bool searched_at_root(const StrongWorker& w, const Move* move) {
+    const std::vector<const Move*>& allowed = w.ctx->limits.searchmoves;
+    if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), move) == allowed.end()) return false;
+    return std::find(w.root_excluded.begin(), w.root_excluded.end(), move) == w.root_excluded.end();
+}
+
+// ---- The capture search ----
+
+int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
+    w.pv_length[ply] = ply;
+    if (stopped(*w.ctx)) return 0;  // a re-search after the stop is not a node
+    count_node(w);
+    if (stopped(*w.ctx)) return 0;
+    w.seldepth = std::max(w.seldepth, ply);
+    Position& pos = w.position;
+    MoveStorage& st = w.storage;
+    const StrongContext& ctx = *w.ctx;
+    if (ply >= STRONG_MAX_PLY || st.ply + 2 >= PLY_CAPACITY) return evaluate_here(w);
+
+    const bool in_check_now = side_in_check(w);
+    int32_t best = -STRONG_INFINITE, stand_pat = 0;
+    if (in_check_now) {
+        generate_moves(pos, ctx.move_lists, st);
+    } else {
+        stand_pat = evaluate_here(w);
+        if (stand_pat >= beta) return stand_pat;
+        if (stand_pat > alpha) alpha = stand_pat;
+        best = stand_pat;
+        generate_captures(pos, ctx.move_lists, st);
+    }
+    std::vector<MoveEntry>& list = current_list(st);
+    score_moves(w, list, nullptr, ply);
+    int legal = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Move* move = pick(list, i);
+        if (!in_check_now) {
+            // Captures that lose material, or cannot lift the score near
+            // alpha even when they win their victim, are not tried.
+            if (ctx.features.see && list[i].score < SP_ORDER_GOOD_CAPTURE / 2) continue;
+            if (!move->promotion && stand_pat + SP_ORDER_VALUE[victim_type(pos, move)] + SP_DELTA_MARGIN <= alpha)
+                continue;
+        }
+        if (!make_legal(w, move)) continue;
+        ++legal;
+        const int32_t score = -capture_search(w, -beta, -alpha, ply + 1);
+        unmake_move(pos, st, move);
+        if (stopped(ctx)) return 0;
+        if (score > best) {
+            best = score;
+            if (score > alpha) {
+                alpha = score;
+                extend_line(w, ply, move);
+                if (alpha >= beta) break;
+            }
+        }
+    }
+    if (in_check_now && legal == 0) return mated_at(st.ply);
+    return best;
+}
+
+// ---- The main search ----
+
+// pv_node: a node inside the window (beta > alpha + 1), searched for its
+// exact score; elsewhere a null window proves a bound. null_allowed: the
+// parent did not pass, so this node may.
+int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply, bool pv_node, bool null_allowed) {
+    if (depth <= 0) return capture_search(w, alpha, beta, ply);
+    w.pv_length[ply] = ply;
+    StrongContext& ctx = *w.ctx;
+    if (stopped(ctx)) return 0;
+    count_node(w);
+    if (stopped(ctx)) return 0;
+    Position& pos = w.position;
+    MoveStorage& st = w.storage;
+    const bool root = ply == 0;
+    w.seldepth = std::max(w.seldepth, ply);
+
+    if (!root) {
+        if (is_draw(w)) return 0;
+        if (ply >= STRONG_MAX_PLY || st.ply + 2 >= PLY_CAPACITY) return evaluate_here(w);
+        // Mate-distance pruning: no line from here can beat a mate already
+        // found nearer the root.
+        alpha = std::max(alpha, mated_at(st.ply));
+        beta = std::min(beta, -mated_at(st.ply + 1));
+        if (alpha >= beta) return alpha;
+    }
+
+    TableHit hit;
+    const bool found = tt_probe(ctx.table, current_record(st).key, st.ply, hit);
+    const Move* table_move = found ? move_at(ctx.move_lists, hit.move) : nullptr;
+    if (found && !pv_node && hit.depth >= depth &&
+        (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.value >= beta) ||
+         (hit.bound == BOUND_UPPER && hit.value <= alpha)))
+        return hit.value;
+
+    const bool in_check_now = side_in_check(w);
+    if (in_check_now && ctx.features.check_extension) ++depth;
+    const int32_t eval = in_check_now ? -STRONG_INFINITE : evaluate_here(w);
+    w.stack[ply].static_eval = eval;
+    w.stack[ply].in_check = in_check_now;
+    const bool improving = ply >= 2 && !in_check_now && eval > w.stack[ply - 2].static_eval;
+
+    if (!pv_node && !in_check_now) {
+        // Reverse futility: far above beta with little depth left.
+        if (ctx.features.pruning && depth <= SP_RFP_DEPTH && eval - SP_RFP_MARGIN * (depth - improving) >= beta &&
+            !is_mate_score(beta))
+            return eval;
+        // Null move: even passing keeps the score above beta.
+        if (ctx.features.null_move && null_allowed && depth >= SP_NULL_MIN_DEPTH && eval >= beta &&
+            !only_king_and_pawns(pos)) {
+            const int r = SP_NULL_BASE_REDUCTION + depth / SP_NULL_DEPTH_DIVISOR +
+                          std::min(SP_NULL_EVAL_MAX, int((eval - beta) / SP_NULL_EVAL_DIVISOR));
+            w.stack[ply].move = nullptr;
+            make_null_move(pos, st, ctx.keys);
+            const int32_t score = -search(w, depth - 1 - r, -beta, -beta + 1, ply + 1, false, false);
+            unmake_null_move(pos, st);
+            if (stopped(ctx)) return 0;
+            if (score >= beta) return is_mate_score(score) ? beta : score;
+        }
+    }
+
+    generate_moves(pos, ctx.move_lists, st);
+    std::vector<MoveEntry>& list = current_list(st);
+    score_moves(w, list, table_move, ply);
+    const int32_t original_alpha = alpha;
+    int32_t best = -STRONG_INFINITE;
+    const Move* best_move = nullptr;
+    const Move* quiets[64];
+    int quiet_count = 0, legal = 0;
+    const int lmp_limit = (SP_LMP_BASE + depth * depth) / (improving ? 1 : 2);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Move* move = pick(list, i);
+        if (root && !searched_at_root(w, move)) continue;
+        const bool quiet = !is_capture(pos, move) && !move->promotion;
+        const int32_t order = list[i].score;
+        const bool may_prune = !root && !in_check_now && best > -MATE_BAND;
+        if (may_prune && ctx.features.pruning && quiet && depth <= SP_LMP_DEPTH && quiet_count >= lmp_limit) continue;
+        if (may_prune && ctx.features.see && !quiet && order < 0 && depth <= SP_SEE_PRUNE_DEPTH &&
+            !see_at_least(pos, ctx.move_lists, move, SP_SEE_VALUE, -SP_SEE_PRUNE_MARGIN * depth))
+            continue;
+        const int code = mover_code(pos, move);
+        if (!make_legal(w, move)) continue;
+        ++legal;
+        const bool gives_check = side_in_check(w);
+        // Futility: a quiet move that gives no check cannot lift a hopeless
+        // static score to alpha with this little depth left.
+        if (may_prune && ctx.features.pruning && quiet && !gives_check && depth <= SP_FUTILITY_DEPTH &&
+            eval + SP_FUTILITY_BASE + SP_FUTILITY_MARGIN * depth <= alpha) {
+            unmake_move(pos, st, move);
+            continue;
+        }
+        if (root && w.index == 0 && ctx.report && elapsed(ctx) >= ctx.progress_after_ms)
+            ctx.reporter.currmove(ctx.reporter.state, depth, move, legal);
+        w.stack[ply].move = move;
+        w.stack[ply].moved_code = code;
+        const int new_depth = depth - 1;
+        int32_t score;
+        if (legal == 1) {
+            score = -search(w, new_depth, -beta, -alpha, ply + 1, pv_node, true);
+        } else {
+            int r = 0;
+            if (ctx.features.reductions && depth >= SP_LMR_MIN_DEPTH && quiet && !in_check_now && !gives_check) {
+                r = reductions().r[std::min(depth, 63)][std::min(legal, 63)];
+                if (pv_node) --r;
+                if (!improving) ++r;
+                if (order >= SP_ORDER_COUNTER)
+                    --r;
+                else
+                    r -= order / SP_LMR_HISTORY_DIVISOR;
+                r = std::clamp(r, 0, new_depth - 1);
+            }
+            score = -search(w, new_depth - r, -alpha - 1, -alpha, ply + 1, false, true);
+            if (score > alpha && r > 0) score = -search(w, new_depth, -alpha - 1, -alpha, ply + 1, false, true);
+            if (score > alpha && score < beta && pv_node) score = -search(w, new_depth, -beta, -alpha, ply + 1, true, true);
+        }
+        unmake_move(pos, st, move);
+        if (stopped(ctx)) return 0;
+        if (score > best) {
+            best = score;
+            if (score > alpha) {
+                best_move = move;
+                alpha = score;
+                if (pv_node) extend_line(w, ply, move);
+                if (alpha >= beta) {
+                    if (quiet) reward_quiet(w, move, quiets, quiet_count, depth, ply);
+                    break;
+                }
+            }
+        }
+        if (quiet && quiet_count < 64) quiets[quiet_count++] = move;
+    }
+    if (legal == 0) return in_check_now ? mated_at(st.ply) : 0;
+    const int bound = best >= beta ? BOUND_LOWER : alpha > original_alpha ? BOUND_EXACT : BOUND_UPPER;
+    table_save(w, best, depth, best_move, bound);
+    return best;
+}
+
+struct RootLine {
+    int32_t score = 0;
+    std::vector<const Move*> moves;
+};
+
+void report_line(StrongWorker& w, int depth, int multipv, const RootLine& line, ScoreBound bound) {
+    const StrongContext& ctx = *w.ctx;
+    StrongInfo info;
+    info.depth = depth;
+    info.seldepth = std::max(w.seldepth, depth);
+    info.multipv = ctx.multipv > 1 ? multipv : 0;  // the rank is shown only with several lines
+    info.score = line.score;
+    info.root_ply = w.root_ply;
+    info.bound = bound;
+    info.nodes = total_nodes(ctx, w);
+    info.time_ms = elapsed(ctx);
+    info.hashfull = tt_hashfull(ctx.table);
+    info.moves = &line.moves;
+    ctx.reporter.line(ctx.reporter.state, info);
+}
+
+RootLine root_line(const StrongWorker& w, int32_t score) {
+    RootLine line;
+    line.score = score;
+    line.moves.assign(&w.pv[0][0], &w.pv[0][0] + w.pv_length[0]);
+    return line;
+}
+
+// The root search at one depth, its window widened until the score falls
+// inside it. A long search tells the GUI of each score outside the window,
+// with the line that gave it (on a fail low, none did: the last one).
+int32_t aspiration(StrongWorker& w, int depth, int32_t previous, int multipv, const RootLine& last) {
+    const StrongContext& ctx = *w.ctx;
+    int32_t delta = SP_ASPIRATION_WINDOW;
+    int32_t alpha = -STRONG_INFINITE, beta = STRONG_INFINITE;
+    if (ctx.features.aspiration && depth >= SP_ASPIRATION_DEPTH && !is_mate_score(previous)) {
+        alpha = std::max(previous - delta, -STRONG_INFINITE);
+        beta = std::min(previous + delta, STRONG_INFINITE);
+    }
+    for (;;) {
+        const int32_t score = search(w, depth, alpha, beta, 0, true, false);
+        if (stopped(ctx)) return score;
+        const bool outside = score <= alpha || score >= beta;
+        if (outside && w.index == 0 && ctx.report && elapsed(ctx) >= ctx.progress_after_ms) {
+            RootLine line = score >= beta && w.pv_length[0] > 0 ? root_line(w, score) : last;
+            line.score = score;
+            if (!line.moves.empty()) report_line(w, depth, multipv, line, score >= beta ? SCORE_LOWER : SCORE_UPPER);
+        }
+        if (score <= alpha) {
+            beta = (alpha + beta) / 2;
+            alpha = std::max(score - delta, -STRONG_INFINITE);
+        } else if (score >= beta) {
+            beta = std::min(score + delta, STRONG_INFINITE);
+        } else {
+            return score;
+        }
+        delta += delta;
+        if (delta > SP_ASPIRATION_MAX) alpha = -STRONG_INFINITE, beta = STRONG_INFINITE;
+    }
+}
+
+// The mate the score announces, in moves (0: none).
+int mate_moves(int32_t score, uint32_t root_ply) {
+    if (!is_mate_score(score)) return 0;
+    const int32_t plies = MATE_SCORE - std::abs(score) - int32_t(root_ply);
+    return (plies + 1) / 2;
+}
+
+// A line cut short by the table still has an expected reply for pondering:
+// the table's move after the answer, when it is legal there.
+const Move* table_reply(StrongWorker& w, const Move* best) {
+    if (!make_legal(w, best)) return nullptr;
+    const StrongContext& ctx = *w.ctx;
+    TableHit hit;
+    const Move* reply = nullptr;
+    if (tt_probe(ctx.table, current_record(w.storage).key, w.storage.ply, hit)) {
+        const Move* candidate = move_at(ctx.move_lists, hit.move);
+        for (const Move* m : legal_moves(w.position, w.storage, ctx.move_lists, ctx.keys))
+            if (m == candidate) reply = m;
+    }
+    unmake_move(w.position, w.storage, best);
+    return reply;
+}
+
+// A thread's board for a new search: the game as the interface set it.
+void prepare(StrongWorker& w) {
+    const StrongContext& ctx = *w.ctx;
+    copy_game(ctx.position, ctx.storage, w.position, w.storage);
+    w.root_ply = w.storage.ply;
+    w.nodes = 0;
+    w.shared_nodes.store(0, std::memory_order_relaxed);
+    w.seldepth = 0;
+    w.completed_depth = 0;
+    for (auto& killers : w.heuristics.killers) killers[0] = killers[1] = nullptr;
+}
+
+// Iterative deepening on one thread. The main thread (index 0) finds and
+// reports `wanted` lines a depth and keeps to the clock; a helper searches
+// one line a depth until the stop.
+StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted, std::vector<RootLine>& lines,
+                    size_t& lines_found) {
+    StrongContext& ctx = *w.ctx;
+    const bool main = w.index == 0;
+    StrongResult result;
+    for (int depth = 1; depth <= max_depth; ++depth) {
+        w.seldepth = 0;
+        w.root_excluded.clear();
+        std::vector<RootLine> found;
+        for (size_t k = 0; k < wanted; ++k) {
+            const int32_t score = aspiration(w, depth, lines[k].score, int(k + 1), lines[k]);
+            if (w.pv_length[0] == 0) break;  // no root move left to search
+            // An interrupted first line still names a move when its root
+            // found one: a root move becomes the best only once searched whole.
+            if (k == 0) {
+                result.best = w.pv[0][0];
+                result.line.assign(&w.pv[0][0], &w.pv[0][0] + w.pv_length[0]);
+                if (!stopped(ctx)) result.score = score, result.depth = depth;
+            }
+            if (stopped(ctx)) break;
+            found.push_back(root_line(w, score));
+            w.root_excluded.push_back(w.pv[0][0]);
+        }
+        if (stopped(ctx)) break;
+        if (found.empty()) break;  // no legal move at the root
+        // A later line may outscore an earlier one (their searches differ);
+        // the GUI shows them best first, and the best is the answer.
+        std::stable_sort(found.begin(), found.end(),
+                         [](const RootLine& a, const RootLine& b) { return a.score > b.score; });
+        for (size_t k = 0; k < found.size(); ++k) lines[k] = found[k];
+        lines_found = found.size();
+        result.best = found[0].moves[0];
+        result.line = found[0].moves;
+        result.score = found[0].score;
+        w.completed_depth = depth;
+        if (!main) continue;
+        if (ctx.report)
+            for (size_t k = 0; k < found.size() && k < shown; ++k)
+                report_line(w, depth, int(k + 1), found[k], SCORE_EXACT);
+        const int mate = mate_moves(result.score, w.root_ply);
+        if (ctx.limits.mate && result.score > 0 && mate && mate <= ctx.limits.mate) break;
+        // The limits of the context: "ponderhit" gives a clock to a search
+        // that began without one.
+        if (ctx.limits.time.soft_ms && elapsed(ctx) >= ctx.limits.time.soft_ms) break;
+    }
+    return result;
+}
+
+void run_helper(StrongWorker* w, int max_depth) {
+    std::vector<RootLine> lines(1);
+    size_t found = 0;
+    deepen(*w, max_depth, 1, 1, lines, found);
+    w->shared_nodes.store(w->nodes, std::memory_order_relaxed);
+}
+
+StrongWorker* new_worker(StrongContext& ctx, int index) {
+    StrongWorker* w = new StrongWorker();
+    w->ctx = &ctx;
+    w->index = index;
+    init_position(w->position);
+    init_storage(w->storage);
+    w->heuristics = StrongHeuristics{};
+    w->nodes = 0;
+    w->shared_nodes.store(0, std::memory_order_relaxed);
+    w->seldepth = 0;
+    w->root_ply = 0;
+    w->completed_depth = 0;
+    return w;
+}
+
+uint32_t steady_clock_ms(void*) { return strong_now_ms(); }
+
+}  // namespace
+
+uint32_t strong_now_ms() {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool switch_features(StrongFeatures& features, const std::string& names, bool on) {
+    struct Named {
+        const char* name;
+        bool StrongFeatures::*flag;
+    };
+    static const Named FEATURES[] = {
+        {"aspiration", &StrongFeatures::aspiration}, {"keep_table", &StrongFeatures::keep_table},
+        {"null_move", &StrongFeatures::null_move},   {"reductions", &StrongFeatures::reductions},
+        {"pruning", &StrongFeatures::pruning},       {"see", &StrongFeatures::see},
+        {"check_extension", &StrongFeatures::check_extension}, {"heuristics", &StrongFeatures::heuristics},
+    };
+    size_t start = 0;
+    while (start <= names.size()) {
+        size_t comma = names.find(',', start);
+        if (comma == std::string::npos) comma = names.size();
+        const std::string name = names.substr(start, comma - start);
+        bool known = false;
+        for (const Named& f : FEATURES)
+            if (name == f.name) features.*f.flag = on, known = true;
+        if (!known) return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
+void strong_set_threads(StrongContext& ctx, int threads) {
+    threads = std::max(threads, 1);
+    ctx.threads = threads;
+    while (int(ctx.workers.size()) > threads) ctx.workers.pop_back();
+    while (int(ctx.workers.size()) < threads)
+        ctx.workers.emplace_back(new_worker(ctx, int(ctx.workers.size())));
+}
+
+void strong_new_game(StrongContext& ctx) {
+    tt_clear(ctx.table);
+    for (auto& w : ctx.workers) w->heuristics = StrongHeuristics{};
+}
+
+bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
+    ctx.out = &out;
+    ctx.poll = StrongPoll{nullptr, nullptr};
+    ctx.timer = StrongTimer{steady_clock_ms, nullptr};
+    ctx.reporter = StrongReport{nullptr, nullptr, nullptr};
+    init_position(ctx.position);
+    init_storage(ctx.storage);
+    build_move_lists(ctx.move_lists);
+    init_keys(ctx.keys);
+    ctx.table = StrongTable{};
+    set_strong_defaults(ctx.strong_params);
+    ctx.features = StrongFeatures{};
+    ctx.move_overhead_ms = SP_DEFAULT_MOVE_OVERHEAD_MS;
+    ctx.multipv = 1;
+    ctx.progress_after_ms = SP_PROGRESS_AFTER_MS;
+    ctx.limit_elo = 0;
+    ctx.limits = StrongLimits{};
+    ctx.start_ms = 0;
+    ctx.stop.store(false);
+    ctx.report = ctx.input_stop = ctx.quit = false;
+    // Each game of a weaker level differs from the last, as a person's would
+    // (the clock too: some Windows run times give the same "random" device).
+    ctx.rng.seed(std::random_device{}() ^ strong_now_ms());
+    ctx.workers.clear();
+    strong_set_threads(ctx, 1);
+    ctx.searching_threads = 1;
+    if (!tt_allocate_mb(ctx.table, hash_mb, out)) return false;
+    set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, out);
+    return true;
+}
+
+void strong_release(StrongContext& ctx) {
+    tt_release(ctx.table);
+    ctx.workers.clear();
+}
+
+uint64_t strong_nodes(const StrongContext& ctx) {
+    uint64_t sum = 0;
+    for (const auto& w : ctx.workers) sum += w->nodes;
+    return sum;
+}
+
+void strong_ponderhit(StrongContext& ctx, const TimePlan& plan) {
+    ctx.limits.infinite = false;
+    const uint32_t now = elapsed(ctx);
+    if (plan.soft_ms) ctx.limits.time.soft_ms = now + plan.soft_ms;
+    if (plan.hard_ms) ctx.limits.time.hard_ms = now + plan.hard_ms;
+}
+
+bool strong_quiet(StrongContext& ctx) {
+    if (in_check(ctx.position, ctx.move_lists)) return false;
+    if (ctx.storage.ply + 8 >= PLY_CAPACITY) return false;
+    StrongWorker& w = *ctx.workers[0];
+    ctx.searching_threads = 1;
+    ctx.limits = StrongLimits{};
+    ctx.stop.store(false);
+    ctx.start_ms = clock_now(ctx);
+    prepare(w);
+    const int32_t stand_pat = evaluate_here(w);
+    // With the widest window the capture search returns more than standing
+    // pat exactly when some capture improves on it.
+    return capture_search(w, -STRONG_INFINITE, STRONG_INFINITE, 0) == stand_pat;
+}
+
+StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool report) {
+    // "go mate N" asks for a proof: every move searched to the full depth from
+    // an empty table, so that depth 2N - 1 finds any mate in N (a mate lies
+    // in the last ply's evasions, which the capture search generates in full).
+    const StrongFeatures features = ctx.features;
+    if (limits.mate) {
+        ctx.features.null_move = ctx.features.reductions = ctx.features.pruning = false;
+        ctx.features.see = ctx.features.keep_table = false;
+    }
+    ctx.stop.store(false);
+    ctx.input_stop = ctx.quit = false;
+    ctx.start_ms = clock_now(ctx);
+    ctx.limits = limits;
+    ctx.report = report && ctx.reporter.line;
+    // A weaker level: fewer nodes, and several lines to choose its move from,
+    // on one thread, so that its strength does not depend on the machine.
+    const bool weaker = ctx.limit_elo > 0 && !limits.mate;
+    const StrengthLevel level = strength_level(ctx.limit_elo);
+    if (weaker) ctx.limits.nodes = limits.nodes ? std::min(limits.nodes, level.nodes) : level.nodes;
+    if (ctx.features.keep_table)
+        tt_new_search(ctx.table);
+    else
+        tt_clear(ctx.table);
+    const size_t thread_count = weaker ? 1 : ctx.workers.size();
+    ctx.searching_threads = int(thread_count);
+    for (size_t i = 0; i < ctx.workers.size(); ++i) prepare(*ctx.workers[i]);
+    StrongWorker& main = *ctx.workers[0];
+
+    const int room = int(PLY_CAPACITY) - 2 - int(main.root_ply) - 8;
+    const int mate_depth = limits.mate ? 2 * limits.mate - 1 : STRONG_MAX_PLY - 1;
+    const int max_depth =
+        std::min({limits.depth > 0 ? limits.depth : STRONG_MAX_PLY - 1, STRONG_MAX_PLY - 1, mate_depth, room});
+    const size_t shown = size_t(std::max(ctx.multipv, 1));
+    const size_t wanted = weaker ? std::max(shown, size_t(STRENGTH_LINES)) : shown;
+
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < thread_count; ++i) helpers.emplace_back(run_helper, ctx.workers[i].get(), max_depth);
+    // Each line's last score and moves, best first: the next depth's windows
+    // and the lines a fail low falls back on.
+    std::vector<RootLine> lines(wanted);
+    size_t lines_found = 0;
+    StrongResult result = deepen(main, max_depth, shown, wanted, lines, lines_found);
+    const bool cut_short = stopped(ctx);
+    result.interrupted = cut_short;
+    stop_all(ctx);
+    for (std::thread& t : helpers) t.join();
+    main.shared_nodes.store(main.nodes, std::memory_order_relaxed);
+
+    // A search cut short still tells its nodes and time with its answer.
+    if (ctx.report && cut_short && result.best) {
+        RootLine best;
+        best.score = result.score;
+        best.moves = result.line;
+        report_line(main, std::max(result.depth, 1), 1, best, SCORE_EXACT);
+    }
+    if (weaker && lines_found > 1) {
+        std::vector<int32_t> scores;
+        for (size_t k = 0; k < lines_found; ++k) scores.push_back(lines[k].score);
+        const RootLine& chosen = lines[choose_line(scores, level, ctx.rng)];
+        result.best = chosen.moves[0];
+        result.line = chosen.moves;
+        result.score = chosen.score;
+    }
+    result.ponder = result.line.size() > 1 ? result.line[1] : nullptr;
+    if (result.best && !result.ponder) result.ponder = table_reply(main, result.best);
+    ctx.features = features;
+    return result;
+}

@@ -1,0 +1,119 @@
+// Every number corvane-strong's search and clock are built on, in one place:
+// what each does, and where its value came from. "First guess" means no
+// match has tested that value yet; the part it belongs to earned its place by
+// a match against the build without it (README, "Two programs"), which says
+// the part helps, not that this value is the best one.
+#pragma once
+
+#include <cstdint>
+
+// ---- Polling ----
+// Nodes between two looks at the clock, the node limit and the input: a few
+// hundred microseconds of search. First guess.
+constexpr uint64_t SP_POLL_INTERVAL = 1024;
+
+// ---- Move ordering (the order bands; only their order matters) ----
+constexpr int32_t SP_ORDER_TABLE_MOVE = 2000000000;   // the table's move first
+constexpr int32_t SP_ORDER_GOOD_CAPTURE = 1000000000; // captures that do not lose, by victim then attacker
+constexpr int32_t SP_ORDER_KILLER = 900000000;        // the two killers (the newer one above)
+constexpr int32_t SP_ORDER_COUNTER = 800000000;       // the counter-move
+constexpr int32_t SP_ORDER_BAD_CAPTURE = -1000000000; // captures that lose by exchange, last
+// Values for ordering captures (victim first, then the cheaper attacker), by
+// piece type; the king's only has to exceed every exchange. First guess.
+constexpr int32_t SP_ORDER_VALUE[7] = {0, 100, 320, 330, 500, 950, 2000};
+// Exchange values by piece code for the static exchange evaluation: the
+// classic 100/300/300/500/900. First guess.
+constexpr int32_t SP_SEE_VALUE[32] = {0, 0,   0,   0,   0,   0, 0, 0,  // no colour
+                                      0, 100, 300, 300, 500, 900, 0, 0,  // White
+                                      0, 100, 300, 300, 500, 900, 0, 0,  // Black
+                                      0, 0,   0,   0,   0,   0, 0, 0};
+
+// ---- History ----
+// History values stay within this in magnitude (each update pulls them back
+// toward zero as they grow), so they never overflow and old lessons fade.
+// First guess.
+constexpr int32_t SP_HISTORY_MAX = 16384;
+// The bonus (and malus) of a quiet move at a cutoff: 16 d^2 + 32 d, at most
+// this. First guess.
+constexpr int32_t SP_HISTORY_BONUS_MAX = 1600;
+constexpr int32_t SP_HISTORY_BONUS_SQUARE = 16;
+constexpr int32_t SP_HISTORY_BONUS_LINEAR = 32;
+
+// ---- Reverse futility (static evaluation far above beta) ----
+// Up to this depth, a node whose evaluation beats beta by this margin a ply
+// (one ply less when improving) returns it. First guess.
+constexpr int SP_RFP_DEPTH = 7;
+constexpr int32_t SP_RFP_MARGIN = 80;
+
+// ---- Null move ----
+// Tried from this depth on; reduced by 3 + depth / 4 + min(3, (eval - beta)
+// / 200) plies. First guess (the null move gained +42 in 183 games).
+constexpr int SP_NULL_MIN_DEPTH = 3;
+constexpr int SP_NULL_BASE_REDUCTION = 3;
+constexpr int SP_NULL_DEPTH_DIVISOR = 4;
+constexpr int32_t SP_NULL_EVAL_DIVISOR = 200;
+constexpr int SP_NULL_EVAL_MAX = 3;
+
+// ---- Futility (quiet moves that cannot reach alpha) ----
+// Up to this depth, a quiet move without check is skipped when the
+// evaluation plus base + margin x depth stays at or below alpha. First guess.
+constexpr int SP_FUTILITY_DEPTH = 6;
+constexpr int32_t SP_FUTILITY_BASE = 100;
+constexpr int32_t SP_FUTILITY_MARGIN = 90;
+
+// ---- Late-move pruning ----
+// Up to this depth, quiet moves past (3 + depth^2) / 2 tried ones (twice as
+// many when improving) are skipped. First guess.
+constexpr int SP_LMP_DEPTH = 8;
+constexpr int SP_LMP_BASE = 3;
+
+// ---- Captures that lose by exchange, in the main search ----
+// Up to this depth, a losing capture is skipped unless its exchange loses
+// less than this much a ply. First guess.
+constexpr int SP_SEE_PRUNE_DEPTH = 4;
+constexpr int32_t SP_SEE_PRUNE_MARGIN = 120;
+
+// ---- Late-move reductions ----
+// The reduction of the m-th move at depth d: 0.75 + ln d ln m / 2.25, one
+// less at PV nodes, one more when not improving, one less for killers and the
+// counter-move, less by history / 8192; from depth 3 on, for quiet moves
+// without check. First guess (the reductions gained +123 in 200 games).
+constexpr double SP_LMR_BASE = 0.75;
+constexpr double SP_LMR_DIVISOR = 2.25;
+constexpr int SP_LMR_MIN_DEPTH = 3;
+constexpr int32_t SP_LMR_HISTORY_DIVISOR = 8192;
+
+// ---- The capture search ----
+// A capture that cannot lift the score to within this margin of alpha, even
+// winning its victim, is not tried. First guess.
+constexpr int32_t SP_DELTA_MARGIN = 200;
+
+// ---- Aspiration windows ----
+// From this depth on, the window is the last score ± this much, doubled at
+// each failure and opened whole past SP_ASPIRATION_MAX. First guess (the
+// windows gained +53 in 160 games).
+constexpr int SP_ASPIRATION_DEPTH = 4;
+constexpr int32_t SP_ASPIRATION_WINDOW = 25;
+constexpr int32_t SP_ASPIRATION_MAX = 1000;
+
+// ---- The clock ----
+// Without "movestogo" the game is assumed to last this many more moves: the
+// share of the clock a move gets shrinks as the clock does, so a long game
+// never runs dry. First guess.
+constexpr int64_t SP_MOVES_LEFT_GUESS = 30;
+// The share of the increment a move plans to spend (the rest builds a
+// reserve). First guess.
+constexpr int64_t SP_INCREMENT_PERCENT = 75;
+// The hard limit lets one move take a few times its share (an iteration that
+// started in time may finish). First guess.
+constexpr int64_t SP_HARD_FACTOR = 4;
+// ... but never more than this share of the usable clock when a time
+// control is not about to add time. First guess.
+constexpr int64_t SP_HARD_SHARE_PERCENT = 40;
+// The clock kept for the pipe and the GUI by default: on a loaded machine one
+// move under xboard and polyglot took 58 ms more than the search was allowed
+// (a 1 s + 0.01 s game).
+constexpr int32_t SP_DEFAULT_MOVE_OVERHEAD_MS = 60;
+// After a second, a GUI's user waits and wants to see the search at work
+// (the root move being searched, scores outside the window).
+constexpr uint32_t SP_PROGRESS_AFTER_MS = 1000;

@@ -1,0 +1,338 @@
+// corvane-strong: the second program's engine object, its table, time
+// manager, weaker levels, and a principal-variation search with the pruning,
+// reductions and move ordering that strong engines use, on one thread or
+// several sharing the table. It plays on the board, move generator and keys
+// that it shares with corvane, and evaluates with its own evaluation
+// (strong/eval.h); nothing of corvane's search, table or evaluation is used.
+//
+// Builds on movegen, hash (the keys) and position; its front end
+// (strong/uci.cpp) also reads input through frontend/input.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frontend/input.h"
+#include "hash/hash.h"
+#include "movegen/movegen.h"
+#include "position/position.h"
+#include "strong/eval.h"
+#include "strong/search_params.h"
+
+// Plies a search may go below its root; the ply storage above the game must
+// hold them too (the search never passes either limit).
+constexpr int STRONG_MAX_PLY = 120;
+
+// Scores: the classic scale (centipawns, mates at MATE_SCORE minus the
+// absolute ply), with room above the mates for "no score yet".
+constexpr int32_t STRONG_INFINITE = MATE_SCORE + 1;
+
+// ---- The clock ----
+
+// Milliseconds of a steady clock (one that never jumps with the wall clock),
+// wrapping at 2^32.
+uint32_t strong_now_ms();
+// Where the search reads the time: strong_now_ms for the program, a clock of
+// their own for tests that must not depend on the machine's speed.
+struct StrongTimer {
+    uint32_t (*now)(void* state);
+    void* state;
+};
+
+// What the clock allows one move. soft_ms: do not start another iteration
+// once it has passed (nor one that could not end before it); hard_ms: stop
+// the search wherever it is. Both count from the search's start. 0: no limit.
+struct TimePlan {
+    uint32_t soft_ms = 0;
+    uint32_t hard_ms = 0;
+};
+// The plan for a move from the side's remaining time, its increment and the
+// moves to the next time control (0: none given), keeping overhead_ms of the
+// clock for what happens outside the search (the pipe, the GUI). Never plans
+// past the remaining time less the overhead, and never less than 1 ms.
+TimePlan plan_time(int64_t time_left_ms, int64_t increment_ms, int moves_to_go, int64_t overhead_ms);
+
+// ---- Limits of one "go" ----
+struct StrongLimits {
+    int depth = 0;          // 0: no depth limit
+    uint64_t nodes = 0;     // 0: no node limit
+    int mate = 0;           // a mate in this many moves ends the search
+    TimePlan time;          // from a clock or "movetime"
+    bool infinite = false;  // "go infinite" or "go ponder": only "stop" (or "ponderhit") ends it
+    std::vector<const Move*> searchmoves;  // the root moves to search (empty: all)
+};
+
+// ---- A weaker engine on request ----
+
+// A playing level: the nodes a move may use, and how the move is chosen among
+// the best lines (the scores best first): never one more than max_loss below
+// the best, the odds falling by a factor e for every `spread` centipawns lost.
+struct StrengthLevel {
+    int elo;
+    uint64_t nodes;
+    int32_t max_loss;
+    int32_t spread;
+};
+// Lines each weaker search finds to choose from.
+constexpr int STRENGTH_LINES = 4;
+// The measured range; a rating outside it is taken as its nearer end.
+int strength_min_elo();
+int strength_max_elo();
+StrengthLevel strength_level(int elo);
+// The index of the line to play among scores sorted best first.
+size_t choose_line(const std::vector<int32_t>& scores, const StrengthLevel& level, std::mt19937_64& rng);
+
+// ---- The transposition table ----
+//
+// Shared by every search thread without a lock. An entry is three 64-bit
+// words written and read one by one: the key is stored XORed with the other
+// two, so that an entry torn by two threads writing it at once (words of
+// both) gives back a key that matches no position, and is never taken for
+// a good one.
+//
+// Buckets of TT_BUCKET consecutive entries at (low 32 bits of the key &
+// mask), rounded down to a multiple of TT_BUCKET; the full key tells the
+// positions inside apart. The generation counts searches: an entry written by
+// an earlier search is still found, only older, until it is TT_LIVE_SEARCHES
+// searches old or tt_clear steps past it.
+struct StrongEntry {
+    std::atomic<uint64_t> check;  // the key ^ data ^ info; 0 (with all else 0): empty
+    std::atomic<uint64_t> data;   // the value (low 32 bits, as stored) and the move index (high)
+    std::atomic<uint64_t> info;   // the generation (low 32 bits), the depth (16) and the bound (8)
+};
+static_assert(sizeof(StrongEntry) == 24, "three words an entry");
+
+struct StrongTable {
+    StrongEntry* entries = nullptr;
+    uint64_t count = 0;       // a power of two, at least TT_BUCKET
+    uint32_t mask = 0;        // count - 1 (the index is 32 bits)
+    uint32_t generation = 0;  // changed only between searches
+};
+constexpr uint32_t TT_BUCKET = 4;
+// The index is 32 bits: at most 2^31 entries (48 GiB).
+constexpr int TT_MAX_BITS = 31;
+// How many searches an entry outlives; tt_clear steps the generation by this
+// much, which puts every entry out of reach at once.
+constexpr uint32_t TT_LIVE_SEARCHES = uint32_t(1) << 16;
+// In the replacement order, one search of age weighs as much as this much depth.
+constexpr int TT_AGE_WEIGHT = 8;
+// The same position is rewritten unless the new result is this much shallower
+// (an exact bound, or an entry of an earlier search, is always rewritten).
+constexpr int TT_SAME_KEY_DEPTH_MARGIN = 3;
+
+// Replaces the table with the largest power of two of entries that fits in
+// this many MiB, every entry empty. Zero, or a size the machine cannot hold,
+// prints one "info string" line naming the size kept, keeps the table as it
+// was and returns false.
+bool tt_allocate_mb(StrongTable& table, uint64_t megabytes, std::ostream& out);
+void tt_release(StrongTable& table);
+// In whole MiB, rounded up (1 MiB gives 3/4 MiB of entries, reported as 1).
+uint64_t tt_size_mb(const StrongTable& table);
+// The next search: what is in the table stays findable, but becomes older.
+void tt_new_search(StrongTable& table);
+// Nothing written before is found again (ucinewgame, Clear Hash).
+void tt_clear(StrongTable& table);
+// An entry as the search reads it back: the value with mate scores taken to
+// the probing node's ply, the bound as stored. Cutoffs are the caller's.
+struct TableHit {
+    int32_t value;
+    int depth;
+    int bound;      // BOUND_EXACT, BOUND_LOWER or BOUND_UPPER
+    uint32_t move;  // move_index, or NO_MOVE_INDEX
+};
+// Whether the key has a live entry; fills hit only then.
+bool tt_probe(const StrongTable& table, uint64_t key, uint32_t ply, TableHit& hit);
+// Depth may be negative. A store without a move keeps the move the
+// position's entry already has.
+void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int depth, uint32_t move,
+              int bound);
+// Entries written in the current search, per thousand, counted over the first
+// 1000 entries, as UCI's hashfull.
+int tt_hashfull(const StrongTable& table);
+
+// ---- Heuristics of one thread, kept between searches ----
+
+struct StrongHeuristics {
+    int32_t history[2][64 * 64];     // [side][from * 64 + to] of quiet moves
+    const Move* counter[32 * 64];    // the quiet reply that refuted [piece code * 64 + to-square]
+    const Move* killers[STRONG_MAX_PLY + 2][2];
+};
+
+// What a node leaves for its children and reads from its parent.
+struct StackEntry {
+    const Move* move;       // the move that led to the next ply (none for a null move)
+    int32_t moved_code;     // the code of the piece that made it
+    int32_t static_eval;
+    bool in_check;
+};
+
+// ---- Parts of the search that can be switched off ----
+// Each part of the search earns its place by games against the build without
+// it; these switches make that build (the hidden options "Without" and "With"
+// turn parts off and on for a match, see strong/uci.cpp). A part that did not
+// gain stays off.
+struct StrongFeatures {
+    bool aspiration = true;       // aspiration windows around the last score
+    bool keep_table = true;       // the table carried from move to move (off: emptied each search)
+    bool null_move = true;
+    bool reductions = true;       // late-move reductions
+    bool pruning = true;          // reverse futility, futility and late-move pruning
+    bool see = true;              // exchange evaluation in ordering and the capture search
+    bool check_extension = false; // a node in check searched a ply deeper: no gain in 200 games
+    bool heuristics = true;       // killers, counter-moves and history in the order
+};
+// Sets the parts named in a comma-separated list ("null_move,see") on or
+// off; false for a name that is none of them.
+bool switch_features(StrongFeatures& features, const std::string& names, bool on);
+
+// ---- What the search tells its front end ----
+
+// What the interface said while a search ran.
+enum StrongEvent {
+    STRONG_EVENT_NONE,   // nothing that ends the search
+    STRONG_EVENT_STOP,   // "stop"
+    STRONG_EVENT_QUIT,   // "quit"
+    STRONG_EVENT_ENDED,  // the end of input
+};
+// How the search hears the interface while it runs: the front end's poll,
+// called by the main thread only. It answers "isready" itself, carries out
+// "ponderhit" (strong_ponderhit) and keeps other lines for later.
+struct StrongPoll {
+    StrongEvent (*poll)(void* state);
+    void* state;
+};
+
+enum ScoreBound { SCORE_EXACT, SCORE_LOWER, SCORE_UPPER };
+// One root line of an iteration (or a score outside the window), as the
+// front end writes it on an "info" line.
+struct StrongInfo {
+    int depth;
+    int seldepth;
+    int multipv;          // the line's rank, 1 first
+    int32_t score;        // the classic scale, mates counted from ply 0
+    uint32_t root_ply;    // the root's absolute ply, to count a mate from it
+    ScoreBound bound;
+    uint64_t nodes;       // of every thread
+    uint32_t time_ms;
+    int hashfull;
+    const std::vector<const Move*>* moves;
+};
+// The front end's writers: an iteration's line, and the root move being
+// searched (only in searches past progress_after_ms).
+struct StrongReport {
+    void (*line)(void* state, const StrongInfo& info);
+    void (*currmove)(void* state, int depth, const Move* move, int number);
+    void* state;
+};
+
+// ---- The engine object ----
+
+struct StrongContext;
+
+// One search thread's own board and tables. Thread 0 is the main thread (the
+// one that keeps the clock, hears the interface and gives the answer); the
+// others only search and fill the shared table.
+struct StrongWorker {
+    StrongContext* ctx;
+    int index;
+    Position position;
+    MoveStorage storage;
+    StrongHeuristics heuristics;
+    StackEntry stack[STRONG_MAX_PLY + 4];
+    const Move* pv[STRONG_MAX_PLY + 2][STRONG_MAX_PLY + 2];
+    int pv_length[STRONG_MAX_PLY + 2];
+    uint64_t nodes;                      // this thread's, counted by it alone
+    std::atomic<uint64_t> shared_nodes;  // the same, published at each poll for the others
+    int seldepth;                        // deepest ply reached below the root
+    uint32_t root_ply;                   // storage.ply at the root
+    std::vector<const Move*> root_excluded;  // the moves of this depth's earlier lines
+    int completed_depth;                 // of this search
+};
+
+struct StrongContext {
+    // The game: the position the interface set. Each search gives every
+    // thread its own copy of it.
+    Position position;
+    MoveStorage storage;
+    // Read-only once built, shared by every thread.
+    MoveTable move_lists;
+    ZobristKeys keys;
+    StrongTable table;
+    StrongEvalParams strong_params;
+    // Options.
+    StrongFeatures features;
+    int32_t move_overhead_ms;
+    int multipv;                  // best lines to find and report ("MultiPV")
+    int threads;                  // search threads ("Threads")
+    // Lines for long searches only (the move being searched, a score outside
+    // the window): a GUI shows them while it waits, and they would flood a
+    // fast search's output.
+    uint32_t progress_after_ms;
+    int limit_elo;                // a weaker level's rating ("UCI_Elo"); 0: full strength
+    std::mt19937_64 rng;          // the weaker levels' choices
+    // The search under way. stop is read by every thread at every node; the
+    // rest is written before the threads start and by the main thread alone.
+    StrongLimits limits;
+    uint32_t start_ms;
+    std::atomic<bool> stop;
+    bool report;            // info lines for a GUI
+    bool input_stop;        // "stop", "quit" or the end of input ended it
+    bool quit;              // "quit" arrived
+    StrongTimer timer;
+    StrongPoll poll;        // none: only the limits end a search
+    StrongReport reporter;  // where info lines go
+    std::ostream* out;      // messages ("info string")
+    std::vector<std::unique_ptr<StrongWorker>> workers;  // [0]: the main thread's; `threads` of them
+    int searching_threads;  // of them, the first this many search (a weaker level uses one)
+};
+
+// The result of a search: the best move (none when there is no legal move)
+// and the move the line expects in reply (none when the line is shorter).
+struct StrongResult {
+    const Move* best = nullptr;
+    const Move* ponder = nullptr;
+    std::vector<const Move*> line;  // the principal variation, best first
+    int32_t score = 0;
+    int depth = 0;                  // of the last completed iteration
+    bool interrupted = false;       // a limit or the interface stopped it inside an iteration
+};
+
+// Builds the engine object: the board, move lists and keys, a table of
+// hash_mb MiB, one thread, the evaluation's fitted values, the options'
+// defaults, and the initial position; info lines and messages go to out.
+// False when the table cannot be had (the program then exits with 1).
+bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out);
+void strong_release(StrongContext& ctx);
+// Sets the number of search threads (at least 1); between searches only.
+void strong_set_threads(StrongContext& ctx, int threads);
+// A new game: the table, and every thread's history, counter-moves and killers.
+void strong_new_game(StrongContext& ctx);
+// Searches the context's position within the limits on ctx.threads threads,
+// reporting one info line per completed iteration (and at the end) when
+// report is set; the table is kept from the previous searches (aged, not
+// cleared).
+StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool report);
+// "ponderhit" during a pondering search: from now on the plan holds, counted
+// from the hit. Main thread only (the poll calls it).
+void strong_ponderhit(StrongContext& ctx, const TimePlan& plan);
+// The nodes of the last (or running) search, every thread's.
+uint64_t strong_nodes(const StrongContext& ctx);
+// A position whose static evaluation is its own score, for learning the
+// evaluation: the side to move is not in check and no capture sequence the
+// capture search tries improves on standing pat.
+bool strong_quiet(StrongContext& ctx);
+
+// ---- The front end (strong/uci.cpp) ----
+// The UCI command loop: options matched without regard to case, lines that
+// arrive during a search carried out after its answer, in order ("isready",
+// "ponderhit", "stop" and "quit" act at once).
+constexpr uint32_t STRONG_DEFAULT_HASH_MB = 64;
+void strong_print_id(std::ostream& out);
+int strong_command_loop(StrongContext& ctx, InputBuffer& input);
+// The info lines' writer onto a stream, for the context's reporter.
+StrongReport strong_info_writer(std::ostream& out);

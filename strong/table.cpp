@@ -1,0 +1,210 @@
+// corvane-strong's transposition table: buckets aged by search, shared by the
+// search threads without a lock.
+//
+// What makes the ages true: since the memory was last zeroed the generation
+// has only grown, never wrapped, and an entry carries the generation that
+// wrote it. So table.generation - entry generation is its real age, and an
+// entry written 2^32 steps ago cannot pass for a fresh one: the step that
+// would wrap the counter zeroes the table instead.
+//
+// Every word is read and written with relaxed atomics: on the machines the
+// engine runs on they are plain loads and stores, and they make the words'
+// tearing the only way two threads can meet, which the key check catches.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include "strong/strong.h"
+
+namespace {
+
+// One entry's words as plain numbers.
+struct Unpacked {
+    uint64_t key;
+    int32_t value;
+    uint32_t move;
+    uint32_t generation;
+    int depth;
+    int bound;
+};
+
+Unpacked read_entry(const StrongEntry& entry) {
+    const uint64_t check = entry.check.load(std::memory_order_relaxed);
+    const uint64_t data = entry.data.load(std::memory_order_relaxed);
+    const uint64_t info = entry.info.load(std::memory_order_relaxed);
+    Unpacked u;
+    u.key = check ^ data ^ info;
+    u.value = int32_t(uint32_t(data));
+    u.move = uint32_t(data >> 32);
+    u.generation = uint32_t(info);
+    u.depth = int16_t(uint16_t(info >> 32));
+    u.bound = int(uint8_t(info >> 48));
+    return u;
+}
+
+void write_entry(StrongEntry& entry, const Unpacked& u) {
+    const uint64_t data = uint64_t(uint32_t(u.value)) | (uint64_t(u.move) << 32);
+    const uint64_t info =
+        uint64_t(u.generation) | (uint64_t(uint16_t(int16_t(u.depth))) << 32) | (uint64_t(uint8_t(u.bound)) << 48);
+    entry.check.store(u.key ^ data ^ info, std::memory_order_relaxed);
+    entry.data.store(data, std::memory_order_relaxed);
+    entry.info.store(info, std::memory_order_relaxed);
+}
+
+uint32_t age_of(const StrongTable& table, const Unpacked& entry) { return table.generation - entry.generation; }
+
+bool in_reach(const StrongTable& table, const Unpacked& entry) {
+    return entry.key != 0 && age_of(table, entry) < TT_LIVE_SEARCHES;
+}
+
+// Which entry of a bucket goes first: empty ones, then old and shallow ones.
+int keep_value(const StrongTable& table, const Unpacked& entry) {
+    if (!in_reach(table, entry)) return INT_MIN;
+    return entry.depth - TT_AGE_WEIGHT * int(age_of(table, entry));
+}
+
+StrongEntry* bucket_of(const StrongTable& table, uint64_t key) {
+    return &table.entries[uint32_t(key) & table.mask & ~(TT_BUCKET - 1)];
+}
+
+// Whether a table of this many bytes can be held in the machine's memory at
+// all. calloc on Linux hands out address space lazily, so without this check
+// an oversized table would "succeed" and the process be killed later.
+bool fits_in_memory(uint64_t bytes) {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && page_size > 0) return bytes <= uint64_t(pages) * uint64_t(page_size);
+#endif
+    return bytes <= uint64_t(SIZE_MAX);
+}
+
+// Zeroed memory is a table of empty entries: the words of std::atomic are
+// the plain words (checked below), so calloc's zero pages need no pass.
+static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "atomic words are plain words");
+StrongEntry* allocate_entries(uint64_t count) {
+    const uint64_t bytes = count * sizeof(StrongEntry);
+    if (bytes > uint64_t(SIZE_MAX) || !fits_in_memory(bytes)) return nullptr;
+    return static_cast<StrongEntry*>(std::calloc(size_t(count), sizeof(StrongEntry)));
+}
+
+void zero_entries(StrongTable& table) {
+    if (table.entries) std::memset(static_cast<void*>(table.entries), 0, size_t(table.count) * sizeof(StrongEntry));
+}
+
+void advance_generation(StrongTable& table, uint32_t step) {
+    const uint32_t before = table.generation;
+    table.generation += step;
+    if (table.generation < before) zero_entries(table);
+}
+
+}  // namespace
+
+bool tt_allocate_mb(StrongTable& table, uint64_t megabytes, std::ostream& out) {
+    const uint64_t bytes = megabytes << 20;
+    StrongEntry* entries = nullptr;
+    uint64_t count = 0;
+    if (bytes >= TT_BUCKET * sizeof(StrongEntry)) {
+        int bits = 0;
+        while (bits < TT_MAX_BITS && (uint64_t(2) << bits) * sizeof(StrongEntry) <= bytes) ++bits;
+        count = uint64_t(1) << bits;
+        entries = allocate_entries(count);
+    }
+    if (entries == nullptr) {
+        out << "info string hash size " << megabytes << " MB "
+            << (count == 0 ? "is too small" : "cannot be allocated") << ", keeping " << tt_size_mb(table) << " MB"
+            << std::endl;
+        return false;
+    }
+    tt_release(table);
+    table.entries = entries;
+    table.count = count;
+    table.mask = uint32_t(count - 1);
+    table.generation = 0;
+    return true;
+}
+
+void tt_release(StrongTable& table) {
+    std::free(table.entries);
+    table = StrongTable{};
+}
+
+uint64_t tt_size_mb(const StrongTable& table) {
+    const uint64_t bytes = table.count * sizeof(StrongEntry);
+    return (bytes + (uint64_t(1) << 20) - 1) >> 20;
+}
+
+void tt_new_search(StrongTable& table) { advance_generation(table, 1); }
+
+void tt_clear(StrongTable& table) { advance_generation(table, TT_LIVE_SEARCHES); }
+
+bool tt_probe(const StrongTable& table, uint64_t key, uint32_t ply, TableHit& hit) {
+    const StrongEntry* bucket = bucket_of(table, key);
+    for (uint32_t i = 0; i < TT_BUCKET; ++i) {
+        const Unpacked entry = read_entry(bucket[i]);
+        if (entry.key != key || !in_reach(table, entry)) continue;
+        hit.value = value_from_table(entry.value, ply);
+        hit.depth = entry.depth;
+        hit.bound = entry.bound;
+        hit.move = entry.move;
+        return true;
+    }
+    return false;
+}
+
+void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int depth, uint32_t move, int bound) {
+    if (key == 0) return;  // it would read as empty, and could only push out a real entry
+    StrongEntry* bucket = bucket_of(table, key);
+    Unpacked entries[TT_BUCKET];
+    for (uint32_t i = 0; i < TT_BUCKET; ++i) entries[i] = read_entry(bucket[i]);
+    int target = -1;
+    for (uint32_t i = 0; i < TT_BUCKET; ++i)
+        if (entries[i].key == key && in_reach(table, entries[i])) {
+            target = int(i);
+            break;
+        }
+
+    if (target >= 0) {
+        // A much shallower bound from this same search would throw away work
+        // that is still good; anything from an earlier search is worth less.
+        const Unpacked& old = entries[target];
+        const bool rewrite =
+            bound == BOUND_EXACT || age_of(table, old) != 0 || depth + TT_SAME_KEY_DEPTH_MARGIN > old.depth;
+        if (!rewrite) return;
+        if (move == NO_MOVE_INDEX) move = old.move;
+    } else {
+        target = 0;
+        int lowest = keep_value(table, entries[0]);
+        for (uint32_t i = 1; i < TT_BUCKET; ++i) {
+            const int v = keep_value(table, entries[i]);
+            if (v < lowest) {
+                lowest = v;
+                target = int(i);
+            }
+        }
+    }
+
+    Unpacked u;
+    u.key = key;
+    u.value = value_to_table(value, ply);
+    u.move = move;
+    u.generation = table.generation;
+    u.depth = depth;
+    u.bound = bound;
+    write_entry(bucket[target], u);
+}
+
+int tt_hashfull(const StrongTable& table) {
+    if (table.count == 0) return 0;
+    const uint64_t sample = table.count < 1000 ? table.count : 1000;
+    uint64_t current = 0;
+    for (uint64_t i = 0; i < sample; ++i) {
+        const Unpacked entry = read_entry(table.entries[i]);
+        if (entry.key != 0 && entry.generation == table.generation) ++current;
+    }
+    return int(current * 1000 / sample);
+}

@@ -1,0 +1,21 @@
+// The time manager of corvane-strong: how much of the clock one move may use.
+#include <algorithm>
+
+#include "strong/strong.h"
+
+TimePlan plan_time(int64_t time_left_ms, int64_t increment_ms, int moves_to_go, int64_t overhead_ms) {
+    const int64_t left = std::max<int64_t>(time_left_ms, 0);
+    const int64_t inc = std::max<int64_t>(increment_ms, 0);
+    const int64_t overhead = std::max<int64_t>(overhead_ms, 0);
+    // What may be spent at all: the clock less what the pipe and the GUI take.
+    const int64_t usable = std::max<int64_t>(left - overhead, 1);
+    const int64_t moves_left = moves_to_go > 0 ? std::min<int64_t>(moves_to_go, 50) : SP_MOVES_LEFT_GUESS;
+    const int64_t share = left / moves_left + inc * SP_INCREMENT_PERCENT / 100;
+    // The last move before a time control may use what is left; otherwise a
+    // fraction, so that a long think never eats the rest of the game.
+    const int64_t cap = moves_to_go == 1 ? usable : std::max<int64_t>(usable * SP_HARD_SHARE_PERCENT / 100, 1);
+    TimePlan plan;
+    plan.soft_ms = uint32_t(std::clamp<int64_t>(share, 1, std::min(cap, usable)));
+    plan.hard_ms = uint32_t(std::clamp<int64_t>(share * SP_HARD_FACTOR, plan.soft_ms, std::max<int64_t>(cap, plan.soft_ms)));
+    return plan;
+}

@@ -1,0 +1,315 @@
+// corvane-strong's transposition table: sizes, mate scores, replacement,
+// ageing, and entries torn by threads writing at once.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "strong/strong.h"
+
+namespace {
+
+// The table in buckets, aged by search, on a 1 MiB table (32768 entries, 8192
+// buckets). key(b, n) is the n-th position whose key falls in bucket b: the
+// low 32 bits pick the bucket, the high ones tell the positions apart.
+struct StrongTableTest : ::testing::Test {
+    StrongTable table;
+    std::ostringstream out;
+    void SetUp() override { ASSERT_TRUE(tt_allocate_mb(table, 1, out)); }
+    void TearDown() override { tt_release(table); }
+    static uint64_t key(uint32_t bucket, uint32_t n) { return (uint64_t(n) << 32) | (bucket * TT_BUCKET); }
+    bool found(uint64_t k) {
+        TableHit hit{};
+        return tt_probe(table, k, 0, hit);
+    }
+    TableHit hit_of(uint64_t k, uint32_t ply = 0) {
+        TableHit hit{-1, -1, -1, 0};
+        EXPECT_TRUE(tt_probe(table, k, ply, hit)) << std::hex << k;
+        return hit;
+    }
+};
+
+TEST_F(StrongTableTest, MegabytesGiveTheLargestPowerOfTwoThatFits) {
+    struct Case { uint32_t megabytes; uint64_t entries; uint32_t reported_mb; };
+    const Case cases[] = {
+        {1, 32768, 1},        // 786432 bytes, 3/4 MiB
+        {2, 65536, 2},        // 1.5 MiB
+        {16, 524288, 12},
+        {64, 2097152, 48},
+        {100, 4194304, 96},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.megabytes);
+        std::ostringstream lines;
+        ASSERT_TRUE(tt_allocate_mb(table, c.megabytes, lines));
+        EXPECT_EQ(lines.str(), "");
+        const uint64_t entries = uint64_t(table.mask) + 1;
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(table.count, entries);
+        const uint64_t bytes = entries * sizeof(StrongEntry);
+        EXPECT_LE(bytes, uint64_t(c.megabytes) << 20);
+        EXPECT_GT(2 * bytes, uint64_t(c.megabytes) << 20);  // twice would not fit
+        EXPECT_EQ(tt_size_mb(table), c.reported_mb);
+        // The reported size asked for again gives the same table.
+        ASSERT_TRUE(tt_allocate_mb(table, tt_size_mb(table), lines));
+        EXPECT_EQ(uint64_t(table.mask) + 1, c.entries);
+    }
+}
+
+TEST_F(StrongTableTest, RefusedSizesKeepTheOldTable) {
+    ASSERT_TRUE(tt_allocate_mb(table, 16, out));
+    tt_store(table, key(3, 1), 0, 42, 5, 9, BOUND_EXACT);
+    const StrongEntry* entries = table.entries;
+
+    std::ostringstream lines;
+    EXPECT_FALSE(tt_allocate_mb(table, 0, lines));
+    EXPECT_EQ(lines.str(), "info string hash size 0 MB is too small, keeping 12 MB\n");
+    EXPECT_EQ(table.entries, entries);
+    EXPECT_EQ(hit_of(key(3, 1)).value, 42);
+
+    // A million MiB is capped at 2^31 entries (48 GiB), still more than this
+    // machine holds; the allocation is refused before anything is reserved.
+    const uint64_t largest = (uint64_t(1) << TT_MAX_BITS) * sizeof(StrongEntry);
+    if (uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE)) >= largest)
+        GTEST_SKIP() << "this machine could hold a 48 GiB table";
+    lines.str("");
+    EXPECT_FALSE(tt_allocate_mb(table, 1000000, lines));
+    EXPECT_EQ(lines.str(), "info string hash size 1000000 MB cannot be allocated, keeping 12 MB\n");
+    EXPECT_EQ(table.entries, entries);
+    EXPECT_EQ(table.mask, 524287u);
+    EXPECT_EQ(hit_of(key(3, 1)).value, 42);
+}
+
+TEST_F(StrongTableTest, MateScoresFollowTheProbingPly) {
+    struct Case { int32_t value; uint32_t store_ply, probe_ply; int32_t read; };
+    const Case cases[] = {
+        {MATE_SCORE - 15, 10, 12, MATE_SCORE - 17},  // mate 5 plies below the node
+        {MATE_SCORE - 15, 10, 4, MATE_SCORE - 9},
+        {15 - MATE_SCORE, 10, 12, 17 - MATE_SCORE},  // the mated side
+        {15 - MATE_SCORE, 10, 0, 5 - MATE_SCORE},
+        {MATE_BAND, 3, 5, MATE_BAND - 2},             // the edge of the band
+        {MATE_BAND - 1, 3, 5, MATE_BAND - 1},         // just outside: untouched
+        {1 - MATE_BAND, 3, 5, 1 - MATE_BAND},
+        {5000, 10, 30, 5000},
+        {-5000, 10, 30, -5000},
+    };
+    uint32_t n = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value << " ply " << c.store_ply << " -> " << c.probe_ply);
+        const uint64_t k = key(n, n);
+        ++n;
+        tt_store(table, k, c.store_ply, c.value, 4, 1, BOUND_EXACT);
+        EXPECT_EQ(hit_of(k, c.probe_ply).value, c.read);
+        EXPECT_EQ(hit_of(k, c.store_ply).value, c.value);  // the same ply gets back what it stored
+    }
+}
+
+TEST_F(StrongTableTest, LookupGivesTheRawEntry) {
+    tt_store(table, key(7, 1), 2, 30, -3, NO_MOVE_INDEX, BOUND_UPPER);  // a quiescence entry
+    tt_store(table, key(7, 2), 2, -30, 300, 11, BOUND_LOWER);
+    const TableHit q = hit_of(key(7, 1), 2);
+    EXPECT_EQ(q.value, 30);
+    EXPECT_EQ(q.depth, -3);
+    EXPECT_EQ(q.bound, BOUND_UPPER);
+    EXPECT_EQ(q.move, NO_MOVE_INDEX);
+    const TableHit deep = hit_of(key(7, 2), 2);
+    EXPECT_EQ(deep.value, -30);
+    EXPECT_EQ(deep.depth, 300);
+    EXPECT_EQ(deep.bound, BOUND_LOWER);
+    EXPECT_EQ(deep.move, 11u);
+    // Same bucket, another position; same low bits, other bucket.
+    EXPECT_FALSE(found(key(7, 3)));
+    EXPECT_FALSE(found(key(8, 1)));
+    EXPECT_FALSE(found(0));
+}
+
+TEST_F(StrongTableTest, ReplacementTakesTheEmptyThenTheOldAndShallow) {
+    struct Slot { int depth; uint32_t age; };
+    struct Case { const char* what; Slot slots[TT_BUCKET]; int evicted; };  // -1: none
+    const Case cases[] = {
+        {"all current: the shallowest", {{5, 0}, {2, 0}, {7, 0}, {9, 0}}, 1},
+        {"an old deep entry before current ones", {{5, 0}, {7, 0}, {10, 1}, {9, 0}}, 2},
+        {"a much deeper old entry stays", {{5, 0}, {20, 1}, {7, 0}, {9, 0}}, 0},
+        {"older goes first at equal depth", {{6, 1}, {6, 3}, {6, 2}, {6, 0}}, 1},
+        {"quiescence entries too", {{-2, 0}, {0, 1}, {3, 0}, {1, 0}}, 1},
+        {"an empty place before anything", {{0, 2}, {1, 0}, {2, 0}, {-1, -1u}}, -1},
+    };
+    uint32_t bucket = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tt_clear(table);
+        ++bucket;
+        // Oldest first, one search at a time, so each entry gets its age.
+        uint32_t oldest = 0;
+        for (const Slot& s : c.slots)
+            if (s.age != -1u && s.age > oldest) oldest = s.age;
+        for (uint32_t age = oldest + 1; age-- > 0;) {
+            for (uint32_t i = 0; i < TT_BUCKET; ++i)
+                if (c.slots[i].age == age)
+                    tt_store(table, key(bucket, i + 1), 0, int32_t(i), c.slots[i].depth, i, BOUND_LOWER);
+            if (age > 0) tt_new_search(table);
+        }
+        tt_store(table, key(bucket, 99), 0, 0, 4, 99, BOUND_EXACT);
+        EXPECT_TRUE(found(key(bucket, 99)));
+        for (int i = 0; i < int(TT_BUCKET); ++i) {
+            if (c.slots[i].age == -1u) continue;
+            EXPECT_EQ(found(key(bucket, uint32_t(i) + 1)), i != c.evicted) << "slot " << i;
+        }
+    }
+}
+
+TEST_F(StrongTableTest, TheSamePositionIsRewrittenInPlace) {
+    struct Case { const char* what; int old_depth; uint32_t age; int depth; uint32_t move; int bound; bool rewritten; };
+    const Case cases[] = {
+        {"deeper", 8, 0, 9, 4, BOUND_LOWER, true},
+        {"a little shallower", 8, 0, 6, 4, BOUND_LOWER, true},
+        {"much shallower", 8, 0, 5, 4, BOUND_LOWER, false},
+        {"much shallower but exact", 8, 0, 2, 4, BOUND_EXACT, true},
+        {"much shallower, over an earlier search", 8, 1, 1, 4, BOUND_UPPER, true},
+        {"no move: keeps the old one", 8, 0, 8, NO_MOVE_INDEX, BOUND_UPPER, true},
+    };
+    uint32_t bucket = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++bucket;
+        tt_store(table, key(bucket, 1), 0, 100, c.old_depth, 7, BOUND_EXACT);
+        for (uint32_t a = 0; a < c.age; ++a) tt_new_search(table);
+        tt_store(table, key(bucket, 1), 0, 200, c.depth, c.move, c.bound);
+        const TableHit hit = hit_of(key(bucket, 1));
+        EXPECT_EQ(hit.value, c.rewritten ? 200 : 100);
+        EXPECT_EQ(hit.depth, c.rewritten ? c.depth : c.old_depth);
+        EXPECT_EQ(hit.bound, c.rewritten ? c.bound : BOUND_EXACT);
+        EXPECT_EQ(hit.move, c.rewritten && c.move != NO_MOVE_INDEX ? c.move : 7u);
+        // It took no second place: three more positions fit beside it.
+        for (uint32_t n = 2; n <= TT_BUCKET; ++n) tt_store(table, key(bucket, n), 0, 0, 1, n, BOUND_LOWER);
+        for (uint32_t n = 1; n <= TT_BUCKET; ++n) EXPECT_TRUE(found(key(bucket, n))) << n;
+    }
+}
+
+TEST_F(StrongTableTest, EntriesOfEarlierSearchesStayFindable) {
+    tt_store(table, key(5, 1), 3, MATE_SCORE - 20, 6, 12, BOUND_LOWER);
+    for (uint32_t s = 1; s < TT_LIVE_SEARCHES; ++s) tt_new_search(table);
+    const TableHit hit = hit_of(key(5, 1), 3);
+    EXPECT_EQ(hit.value, MATE_SCORE - 20);
+    EXPECT_EQ(hit.depth, 6);
+    EXPECT_EQ(hit.bound, BOUND_LOWER);
+    EXPECT_EQ(hit.move, 12u);
+    tt_new_search(table);  // too old to trust at all
+    EXPECT_FALSE(found(key(5, 1)));
+}
+
+TEST_F(StrongTableTest, ClearAllLeavesNothingBehind) {
+    const uint32_t buckets = (table.mask + 1) / TT_BUCKET;
+    for (uint32_t b = 0; b < buckets; ++b)
+        for (uint32_t n = 1; n <= TT_BUCKET; ++n) tt_store(table, key(b, n), 0, 1, 50, n, BOUND_EXACT);
+    EXPECT_EQ(tt_hashfull(table), 1000);
+    tt_clear(table);
+    EXPECT_EQ(tt_hashfull(table), 0);
+    for (uint32_t b = 0; b < buckets; ++b)
+        for (uint32_t n = 1; n <= TT_BUCKET; ++n) ASSERT_FALSE(found(key(b, n))) << b << " " << n;
+    // The deep entries left in memory are empty places to the next stores:
+    // four shallow positions all stay in a bucket that held four deep ones.
+    for (uint32_t n = 11; n < 11 + TT_BUCKET; ++n) tt_store(table, key(9, n), 0, 1, 0, n, BOUND_UPPER);
+    for (uint32_t n = 11; n < 11 + TT_BUCKET; ++n) EXPECT_TRUE(found(key(9, n))) << n;
+    tt_new_search(table);  // and a search step brings nothing back
+    EXPECT_FALSE(found(key(9, 1)));
+}
+
+TEST_F(StrongTableTest, GenerationWrapCannotReviveAnAncientEntry) {
+    // 2^16 clears of 2^16 steps bring the counter back to where the entry was
+    // written, across the wrap: without the zeroing it would read as current.
+    table.generation = 0xFFFFFFF0u;
+    tt_store(table, key(1, 1), 0, 5, 3, 1, BOUND_EXACT);
+    for (uint32_t i = 0; i < 65536; ++i) tt_clear(table);
+    ASSERT_EQ(table.generation, 0xFFFFFFF0u);
+    EXPECT_FALSE(found(key(1, 1)));
+    EXPECT_EQ(tt_hashfull(table), 0);
+
+    // The same through new_search alone: the step onto 0 empties the table.
+    table.generation = 0xFFFFFFFFu;
+    tt_store(table, key(2, 1), 0, 5, 3, 1, BOUND_EXACT);
+    tt_new_search(table);
+    EXPECT_EQ(table.generation, 0u);
+    for (uint32_t i = 0; i <= table.mask; ++i) ASSERT_EQ(table.entries[i].check.load(), 0u) << i;
+}
+
+TEST_F(StrongTableTest, HashfullCountsTheCurrentSearchInTheFirstThousand) {
+    // Buckets 0..124 are entries 0..499: half the sample.
+    for (uint32_t b = 0; b < 125; ++b)
+        for (uint32_t n = 1; n <= TT_BUCKET; ++n) tt_store(table, key(b, n), 0, 0, 1, n, BOUND_LOWER);
+    EXPECT_EQ(tt_hashfull(table), 500);
+    for (uint32_t b = 250; b < 400; ++b) tt_store(table, key(b, 1), 0, 0, 1, 1, BOUND_LOWER);  // past the sample
+    EXPECT_EQ(tt_hashfull(table), 500);
+    tt_new_search(table);
+    EXPECT_EQ(tt_hashfull(table), 0);  // still there, but not this search's
+    EXPECT_TRUE(found(key(0, 1)));
+    for (uint32_t b = 0; b < 25; ++b) tt_store(table, key(b, 7), 0, 0, 1, 7, BOUND_LOWER);
+    EXPECT_EQ(tt_hashfull(table), 25);
+
+    // A table smaller than the sample counts all of it.
+    tt_release(table);
+    table.entries = static_cast<StrongEntry*>(std::calloc(16, sizeof(StrongEntry)));
+    table.count = 16;
+    table.mask = 15;
+    for (uint32_t n = 1; n <= 6; ++n) tt_store(table, key(n % 4, n), 0, 0, 1, n, BOUND_LOWER);
+    EXPECT_EQ(tt_hashfull(table), 375);  // 6 of 16
+}
+
+TEST_F(StrongTableTest, ATornEntryIsNeverTakenForAGoodOne) {
+    // Two positions of one bucket written into the same place one after the
+    // other; an entry made of words of both (two threads writing at once,
+    // each word landing whole) matches neither key.
+    tt_store(table, key(12, 1), 0, 111, 5, 3, BOUND_EXACT);
+    StrongEntry& slot = *std::find_if(table.entries, table.entries + table.count, [](const StrongEntry& e) {
+        return e.check.load() != 0;
+    });
+    const uint64_t first[3] = {slot.check.load(), slot.data.load(), slot.info.load()};
+    tt_clear(table);
+    tt_store(table, key(12, 2), 0, -222, 9, 4, BOUND_LOWER);
+    const uint64_t second[3] = {slot.check.load(), slot.data.load(), slot.info.load()};
+    ASSERT_NE(second[0], 0u) << "the second position took another place";
+    for (int mix = 1; mix < 7; ++mix) {  // every mixture but the two whole entries
+        slot.check.store((mix & 1 ? first : second)[0]);
+        slot.data.store((mix & 2 ? first : second)[1]);
+        slot.info.store((mix & 4 ? first : second)[2]);
+        EXPECT_FALSE(found(key(12, 1))) << mix;
+        EXPECT_FALSE(found(key(12, 2))) << mix;
+    }
+}
+
+TEST_F(StrongTableTest, ThreadsWritingTheSameBucketsReadBackOnlyWholeEntries) {
+    // Every value, depth and move is a function of its key, so a hit that
+    // mixes two writes shows as a mismatch. Few buckets, many positions: the
+    // threads keep overwriting each other's places.
+    const auto value_of = [](uint64_t k) { return int32_t(k % 2000) - 1000; };
+    const auto depth_of = [](uint64_t k) { return int((k >> 32) % 50); };
+    std::atomic<uint64_t> hits{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (uint32_t i = 0; i < 200000; ++i) {
+                const uint64_t k = key((i * 7 + t) % 8, 1 + (i * 2654435761u + t) % 64);
+                if (i % 3 == 0) {
+                    tt_store(table, k, 0, value_of(k), depth_of(k), uint32_t(k >> 32), BOUND_LOWER);
+                } else {
+                    TableHit hit{};
+                    if (!tt_probe(table, k, 0, hit)) continue;
+                    ++hits;
+                    if (hit.value != value_of(k) || hit.depth != depth_of(k) || hit.move != uint32_t(k >> 32) ||
+                        hit.bound != BOUND_LOWER)
+                        ++wrong;
+                }
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_GT(hits.load(), 1000u);
+    EXPECT_EQ(wrong.load(), 0u);
+}
+
+}  // namespace

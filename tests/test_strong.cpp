@@ -157,6 +157,87 @@ TEST(StrongSearch, AClockGivenDuringTheSearchIsKept) {
     ASSERT_NE(r.best, nullptr);
 }
 
+// Several threads on one table: the same mates found and scored, within a
+// node limit of every thread's nodes, and stopped by the interface at once.
+TEST(StrongThreads, SeveralThreadsFindTheMatesTheOneThreadFinds) {
+    const struct {
+        const char* fen;
+        int depth;
+        const char* best;
+        int32_t mate_plies;
+    } cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3, "a1a8", 1},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 6, "d5f6", 3},
+        {"r2Bk2r/ppp2ppp/3p4/2bNp3/2Pnn1b1/3P4/PP2NPPP/R2QKB1R b KQkq - 1 1", 6, "d4f3", 3},
+    };
+    for (const int threads : {2, 4}) {
+        TestStrong s;
+        strong_set_threads(*s, threads);
+        for (const auto& c : cases) {
+            s.position(c.fen);
+            const StrongResult r = s.search(c.depth);
+            ASSERT_NE(r.best, nullptr) << c.fen;
+            EXPECT_EQ(move_text(*r.best, PROMOTION_LOWER), c.best) << c.fen << " threads " << threads;
+            EXPECT_EQ(r.score, MATE_SCORE - c.mate_plies) << c.fen;
+            // Every thread searched from the position (a mate in one may be
+            // over before the others begin) and left it as it was.
+            for (const auto& w : s->workers) EXPECT_EQ(write_fen(w->position), write_fen(s->position));
+        }
+    }
+}
+
+TEST(StrongThreads, TheNodeLimitCountsEveryThread) {
+    for (const int threads : {2, 4}) {
+        TestStrong s;
+        strong_set_threads(*s, threads);
+        s.position(KIWIPETE);
+        const uint64_t limit = 40000;
+        s.search(0, limit);
+        // Each thread looks at the total every SP_POLL_INTERVAL of its own
+        // nodes and all stop at once, so none runs past its next look.
+        EXPECT_GE(strong_nodes(*s), limit);
+        EXPECT_LE(strong_nodes(*s), limit + threads * SP_POLL_INTERVAL) << threads;
+        for (const auto& w : s->workers) EXPECT_GT(w->nodes, 0u);
+    }
+}
+
+TEST(StrongThreads, StopReachesEveryThread) {
+    TestStrong s;
+    strong_set_threads(*s, 4);
+    s.position(START_FEN);
+    int polls = 0;
+    s->poll = StrongPoll{[](void* state) {
+                             return ++*static_cast<int*>(state) == 20 ? STRONG_EVENT_STOP : STRONG_EVENT_NONE;
+                         },
+                         &polls};
+    StrongLimits limits;
+    limits.infinite = true;
+    const StrongResult r = strong_search(*s, limits, false);
+    EXPECT_EQ(polls, 20);
+    EXPECT_TRUE(s->input_stop);
+    EXPECT_TRUE(r.interrupted);
+    ASSERT_NE(r.best, nullptr);
+}
+
+TEST(StrongThreads, InfoLinesCountTheNodesOfEveryThread) {
+    TestStrong s;
+    strong_set_threads(*s, 3);
+    s.position(PERFT_POSITION_4);
+    StrongLimits limits;
+    limits.depth = 9;
+    strong_search(*s, limits, true);
+    std::string last;
+    std::istringstream lines(s.out.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("info depth 9 ", 0) == 0) last = line;
+    ASSERT_FALSE(last.empty()) << s.out.str();
+    const uint64_t reported = std::stoull(last.substr(last.find(" nodes ") + 7));
+    // The last line comes after the main thread's last node; the helpers had
+    // told theirs by then.
+    EXPECT_GT(reported, s->workers[0]->nodes);
+    EXPECT_LE(reported, strong_nodes(*s));
+}
+
 TEST(StrongSearch, TheTableIsKeptFromSearchToSearchAndANewGameForgetsIt) {
     TestStrong s;
     s.position(PERFT_POSITION_4);

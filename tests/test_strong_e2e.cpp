@@ -415,4 +415,92 @@ TEST(StrongE2E, WithoutALegalMoveTheAnswerIsTheNullMove) {
     }
 }
 
+// Several threads through the pipe: every kind of search ends with one legal
+// answer, "stop", "ponderhit" and "quit" reach it, the node count is of all
+// threads, and the thread count can change between searches.
+TEST(StrongE2E, SeveralThreadsAnswerEveryKindOfGoOnce) {
+    const std::string mate_in_three = "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1";
+    const std::string opening = "position startpos moves e2e4 e7e5\n";
+    struct Case {
+        std::string what;
+        std::string setup;    // after the thread count
+        std::string go;
+        const char* then;     // sent once the search has reported its first depth (empty: nothing)
+        const char* best;     // the answer's move, or the moves it may be ("a b"); empty: any legal one
+        std::string fen, moves;  // where the answer must be legal
+    };
+    const std::vector<Case> cases = {
+        {"depth", opening, "go depth 8", "", "", START_FEN, "e2e4 e7e5"},
+        {"nodes", opening, "go nodes 30000", "", "", START_FEN, "e2e4 e7e5"},
+        {"movetime", opening, "go movetime 300", "", "", START_FEN, "e2e4 e7e5"},
+        {"clock", opening, "go wtime 3000 btime 3000 winc 30 binc 30", "", "", START_FEN, "e2e4 e7e5"},
+        {"infinite, stop", opening, "go infinite", "stop\n", "", START_FEN, "e2e4 e7e5"},
+        {"mate", "position fen " + mate_in_three + "\n", "go mate 3", "", "f8c5", mate_in_three, ""},
+        {"searchmoves", opening, "go depth 7 searchmoves d2d4 b1c3", "", "d2d4 b1c3", START_FEN, "e2e4 e7e5"},
+        {"several lines", "setoption name MultiPV value 3\n" + opening, "go depth 7", "", "", START_FEN, "e2e4 e7e5"},
+        {"ponder, ponderhit", opening, "go ponder wtime 3000 btime 3000", "ponderhit\n", "", START_FEN, "e2e4 e7e5"},
+        {"ponder, stop", opening, "go ponder wtime 3000 btime 3000", "stop\n", "", START_FEN, "e2e4 e7e5"},
+        {"weaker level", "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1500\n" + opening,
+         "go movetime 2000", "", "", START_FEN, "e2e4 e7e5"},
+    };
+    for (const int threads : {2, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what + ", threads " + std::to_string(threads));
+            std::vector<Turn> turns = {
+                {"setoption name Threads value " + std::to_string(threads) + "\n" + c.setup + c.go + "\n", "", 0}};
+            if (*c.then) turns.push_back({c.then, "info depth 1 ", 1});
+            turns.push_back({"isready\n", "bestmove ", 1});
+            const RunResult r = run_strong_paced(turns, 60);
+            const std::vector<std::string> lines = split_lines(r.out);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "readyok") << r.out;
+            EXPECT_EQ(r.status, 0);
+            const std::vector<std::string> answers = lines_with(lines, "bestmove ");
+            ASSERT_EQ(answers.size(), 1u) << r.out;
+            const std::string move = answers[0].substr(9, answers[0].find(' ', 9) - 9);
+            EXPECT_TRUE(contains(legal_words(c.fen, c.moves), move)) << answers[0];
+            if (*c.best) {
+                EXPECT_NE((std::string(" ") + c.best + " ").find(" " + move + " "), std::string::npos) << answers[0];
+            }
+            const std::vector<std::string> infos = lines_with(lines, "info depth ");
+            ASSERT_FALSE(infos.empty()) << r.out;
+            for (const std::string& l : infos)
+                if (l.find("currmove") == std::string::npos) {
+                    EXPECT_NE(l.find(" nodes "), std::string::npos) << l;
+                }
+            if (c.what == "nodes") {
+                // Every thread's nodes, stopped within a poll of each thread past the limit.
+                const std::string last = infos.back();
+                const uint64_t nodes = std::stoull(last.substr(last.find(" nodes ") + 7));
+                EXPECT_GE(nodes, 30000u) << last;
+                EXPECT_LE(nodes, 30000u + uint64_t(threads) * 1024) << last;
+            }
+            if (c.what == "mate") {
+                EXPECT_NE(infos.back().find(" score mate 3 "), std::string::npos) << r.out;
+            }
+            if (c.what == "several lines") {
+                EXPECT_EQ(count_prefix(lines, "info depth 7 seldepth"), 3) << r.out;
+            }
+        }
+    }
+}
+
+TEST(StrongE2E, QuitDuringASearchOnSeveralThreadsEndsTheProgram) {
+    const RunResult r = run_strong_paced({{"setoption name Threads value 4\nposition startpos\ngo infinite\n", "", 0},
+                                          {"quit\n", "info depth 3 ", 1}},
+                                         30);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_prefix(split_lines(r.out), "bestmove "), 1) << r.out;
+}
+
+TEST(StrongE2E, TheThreadCountChangesBetweenSearches) {
+    std::string input = "position startpos moves d2d4\n";
+    for (const int threads : {1, 3, 2, 1, 4}) input += "setoption name Threads value " + std::to_string(threads) + "\ngo depth 6\n";
+    const RunResult r = run_strong(input, "", 120);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> answers = lines_with(split_lines(r.out), "bestmove ");
+    ASSERT_EQ(answers.size(), 5u) << r.out;
+    for (const std::string& a : answers) EXPECT_TRUE(contains(legal_words(START_FEN, "d2d4"), a.substr(9, 4))) << a;
+}
+
 }  // namespace

@@ -286,22 +286,34 @@ TEST_F(StrongTableTest, ATornEntryIsNeverTakenForAGoodOne) {
 TEST_F(StrongTableTest, ThreadsWritingTheSameBucketsReadBackOnlyWholeEntries) {
     // Every value, depth and move is a function of its key, so a hit that
     // mixes two writes shows as a mismatch. Few buckets, many positions: the
-    // threads keep overwriting each other's places.
-    const auto value_of = [](uint64_t k) { return int32_t(k % 2000) - 1000; };
-    const auto depth_of = [](uint64_t k) { return int((k >> 32) % 50); };
+    // threads keep overwriting each other's places. The keys are as random
+    // as real ones above the bucket's bits (the check is only as good as the
+    // keys are unlike each other).
+    const auto mixed = [](uint64_t x) {
+        x += 0x9e3779b97f4a7c15ull;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        return x ^ (x >> 31);
+    };
+    const auto key_of = [&](uint32_t bucket, uint32_t n) {
+        return (mixed(n) & ~uint64_t(table.mask)) | (bucket * TT_BUCKET);
+    };
+    const auto value_of = [&](uint64_t k) { return int32_t(mixed(k) % 2000) - 1000; };
+    const auto depth_of = [&](uint64_t k) { return int(mixed(k + 1) % 50); };
+    const auto move_of = [&](uint64_t k) { return uint32_t(mixed(k + 2) % 7824); };
     std::atomic<uint64_t> hits{0}, wrong{0};
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (uint32_t i = 0; i < 200000; ++i) {
-                const uint64_t k = key((i * 7 + t) % 8, 1 + (i * 2654435761u + t) % 64);
+                const uint64_t k = key_of((i * 7 + t) % 8, 1 + (i * 2654435761u + t) % 64);
                 if (i % 3 == 0) {
-                    tt_store(table, k, 0, value_of(k), depth_of(k), uint32_t(k >> 32), BOUND_LOWER);
+                    tt_store(table, k, 0, value_of(k), depth_of(k), move_of(k), BOUND_LOWER);
                 } else {
                     TableHit hit{};
                     if (!tt_probe(table, k, 0, hit)) continue;
                     ++hits;
-                    if (hit.value != value_of(k) || hit.depth != depth_of(k) || hit.move != uint32_t(k >> 32) ||
+                    if (hit.value != value_of(k) || hit.depth != depth_of(k) || hit.move != move_of(k) ||
                         hit.bound != BOUND_LOWER)
                         ++wrong;
                 }

@@ -5,7 +5,8 @@
 #      the Windows programs under wine; the bench signatures (corvane and
 #      corvane-strong) and perft counts of both builds;
 #   2. an address + undefined-behaviour sanitizer build of the same tests, the
-#      perft tool and the bench tool;
+#      perft tool and the bench tool; a ThreadSanitizer build of
+#      corvane-strong's tests (several search threads);
 #   3. each fuzzer for a bounded time from the seed corpus;
 #   4. a few real games of each program through xboard and polyglot against a
 #      Debian engine, and of corvane-strong once more, pondering with three lines.
@@ -139,6 +140,15 @@ echo "$perft_out"
 grep -qx "Nodes searched: 4085603" <<<"$perft_out"
 "$asan/tools/corvane-bench" 4 </dev/null
 "$asan/tools/corvane-strong-bench" 7 </dev/null
+
+step "ThreadSanitizer build and corvane-strong's tests"
+# corvane-strong's threads share the table, the stop flag and the node
+# counts: a race on any of them is what this build catches. Its tests run
+# searches on two to four threads, in process and through the pipe.
+tsan="${build}-tsan"
+cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON
+cmake --build "$tsan" -j2
+(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j2 -R Strong </dev/null)
 
 step "Fuzzers, ${fuzz_seconds} s each"
 FUZZ_BUILD="${build}-fuzz" bash "$root/tests/fuzz/run.sh" "$fuzz_seconds"

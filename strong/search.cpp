@@ -552,8 +552,12 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
         const int mate = mate_moves(result.score, w.root_ply);
         if (ctx.limits.mate && result.score > 0 && mate && mate <= ctx.limits.mate) break;
         // The limits of the context: "ponderhit" gives a clock to a search
-        // that began without one.
-        if (ctx.limits.time.soft_ms && elapsed(ctx) >= ctx.limits.time.soft_ms) break;
+        // that began without one. The next iteration would take about as
+        // long as all before it: past half the soft limit it could not end
+        // in time.
+        if (ctx.limits.time.soft_ms &&
+            int64_t(elapsed(ctx)) * 100 >= int64_t(ctx.limits.time.soft_ms) * SP_NEW_ITERATION_PERCENT)
+            break;
     }
     return result;
 }
@@ -671,9 +675,10 @@ uint64_t strong_nodes(const StrongContext& ctx) {
 
 void strong_ponderhit(StrongContext& ctx, const TimePlan& plan) {
     ctx.limits.infinite = false;
-    const uint32_t now = elapsed(ctx);
-    if (plan.soft_ms) ctx.limits.time.soft_ms = now + plan.soft_ms;
-    if (plan.hard_ms) ctx.limits.time.hard_ms = now + plan.hard_ms;
+    ctx.limits.time = plan;
+    // The time pondered counts toward the move: past the soft limit the
+    // answer is the deepest iteration finished, at once.
+    if (plan.soft_ms && elapsed(ctx) >= plan.soft_ms) stop_all(ctx);
 }
 
 bool strong_quiet(StrongContext& ctx) {

@@ -107,9 +107,19 @@ constexpr int64_t SP_INCREMENT_PERCENT = 75;
 // The hard limit lets one move take a few times its share (an iteration that
 // started in time may finish). First guess.
 constexpr int64_t SP_HARD_FACTOR = 4;
-// ... but never more than this share of the usable clock when a time
-// control is not about to add time. First guess.
-constexpr int64_t SP_HARD_SHARE_PERCENT = 40;
+// ... but never more than this share of what the clock can spend when a
+// time control is not about to add time: a 5 min + 0 game was lost on time
+// after two moves of 40 s and 22 s under a cap of 40 %, and with every move
+// taking its whole hard limit a game of 60 moves at 3 s + 0 still ends in
+// time (tests/test_strong.cpp).
+constexpr int64_t SP_HARD_SHARE_PERCENT = 10;
+// With "movestogo", time comes back after a known number of moves: a move may
+// take this share. First guess (the cap of every game before the one above).
+constexpr int64_t SP_HARD_SHARE_CONTROL_PERCENT = 40;
+// A new iteration is begun only while less than this share of the soft
+// limit has gone: the next one takes about as long as all before it, and one
+// that cannot end in time is wasted. First guess.
+constexpr int64_t SP_NEW_ITERATION_PERCENT = 50;
 // The clock kept for the pipe and the GUI by default: on a loaded machine one
 // move under xboard and polyglot took 58 ms more than the search was allowed
 // (a 1 s + 0.01 s game).

@@ -318,7 +318,9 @@ void strong_new_game(StrongContext& ctx);
 // cleared).
 StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool report);
 // "ponderhit" during a pondering search: from now on the plan holds, counted
-// from the hit. Main thread only (the poll calls it).
+// from the search's start (the time pondered counts toward the move, so no
+// move takes longer than a "go" with the same clock would): past its soft
+// limit the search stops at once. Main thread only (the poll calls it).
 void strong_ponderhit(StrongContext& ctx, const TimePlan& plan);
 // The nodes of the last (or running) search, every thread's.
 uint64_t strong_nodes(const StrongContext& ctx);

@@ -10,12 +10,20 @@ TimePlan plan_time(int64_t time_left_ms, int64_t increment_ms, int moves_to_go, 
     // What may be spent at all: the clock less what the pipe and the GUI take.
     const int64_t usable = std::max<int64_t>(left - overhead, 1);
     const int64_t moves_left = moves_to_go > 0 ? std::min<int64_t>(moves_to_go, 50) : SP_MOVES_LEFT_GUESS;
-    const int64_t share = left / moves_left + inc * SP_INCREMENT_PERCENT / 100;
+    // Every later move costs its overhead too, less the increment it brings:
+    // in sudden death that is kept aside now, or the last moves of a long
+    // game would have nothing left but the overhead.
+    const int64_t reserve = std::max<int64_t>(overhead - inc, 0) * (moves_left - 1);
+    const int64_t budget = std::max<int64_t>(usable - reserve, 1);
+    const int64_t share = budget / moves_left + inc * SP_INCREMENT_PERCENT / 100;
     // The last move before a time control may use what is left; otherwise a
-    // fraction, so that a long think never eats the rest of the game.
-    const int64_t cap = moves_to_go == 1 ? usable : std::max<int64_t>(usable * SP_HARD_SHARE_PERCENT / 100, 1);
+    // fraction, small in sudden death, so that a long think never eats the
+    // rest of the game.
+    const int64_t percent = moves_to_go > 0 ? SP_HARD_SHARE_CONTROL_PERCENT : SP_HARD_SHARE_PERCENT;
+    const int64_t cap = moves_to_go == 1 ? usable : std::max<int64_t>(budget * percent / 100, 1);
     TimePlan plan;
     plan.soft_ms = uint32_t(std::clamp<int64_t>(share, 1, std::min(cap, usable)));
-    plan.hard_ms = uint32_t(std::clamp<int64_t>(share * SP_HARD_FACTOR, plan.soft_ms, std::max<int64_t>(cap, plan.soft_ms)));
+    plan.hard_ms =
+        uint32_t(std::clamp<int64_t>(share * SP_HARD_FACTOR, plan.soft_ms, std::max<int64_t>(cap, plan.soft_ms)));
     return plan;
 }

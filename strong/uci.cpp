@@ -52,7 +52,7 @@ struct Session {
     std::string position_line = "position startpos";
     bool quit = false;
     // "go ponder": the search runs without a clock until "ponderhit" gives it
-    // the plan its clock allows, counted from the hit.
+    // the plan its clock allows, counted from the search's start.
     bool pondering = false;
     TimePlan ponder_plan;
     // "UCI_LimitStrength" switches the rating of "UCI_Elo" on and off.

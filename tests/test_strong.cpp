@@ -22,15 +22,16 @@ TEST(StrongTime, ThePlanNeverReachesPastTheClock) {
         uint32_t soft, hard;
     };
     const Case cases[] = {
-        {60000, 0, 0, 30, 2000, 8000},       // a minute, no increment: a thirtieth, four times that at most
-        {60000, 1000, 0, 30, 2750, 11000},   // three quarters of the increment on top
-        {1000, 0, 0, 30, 33, 132},
-        {100, 0, 0, 30, 3, 12},
+        {60000, 0, 0, 30, 1970, 5910},       // a minute, no increment: a thirtieth of what the later
+                                             // moves' overhead leaves, a tenth of the clock at most
+        {60000, 1000, 0, 30, 2749, 5997},    // three quarters of the increment on top
+        {1000, 0, 0, 30, 3, 10},
+        {100, 0, 0, 30, 1, 1},               // the later moves' overhead is all there is
         {1, 0, 0, 30, 1, 1},                 // less than the overhead: the least there is
         {0, 0, 0, 30, 1, 1},
-        {50, 1000, 0, 30, 8, 8},             // a big increment cannot be spent before it arrives
+        {50, 1000, 0, 30, 2, 2},             // a big increment cannot be spent before it arrives
         {10000, 0, 1, 30, 9970, 9970},       // the last move before the control may use what is left
-        {10000, 0, 10, 30, 1000, 3988},
+        {10000, 0, 10, 30, 970, 3880},
         {-500, -20, -3, -10, 1, 1},          // nonsense from a GUI: the least there is
     };
     for (const Case& c : cases) {
@@ -48,6 +49,100 @@ TEST(StrongTime, ThePlanNeverReachesPastTheClock) {
                     ASSERT_LE(plan.soft_ms, plan.hard_ms);
                     ASSERT_LE(plan.hard_ms, usable) << left << " " << inc << " " << mtg << " " << overhead;
                 }
+}
+
+// Sudden death, from a bullet game to a long one: even if every move took
+// its whole hard limit and the GUI took a sixth of the overhead on top, 60
+// moves fit in the clock, and no move may take more than a tenth of it.
+TEST(StrongTime, SuddenDeathNeverRunsOutAndNoMoveTakesMuchOfTheClock) {
+    for (const int64_t clock : {1000, 2000, 3000, 10000, 30000, 60000, 180000, 300000, 600000}) {
+        int64_t left = clock;
+        for (int move = 1; move <= 60; ++move) {
+            const TimePlan plan = plan_time(left, 0, 0, SP_DEFAULT_MOVE_OVERHEAD_MS);
+            ASSERT_LE(int64_t(plan.hard_ms), std::max<int64_t>(left / 10, 1)) << clock << " move " << move;
+            left -= plan.hard_ms + SP_DEFAULT_MOVE_OVERHEAD_MS / 6;
+            ASSERT_GT(left, 0) << clock << " ran out at move " << move;
+        }
+    }
+}
+
+// A clock of the test's own: each poll of the search (every SP_POLL_INTERVAL
+// nodes) is ten milliseconds, so the search's time depends on its nodes
+// alone, never on the machine. At `hit_at`, "ponderhit" gives the search the
+// plan.
+struct FakeClock {
+    static constexpr uint32_t TICK = 10;
+    uint32_t now = 0;
+    uint32_t hit_at = 0;
+    TimePlan plan;
+    StrongContext* ctx = nullptr;
+    bool hit = false;
+    static uint32_t read(void* state) { return static_cast<FakeClock*>(state)->now; }
+    static StrongEvent poll(void* state) {
+        FakeClock& c = *static_cast<FakeClock*>(state);
+        c.now += TICK;
+        if (!c.hit && c.hit_at && c.now >= c.hit_at) {
+            c.hit = true;
+            strong_ponderhit(*c.ctx, c.plan);
+        }
+        return STRONG_EVENT_NONE;
+    }
+};
+
+// After a long ponder, "ponderhit" answers within what a plain "go" with the
+// same clock would take: the pondered time counts toward the move, the
+// answer comes at once past the soft limit, and no new iteration starts that
+// could not end within it.
+TEST(StrongTime, PonderhitNeverTakesLongerThanAPlainGo) {
+    const TimePlan plan = plan_time(60000, 0, 0, SP_DEFAULT_MOVE_OVERHEAD_MS);  // a minute left
+    struct Case {
+        uint32_t hit_at;  // ms of pondering before the hit
+    } cases[] = {{10}, {plan.soft_ms / 4}, {plan.soft_ms / 2 + 10}, {plan.soft_ms}, {plan.hard_ms}, {2 * plan.hard_ms}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hit_at);
+        TestStrong s;
+        s.position(KIWIPETE);
+        FakeClock clock;
+        clock.hit_at = c.hit_at;
+        clock.plan = plan;
+        clock.ctx = &*s;
+        s->timer = StrongTimer{FakeClock::read, &clock};
+        s->poll = StrongPoll{FakeClock::poll, &clock};
+        StrongLimits limits;
+        limits.infinite = true;  // "go ponder"
+        const StrongResult r = strong_search(*s, limits, false);
+        ASSERT_TRUE(clock.hit);
+        ASSERT_NE(r.best, nullptr);
+        EXPECT_GE(r.depth, 1);
+        // Counted from the search's start, as a plain go counts: never past
+        // the hard limit, and at once (within a poll) once past the soft one.
+        EXPECT_LE(clock.now, std::max(plan.hard_ms, c.hit_at + FakeClock::TICK));
+        if (c.hit_at >= plan.soft_ms) {
+            EXPECT_LE(clock.now, c.hit_at + FakeClock::TICK);
+        }
+    }
+}
+
+// The same clock without pondering: a plain go never starts an iteration
+// past half its soft limit, and never runs past its hard one.
+TEST(StrongTime, AnIterationThatCouldNotEndInTimeIsNotBegun) {
+    TestStrong s;
+    s.position(KIWIPETE);
+    FakeClock clock;
+    s->timer = StrongTimer{FakeClock::read, &clock};
+    s->poll = StrongPoll{FakeClock::poll, &clock};
+    StrongLimits limits;
+    limits.time = TimePlan{200, 800};
+    strong_search(*s, limits, true);
+    EXPECT_LE(clock.now, 800u + FakeClock::TICK);
+    // Every iteration line but the last was written before half the soft limit.
+    std::vector<uint32_t> times;
+    std::istringstream lines(s.out.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("info depth ", 0) == 0 && line.find(" time ") != std::string::npos)
+            times.push_back(uint32_t(std::stoul(line.substr(line.find(" time ") + 6))));
+    ASSERT_GE(times.size(), 2u) << s.out.str();
+    for (size_t i = 0; i + 1 < times.size(); ++i) EXPECT_LT(times[i], 100u) << s.out.str();
 }
 
 TEST(StrongSearch, FindsMatesAndScoresThemInPlies) {
@@ -122,38 +217,34 @@ TEST(StrongSearch, LongSearchesReportTheRootMoveAndScoresOutsideTheWindow) {
     EXPECT_GT(currmoves, 20);
     EXPECT_GT(bounds, 0) << s.out.str();
 
-    // A short search at the usual wait shows neither.
+    // A short search at the usual wait shows neither: on a clock that stands
+    // still, so that a loaded machine cannot make it long.
     TestStrong quiet;
     quiet.position(START_FEN);
+    quiet->timer = StrongTimer{[](void*) { return uint32_t(5000); }, nullptr};
     strong_search(*quiet, limits, true);
     EXPECT_EQ(quiet.out.str().find("currmove"), std::string::npos);
     EXPECT_EQ(quiet.out.str().find("bound"), std::string::npos);
 }
 
 // "ponderhit" gives a search that began without a clock its time: the search
-// must keep to the new soft limit (end at the iteration that passes it), not
-// run on to the hard one.
+// must keep to the new soft limit (end at the iteration that passes half of
+// it), not run on to the hard one.
 TEST(StrongSearch, AClockGivenDuringTheSearchIsKept) {
     TestStrong s;
     s.position(START_FEN);
-    struct Hit {
-        StrongContext* ctx;
-        bool given;
-    } hit{&*s, false};
-    s->poll = StrongPoll{[](void* state) {
-                             Hit& h = *static_cast<Hit*>(state);
-                             if (!h.given) {
-                                 h.given = true;
-                                 strong_ponderhit(*h.ctx, TimePlan{1, 60000});
-                             }
-                             return STRONG_EVENT_NONE;
-                         },
-                         &hit};
+    FakeClock clock;
+    clock.hit_at = 20;
+    clock.plan = TimePlan{400, 60000};
+    clock.ctx = &*s;
+    s->timer = StrongTimer{FakeClock::read, &clock};
+    s->poll = StrongPoll{FakeClock::poll, &clock};
     StrongLimits limits;
     limits.infinite = true;
     const StrongResult r = strong_search(*s, limits, false);
-    EXPECT_TRUE(hit.given);
+    EXPECT_TRUE(clock.hit);
     EXPECT_FALSE(r.interrupted) << "the hard limit ended it, at depth " << r.depth;
+    EXPECT_LT(clock.now, 60000u);
     ASSERT_NE(r.best, nullptr);
 }
 

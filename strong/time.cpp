@@ -15,7 +15,10 @@ TimePlan plan_time(int64_t time_left_ms, int64_t increment_ms, int moves_to_go, 
     // game would have nothing left but the overhead.
     const int64_t reserve = std::max<int64_t>(overhead - inc, 0) * (moves_left - 1);
     const int64_t budget = std::max<int64_t>(usable - reserve, 1);
-    const int64_t share = budget / moves_left + inc * SP_INCREMENT_PERCENT / 100;
+    // The overhead of each move is paid from its increment first: on a
+    // loaded machine, where the GUI's lag nears the increment, a share of the
+    // whole increment on top of it ran the clock down to nothing.
+    const int64_t share = budget / moves_left + std::max<int64_t>(inc - overhead, 0) * SP_INCREMENT_PERCENT / 100;
     // The last move before a time control may use what is left; otherwise a
     // fraction, small in sudden death, so that a long think never eats the
     // rest of the game.

@@ -24,7 +24,7 @@ TEST(StrongTime, ThePlanNeverReachesPastTheClock) {
     const Case cases[] = {
         {60000, 0, 0, 30, 1970, 5910},       // a minute, no increment: a thirtieth of what the later
                                              // moves' overhead leaves, a tenth of the clock at most
-        {60000, 1000, 0, 30, 2749, 5997},    // three quarters of the increment on top
+        {60000, 1000, 0, 30, 2726, 5997},    // three quarters of the increment past the overhead on top
         {1000, 0, 0, 30, 3, 10},
         {100, 0, 0, 30, 1, 1},               // the later moves' overhead is all there is
         {1, 0, 0, 30, 1, 1},                 // less than the overhead: the least there is
@@ -62,6 +62,24 @@ TEST(StrongTime, SuddenDeathNeverRunsOutAndNoMoveTakesMuchOfTheClock) {
             ASSERT_LE(int64_t(plan.hard_ms), std::max<int64_t>(left / 10, 1)) << clock << " move " << move;
             left -= plan.hard_ms + SP_DEFAULT_MOVE_OVERHEAD_MS / 6;
             ASSERT_GT(left, 0) << clock << " ran out at move " << move;
+        }
+    }
+}
+
+// With an increment, on a machine so loaded that the GUI's lag eats the
+// whole increment: every move taking its hard limit, 150 moves still fit.
+TEST(StrongTime, AnIncrementEatenByTheLagNeverRunsTheClockOut) {
+    const struct {
+        int64_t clock, inc;
+    } games[] = {{1000, 10}, {5000, 50}, {8000, 80}, {10000, 100}, {60000, 600}, {180000, 2000}};
+    for (const auto& g : games) {
+        const int64_t lag = std::min<int64_t>(g.inc, SP_DEFAULT_MOVE_OVERHEAD_MS);
+        int64_t left = g.clock;
+        for (int move = 1; move <= 150; ++move) {
+            const TimePlan plan = plan_time(left, g.inc, 0, SP_DEFAULT_MOVE_OVERHEAD_MS);
+            left -= plan.hard_ms + lag;
+            ASSERT_GT(left, 0) << g.clock << "+" << g.inc << " ran out at move " << move;
+            left += g.inc;
         }
     }
 }

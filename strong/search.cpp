@@ -25,10 +25,10 @@ int side_index(int colour) { return colour == BLACK ? 1 : 0; }
 
 // Late-move reductions by depth and move number: deeper and later reduce more.
 struct ReductionTable {
-    int8_t r[64][64];
+    int8_t r[SP_LMR_TABLE][SP_LMR_TABLE];
     ReductionTable() : r() {
-        for (int d = 1; d < 64; ++d)
-            for (int m = 1; m < 64; ++m)
+        for (int d = 1; d < SP_LMR_TABLE; ++d)
+            for (int m = 1; m < SP_LMR_TABLE; ++m)
                 r[d][m] = int8_t(SP_LMR_BASE + std::log(double(d)) * std::log(double(m)) / SP_LMR_DIVISOR);
     }
 };
@@ -154,7 +154,7 @@ void score_moves(StrongWorker& w, std::vector<MoveEntry>& list, const Move* tabl
         } else if (is_capture(pos, m) || m->promotion) {
             const int victim = victim_type(pos, m), attacker = mover_code(pos, m) & TYPE_MASK;
             const int32_t mvv_lva =
-                SP_ORDER_VALUE[victim] * 16 - SP_ORDER_VALUE[attacker] / 16 + SP_ORDER_VALUE[m->promotion];
+                SP_ORDER_VALUE[victim] * SP_MVV_WEIGHT - SP_ORDER_VALUE[attacker] / SP_MVV_WEIGHT + SP_ORDER_VALUE[m->promotion];
             const bool losing = ctx.features.see &&
                                 SP_ORDER_VALUE[victim] + SP_ORDER_VALUE[m->promotion] < SP_ORDER_VALUE[attacker] &&
                                 !see_at_least(pos, ctx.move_lists, m, SP_SEE_VALUE, 0);
@@ -252,7 +252,7 @@ int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
         if (!in_check_now) {
             // Captures that lose material, or cannot lift the score near
             // alpha even when they win their victim, are not tried.
-            if (ctx.features.see && list[i].score < SP_ORDER_GOOD_CAPTURE / 2) continue;
+            if (ctx.features.see && list[i].score < SP_CAPTURE_SEARCH_FLOOR) continue;
             if (!move->promotion && stand_pat + SP_ORDER_VALUE[victim_type(pos, move)] + SP_DELTA_MARGIN <= alpha)
                 continue;
         }
@@ -341,7 +341,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     const int32_t original_alpha = alpha;
     int32_t best = -STRONG_INFINITE;
     const Move* best_move = nullptr;
-    const Move* quiets[64];
+    const Move* quiets[SP_HISTORY_MALUS_MOVES];
     int quiet_count = 0, legal = 0;
     const int lmp_limit = (SP_LMP_BASE + depth * depth) / (improving ? 1 : 2);
     for (size_t i = 0; i < list.size(); ++i) {
@@ -376,7 +376,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         } else {
             int r = 0;
             if (ctx.features.reductions && depth >= SP_LMR_MIN_DEPTH && quiet && !in_check_now && !gives_check) {
-                r = reductions().r[std::min(depth, 63)][std::min(legal, 63)];
+                r = reductions().r[std::min(depth, SP_LMR_TABLE - 1)][std::min(legal, SP_LMR_TABLE - 1)];
                 if (pv_node) --r;
                 if (!improving) ++r;
                 if (order >= SP_ORDER_COUNTER)
@@ -403,7 +403,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
                 }
             }
         }
-        if (quiet && quiet_count < 64) quiets[quiet_count++] = move;
+        if (quiet && quiet_count < SP_HISTORY_MALUS_MOVES) quiets[quiet_count++] = move;
     }
     if (legal == 0) return in_check_now ? mated_at(st.ply) : 0;
     const int bound = best >= beta ? BOUND_LOWER : alpha > original_alpha ? BOUND_EXACT : BOUND_UPPER;
@@ -724,7 +724,7 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     for (size_t i = 0; i < ctx.workers.size(); ++i) prepare(*ctx.workers[i]);
     StrongWorker& main = *ctx.workers[0];
 
-    const int room = int(PLY_CAPACITY) - 2 - int(main.root_ply) - 8;
+    const int room = int(PLY_CAPACITY) - 2 - int(main.root_ply) - SP_PLY_ROOM;
     const int mate_depth = limits.mate ? 2 * limits.mate - 1 : STRONG_MAX_PLY - 1;
     const int max_depth =
         std::min({limits.depth > 0 ? limits.depth : STRONG_MAX_PLY - 1, STRONG_MAX_PLY - 1, mate_depth, room});

@@ -21,6 +21,9 @@ constexpr int32_t SP_ORDER_BAD_CAPTURE = -1000000000; // captures that lose by e
 // Values for ordering captures (victim first, then the cheaper attacker), by
 // piece type; the king's only has to exceed every exchange. First guess.
 constexpr int32_t SP_ORDER_VALUE[7] = {0, 100, 320, 330, 500, 950, 2000};
+// A capture's place among captures: the victim's value times this, less the
+// attacker's value divided by this. First guess.
+constexpr int32_t SP_MVV_WEIGHT = 16;
 // Exchange values by piece code for the static exchange evaluation: the
 // classic 100/300/300/500/900. First guess.
 constexpr int32_t SP_SEE_VALUE[32] = {0, 0,   0,   0,   0,   0, 0, 0,  // no colour
@@ -38,6 +41,10 @@ constexpr int32_t SP_HISTORY_MAX = 16384;
 constexpr int32_t SP_HISTORY_BONUS_MAX = 1600;
 constexpr int32_t SP_HISTORY_BONUS_SQUARE = 16;
 constexpr int32_t SP_HISTORY_BONUS_LINEAR = 32;
+
+// The quiet moves of a node that lose history when another quiet move cuts
+// off: the first this many tried. First guess.
+constexpr int SP_HISTORY_MALUS_MOVES = 64;
 
 // ---- Reverse futility (static evaluation far above beta) ----
 // Up to this depth, a node whose evaluation beats beta by this margin a ply
@@ -82,11 +89,20 @@ constexpr double SP_LMR_BASE = 0.75;
 constexpr double SP_LMR_DIVISOR = 2.25;
 constexpr int SP_LMR_MIN_DEPTH = 3;
 constexpr int32_t SP_LMR_HISTORY_DIVISOR = 8192;
+// Depths and move numbers past this reduce as this one does.
+constexpr int SP_LMR_TABLE = 64;
 
 // ---- The capture search ----
 // A capture that cannot lift the score to within this margin of alpha, even
 // winning its victim, is not tried. First guess.
 constexpr int32_t SP_DELTA_MARGIN = 200;
+// Captures ordered below this lose by exchange and are not tried there.
+constexpr int32_t SP_CAPTURE_SEARCH_FLOOR = SP_ORDER_GOOD_CAPTURE / 2;
+
+// ---- Depth ----
+// Plies kept free above a search's deepest line in the game's ply records
+// (the capture search and the answer's reply look past it).
+constexpr int SP_PLY_ROOM = 8;
 
 // ---- Aspiration windows ----
 // From this depth on, the window is the last score ± this much, doubled at

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "strong/strong.h"
@@ -732,7 +733,17 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     const size_t wanted = weaker ? std::max(shown, size_t(STRENGTH_LINES)) : shown;
 
     std::vector<std::thread> helpers;
-    for (size_t i = 1; i < thread_count; ++i) helpers.emplace_back(run_helper, ctx.workers[i].get(), max_depth);
+    for (size_t i = 1; i < thread_count; ++i) {
+        // A system that will not start another thread leaves the search to
+        // those it did start.
+        try {
+            helpers.emplace_back(run_helper, ctx.workers[i].get(), max_depth);
+        } catch (const std::system_error&) {
+            // (The workers not started count no nodes.)
+            *ctx.out << "info string could not start search thread " << i + 1 << "; searching on " << i << std::endl;
+            break;
+        }
+    }
     // Each line's last score and moves, best first: the next depth's windows
     // and the lines a fail low falls back on.
     std::vector<RootLine> lines(wanted);

@@ -274,7 +274,15 @@ TEST(StrongE2E, NodeAndMateLimitsEndTheSearchWhileTheInputStaysOpen) {
     const std::vector<std::string> first = split_lines(run_strong(input).out), second = split_lines(run_strong(input).out);
     ASSERT_FALSE(lines_with(first, "bestmove ").empty());
     EXPECT_EQ(lines_with(first, "bestmove "), lines_with(second, "bestmove "));
-    const std::vector<std::string> a = lines_with(first, "info depth "), b = lines_with(second, "info depth ");
+    // The lines of a long search (past a second, as on a loaded machine) come
+    // from the clock, not from the search: only the iterations are compared.
+    const auto iterations = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> kept;
+        for (const std::string& l : lines_with(lines, "info depth "))
+            if (l.find("currmove") == std::string::npos && l.find("bound") == std::string::npos) kept.push_back(l);
+        return kept;
+    };
+    const std::vector<std::string> a = iterations(first), b = iterations(second);
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].substr(0, a[i].find(" nps ")), b[i].substr(0, b[i].find(" nps ")));
 }

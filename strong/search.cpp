@@ -555,10 +555,11 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
         // The limits of the context: "ponderhit" gives a clock to a search
         // that began without one. The next iteration would take about as
         // long as all before it: past half the soft limit it could not end
-        // in time.
-        if (ctx.limits.time.soft_ms &&
-            int64_t(elapsed(ctx)) * 100 >= int64_t(ctx.limits.time.soft_ms) * SP_NEW_ITERATION_PERCENT)
-            break;
+        // in time. "go movetime" asks for the whole time (its soft limit is
+        // its hard one), and gets it.
+        const TimePlan& plan = ctx.limits.time;
+        const int64_t share = plan.soft_ms == plan.hard_ms ? 100 : SP_NEW_ITERATION_PERCENT;
+        if (plan.soft_ms && int64_t(elapsed(ctx)) * 100 >= int64_t(plan.soft_ms) * share) break;
     }
     return result;
 }

@@ -161,6 +161,18 @@ TEST(StrongTime, AnIterationThatCouldNotEndInTimeIsNotBegun) {
             times.push_back(uint32_t(std::stoul(line.substr(line.find(" time ") + 6))));
     ASSERT_GE(times.size(), 2u) << s.out.str();
     for (size_t i = 0; i + 1 < times.size(); ++i) EXPECT_LT(times[i], 100u) << s.out.str();
+
+    // "go movetime" (soft limit = hard limit) asks for all of its time.
+    TestStrong fixed;
+    fixed.position(KIWIPETE);
+    FakeClock fixed_clock;
+    fixed->timer = StrongTimer{FakeClock::read, &fixed_clock};
+    fixed->poll = StrongPoll{FakeClock::poll, &fixed_clock};
+    limits.time = TimePlan{300, 300};
+    const StrongResult r = strong_search(*fixed, limits, false);
+    EXPECT_TRUE(r.interrupted);
+    EXPECT_GE(fixed_clock.now, 300u);
+    EXPECT_LE(fixed_clock.now, 300u + FakeClock::TICK);
 }
 
 TEST(StrongSearch, FindsMatesAndScoresThemInPlies) {

@@ -317,6 +317,23 @@ RunResult run_engine_in_turns(const std::vector<std::string>& turns, int timeout
     return run_engine_paced(paced, timeout_s);
 }
 
+long wait_until_asleep(long task, long after) {
+    const std::string path = "/proc/" + std::to_string(task) + "/status";
+    for (;;) {
+        std::ifstream status(path);
+        if (!status) return -1;
+        char state = '?';
+        long sleeps = -1;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("State:", 0) == 0 && line.size() > 7) state = line[7];
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sleeps = std::stol(line.substr(24));
+        }
+        if (state == 'Z' || state == 'X') return -1;
+        if (state == 'S' && sleeps > after) return sleeps;
+        usleep(1000);
+    }
+}
+
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
     int count = 0;
     for (const std::string& line : lines)

@@ -139,6 +139,14 @@ std::vector<std::string> split_lines(const std::string& text);
 // Lines that begin with prefix.
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix);
 
+// Waits until the process or thread `task` (a process id, or a thread id of
+// this process, from /proc) is asleep with more than `after` sleeps of its own
+// accord behind it, and returns how many it has had; -1 when it ended first.
+// A reader found asleep has met an empty input (again), and so input written
+// then meets a waiting reader, however busy the machine: a fixed pause before
+// writing is no such proof, as a loaded machine may start the reader later.
+long wait_until_asleep(long task, long after = -1);
+
 // A game result drawn for a position a teacher expects White to score p in:
 // with u uniform in [0, 1), a win with chance 0.8 p, a draw with 0.2, else a
 // loss (so that the results are noisy, as games are).

@@ -390,13 +390,21 @@ TEST(GuiE2E, NonBlockingStandardInputIsWaitedOn) {
     }
     close(fds[0]);
     close(out[1]);
-    usleep(300000);  // the engine meets an empty pipe first
-    const std::string input = "uci\nisready\nquit\n";
-    ASSERT_EQ(write(fds[1], input.data(), input.size()), ssize_t(input.size()));
-    close(fds[1]);
+    // The engine meets an empty pipe first: it has printed its first line, so
+    // it is past its start, and it is asleep, waiting for input. An engine that
+    // took "try again" for the end of its input has exited instead, and the
+    // write below finds no reader.
+    signal(SIGPIPE, SIG_IGN);
     std::string text;
     char buffer[4096];
     ssize_t got;
+    while (text.find('\n') == std::string::npos && (got = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(got));
+    ASSERT_NE(text.find('\n'), std::string::npos) << text;
+    EXPECT_GT(wait_until_asleep(pid), 0) << text;
+    const std::string input = "uci\nisready\nquit\n";
+    EXPECT_EQ(write(fds[1], input.data(), input.size()), ssize_t(input.size()));
+    close(fds[1]);
     while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
     close(out[0]);
     int status = 0;

@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "frontend/uci.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -97,16 +99,21 @@ TEST(Input, APartLineWaitsInTheBufferWithoutBlocking) {
 
 TEST(Input, AWaitingPollBlocksUntilTheSearchIsEnded) {
     PipeInput in;
-    std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        in.write_text("isready\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        in.write_text("go\nsto");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        in.write_text("p\n");
+    std::atomic<long> poller{0};
+    Poll p{INPUT_NONE, ""};
+    std::thread search([&] {
+        poller = syscall(SYS_gettid);
+        p = poll_once(in, true);
     });
-    const Poll p = poll_once(in, true);
-    later.join();
+    while (poller == 0) std::this_thread::yield();
+    // Each piece is written once the poll has taken what came before and
+    // waits again (or has returned, which the checks below refuse).
+    long sleeps = -1;
+    for (const char* text : {"isready\n", "go\nsto", "p\n"}) {
+        sleeps = wait_until_asleep(poller, sleeps);
+        in.write_text(text);
+    }
+    search.join();
     EXPECT_EQ(p.event, INPUT_STOP);
     EXPECT_EQ(p.answered, "readyok\n");
 }
@@ -134,8 +141,10 @@ TEST(Input, TheEndOfInputAfterTheLastLines) {
 TEST(Input, ANonBlockingDescriptorIsWaitedOnNotTakenForEnded) {
     PipeInput in;
     fcntl(in.fds[0], F_SETFL, fcntl(in.fds[0], F_GETFL) | O_NONBLOCK);
+    // Written once the read has found the descriptor empty and waits.
+    const long reader = syscall(SYS_gettid);
     std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_GT(wait_until_asleep(reader), 0);
         in.write_text("uci\n");
     });
     std::string line;

@@ -81,7 +81,32 @@ const PerftCase QUICK_CASES[] = {
     {"position6", PERFT_POSITION_6, 3, 89890},
     {"position6", PERFT_POSITION_6, 4, 3894594},
 };
+
+// The checked build (CORVANE_CHECKS) looks the whole position over after every
+// make and unmake, a few hundred times the optimised build's cost: a count of
+// millions of paths takes it a minute of one core, and on a busy machine runs
+// into the test timeout. It keeps the counts below a million paths, which
+// still take every position to one ply short of its largest count, and lists
+// the larger ones as disabled; the optimised build proves them all. One by
+// hand, in the checked build:
+//   test_perft --gtest_also_run_disabled_tests --gtest_filter='*/initial_depth5'
+#ifdef CORVANE_CHECKS
+constexpr uint64_t CHECKED_BUILD_MOST_PATHS = 1000000;
+
+std::vector<PerftCase> quick_cases(bool above_checked_build_size) {
+    std::vector<PerftCase> cases;
+    for (const PerftCase& c : QUICK_CASES)
+        if ((c.nodes > CHECKED_BUILD_MOST_PATHS) == above_checked_build_size) cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Quick, Perft, ::testing::ValuesIn(quick_cases(false)), case_name);
+// CTest drops the prefix from the name, so each keeps the name it has in the
+// optimised build and shows as not run.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Quick, Perft, ::testing::ValuesIn(quick_cases(true)), case_name);
+#else
 INSTANTIATE_TEST_SUITE_P(Quick, Perft, ::testing::ValuesIn(QUICK_CASES), case_name);
+#endif
 
 // Up to a minute or more each, so disabled by default (GoogleTest and CTest
 // both read the prefix of the test's name), and all named from "Deep", so that

@@ -76,7 +76,7 @@ TuneReport strong_tune(const StrongTuneSet& set, StrongEvalParams& params, const
                        std::ostream& log);
 
 // The values as the body of a C++ aggregate initializer of StrongEvalParams,
-// one commented block a term (eval/strong_defaults.cpp is such a file).
+// one commented block a term (strong/eval_defaults.cpp is such a file).
 void write_strong_initializer(const StrongEvalParams& params, std::ostream& out);
 // Reads the numbers of such an initializer back, in order, ignoring the
 // comments; false unless exactly STRONG_PARAM_CELLS of them are found.

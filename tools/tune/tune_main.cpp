@@ -8,7 +8,7 @@
 // --start begins from a parameter file instead of the built-in values.
 // --strong fits corvane-strong's evaluation instead, from its built-in values,
 // and writes a C++ source of them to build in as its new defaults (the form
-// of eval/strong_defaults.cpp).
+// of strong/eval_defaults.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

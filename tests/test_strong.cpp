@@ -112,7 +112,7 @@ struct FakeClock {
 // answer comes at once past the soft limit, and no new iteration starts that
 // could not end within it.
 TEST(StrongTime, PonderhitNeverTakesLongerThanAPlainGo) {
-    const TimePlan plan = plan_time(60000, 0, 0, SP_DEFAULT_MOVE_OVERHEAD_MS);  // a minute left
+    const TimePlan plan = plan_time(10000, 0, 0, SP_DEFAULT_MOVE_OVERHEAD_MS);  // ten seconds left
     struct Case {
         uint32_t hit_at;  // ms of pondering before the hit
     } cases[] = {{10}, {plan.soft_ms / 4}, {plan.soft_ms / 2 + 10}, {plan.soft_ms}, {plan.hard_ms}, {2 * plan.hard_ms}};

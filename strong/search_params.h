@@ -117,9 +117,13 @@ constexpr int32_t SP_ASPIRATION_MAX = 1000;
 // share of the clock a move gets shrinks as the clock does, so a long game
 // never runs dry. First guess.
 constexpr int64_t SP_MOVES_LEFT_GUESS = 30;
-// The share of the increment, less the move's overhead, a move plans to
-// spend (the rest builds a reserve). First guess.
+// The share of the increment a move plans to spend (the rest builds a
+// reserve). First guess.
 constexpr int64_t SP_INCREMENT_PERCENT = 75;
+// ... in full while what the clock can spend is at least this many
+// increments, less in proportion below: a clock that has run low keeps the
+// increment to pay the GUI's lag. First guess.
+constexpr int64_t SP_INCREMENT_CLOCK = 20;
 // The hard limit lets one move take a few times its share (an iteration that
 // started in time may finish). First guess.
 constexpr int64_t SP_HARD_FACTOR = 4;

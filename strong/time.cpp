@@ -15,10 +15,14 @@ TimePlan plan_time(int64_t time_left_ms, int64_t increment_ms, int moves_to_go, 
     // game would have nothing left but the overhead.
     const int64_t reserve = std::max<int64_t>(overhead - inc, 0) * (moves_left - 1);
     const int64_t budget = std::max<int64_t>(usable - reserve, 1);
-    // The overhead of each move is paid from its increment first: on a
-    // loaded machine, where the GUI's lag nears the increment, a share of the
-    // whole increment on top of it ran the clock down to nothing.
-    const int64_t share = budget / moves_left + std::max<int64_t>(inc - overhead, 0) * SP_INCREMENT_PERCENT / 100;
+    // A share of the increment on top, but less and less of it as the clock
+    // runs low: on a loaded machine, where the GUI's lag nears the
+    // increment, the whole share on top of the lag ran the clock down to
+    // nothing; with a clock of many increments in hand there is room for it.
+    const int64_t inc_share = inc * SP_INCREMENT_PERCENT / 100;
+    const int64_t full_share_from = inc * SP_INCREMENT_CLOCK;
+    const int64_t share =
+        budget / moves_left + (budget >= full_share_from ? inc_share : inc_share * budget / full_share_from);
     // The last move before a time control may use what is left; otherwise a
     // fraction, small in sudden death, so that a long think never eats the
     // rest of the game.

@@ -1,8 +1,8 @@
 // Every number corvane-strong's search and clock are built on, in one place:
 // what each does, and where its value came from. "First guess" means no
-// match has tested that value yet; the part it belongs to earned its place by
+// match has tested that value yet; the feature it belongs to earned its place by
 // a match against the build without it (README, "Two programs"), which says
-// the part helps, not that this value is the best one.
+// the feature helps, not that this value is the best one.
 #pragma once
 
 #include <cstdint>

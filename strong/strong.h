@@ -171,7 +171,7 @@ struct StackEntry {
     bool in_check;
 };
 
-// ---- Parts of the search that can be switched off ----
+// ---- Features of the search that can be switched off ----
 // Each part of the search earns its place by games against the build without
 // it; these switches make that build (the hidden options "Without" and "With"
 // turn parts off and on for a match, see strong/uci.cpp). A part that did not

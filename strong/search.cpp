@@ -504,7 +504,6 @@ void prepare(StrongWorker& w) {
     w.nodes = 0;
     w.shared_nodes.store(0, std::memory_order_relaxed);
     w.seldepth = 0;
-    w.completed_depth = 0;
     for (auto& killers : w.heuristics.killers) killers[0] = killers[1] = nullptr;
 }
 
@@ -545,7 +544,6 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
         result.best = found[0].moves[0];
         result.line = found[0].moves;
         result.score = found[0].score;
-        w.completed_depth = depth;
         if (!main) continue;
         if (ctx.report)
             for (size_t k = 0; k < found.size() && k < shown; ++k)
@@ -582,7 +580,6 @@ StrongWorker* new_worker(StrongContext& ctx, int index) {
     w->shared_nodes.store(0, std::memory_order_relaxed);
     w->seldepth = 0;
     w->root_ply = 0;
-    w->completed_depth = 0;
     return w;
 }
 
@@ -622,7 +619,6 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
 
 void strong_set_threads(StrongContext& ctx, int threads) {
     threads = std::max(threads, 1);
-    ctx.threads = threads;
     while (int(ctx.workers.size()) > threads) ctx.workers.pop_back();
     while (int(ctx.workers.size()) < threads)
         ctx.workers.emplace_back(new_worker(ctx, int(ctx.workers.size())));

@@ -251,7 +251,6 @@ struct StrongWorker {
     int seldepth;                        // deepest ply reached below the root
     uint32_t root_ply;                   // storage.ply at the root
     std::vector<const Move*> root_excluded;  // the moves of this depth's earlier lines
-    int completed_depth;                 // of this search
 };
 
 struct StrongContext {
@@ -268,7 +267,6 @@ struct StrongContext {
     StrongFeatures features;
     int32_t move_overhead_ms;
     int multipv;                  // best lines to find and report ("MultiPV")
-    int threads;                  // search threads ("Threads")
     // Lines for long searches only (the move being searched, a score outside
     // the window): a GUI shows them while it waits, and they would flood a
     // fast search's output.
@@ -287,7 +285,7 @@ struct StrongContext {
     StrongPoll poll;        // none: only the limits end a search
     StrongReport reporter;  // where info lines go
     std::ostream* out;      // messages ("info string")
-    std::vector<std::unique_ptr<StrongWorker>> workers;  // [0]: the main thread's; `threads` of them
+    std::vector<std::unique_ptr<StrongWorker>> workers;  // [0]: the main thread's; one a thread ("Threads")
     int searching_threads;  // of them, the first this many search (a weaker level uses one)
 };
 

@@ -15,18 +15,32 @@ TimePlan plan_time(int64_t time_left_ms, int64_t increment_ms, int moves_to_go, 
     // game would have nothing left but the overhead.
     const int64_t reserve = std::max<int64_t>(overhead - inc, 0) * (moves_left - 1);
     const int64_t budget = std::max<int64_t>(usable - reserve, 1);
+    // In sudden death the clock must last the rest of the game; an increment
+    // gives time back every move, so the clock may be spent over fewer moves,
+    // the fewer the more of a move's share the increment pays.
+    int64_t spread = moves_left;
+    if (moves_to_go <= 0) {
+        const int64_t clock_share = std::max<int64_t>(budget / moves_left, 1);
+        const int64_t paid = std::min(inc * SP_INCREMENT_WEIGHT, clock_share);
+        spread = moves_left - (moves_left - SP_MOVES_LEFT_WITH_INCREMENT) * paid / clock_share;
+    }
     // A share of the increment on top, but less and less of it as the clock
     // runs low: on a loaded machine, where the GUI's lag nears the
     // increment, the whole share on top of the lag ran the clock down to
     // nothing; with a clock of many increments in hand there is room for it.
     const int64_t inc_share = inc * SP_INCREMENT_PERCENT / 100;
     const int64_t full_share_from = inc * SP_INCREMENT_CLOCK;
+    const int64_t from_clock = std::max<int64_t>(budget / spread, 1);
     const int64_t share =
-        budget / moves_left + (budget >= full_share_from ? inc_share : inc_share * budget / full_share_from);
+        from_clock + (budget >= full_share_from ? inc_share : inc_share * budget / full_share_from);
     // The last move before a time control may use what is left; otherwise a
     // fraction, small in sudden death, so that a long think never eats the
-    // rest of the game.
-    const int64_t percent = moves_to_go > 0 ? SP_HARD_SHARE_CONTROL_PERCENT : SP_HARD_SHARE_PERCENT;
+    // rest of the game, and larger as the increment nears what a move takes
+    // from the clock, since it gives the time back.
+    const int64_t percent =
+        moves_to_go > 0 ? SP_HARD_SHARE_CONTROL_PERCENT
+                        : SP_HARD_SHARE_PERCENT + (SP_HARD_SHARE_INCREMENT_PERCENT - SP_HARD_SHARE_PERCENT) *
+                                                      std::min(inc, from_clock) / from_clock;
     const int64_t cap = moves_to_go == 1 ? usable : std::max<int64_t>(budget * percent / 100, 1);
     TimePlan plan;
     plan.soft_ms = uint32_t(std::clamp<int64_t>(share, 1, std::min(cap, usable)));

@@ -40,7 +40,7 @@ TimePlan plan_time(int64_t time_left_ms, int64_t increment_ms, int moves_to_go, 
     const int64_t percent =
         moves_to_go > 0 ? SP_HARD_SHARE_CONTROL_PERCENT
                         : SP_HARD_SHARE_PERCENT + (SP_HARD_SHARE_INCREMENT_PERCENT - SP_HARD_SHARE_PERCENT) *
-                                                      std::min(inc, from_clock) / from_clock;
+                                                      std::min(inc * SP_INCREMENT_WEIGHT, from_clock) / from_clock;
     const int64_t cap = moves_to_go == 1 ? usable : std::max<int64_t>(budget * percent / 100, 1);
     TimePlan plan;
     plan.soft_ms = uint32_t(std::clamp<int64_t>(share, 1, std::min(cap, usable)));

@@ -117,12 +117,13 @@ constexpr int32_t SP_ASPIRATION_MAX = 1000;
 // share of the clock a move gets shrinks as the clock does, so a long game
 // never runs dry. First guess.
 constexpr int64_t SP_MOVES_LEFT_GUESS = 30;
-// With an increment the clock is spread over fewer moves, down to this many
-// ... once the increment, counted this many times over, pays a move's share
-// of the clock: at 4 s + 0.04 s the clock spread over 30 moves spent 71 ms a
-// move where the clock before it, which overran its plan, spent 96 and won
-// the SPRT between them by 68 Elo; over 15 it spent about as much again and
-// matched it (tools/match/log.md).
+// With an increment the clock is spread over fewer moves (every move gives
+// time back), down to this many once the increment counted this many times
+// over reaches a move's share of the clock over the moves above. At 4 s +
+// 0.04 s, spread over 30 the clock spent 71 ms a move where the clock before
+// it (which overran its plan) spent 96, and lost the SPRT against it by 68
+// Elo; 12 and 3 were set by 200-game probes of the time a move takes and
+// the score (tools/match/log.md).
 constexpr int64_t SP_MOVES_LEFT_WITH_INCREMENT = 12;
 constexpr int64_t SP_INCREMENT_WEIGHT = 3;
 // The share of the increment a move plans to spend (the rest builds a
@@ -141,10 +142,11 @@ constexpr int64_t SP_HARD_FACTOR = 4;
 // taking its whole hard limit a game of 60 moves at 3 s + 0 still ends in
 // time (tests/test_strong.cpp).
 constexpr int64_t SP_HARD_SHARE_PERCENT = 10;
-// ... rising to this share as the increment nears what a move takes from
-// the clock, since it gives the time back: at 4 s + 0.04 s a cap of a tenth
-// lost 58 Elo in 200 games against the clock before it, a cap of 40 % 23
-// (tools/match/log.md).
+// ... rising to this share as the increment (weighted as above) nears what
+// a move takes from the clock, since it gives the time back: at 4 s + 0.04 s
+// a cap of a tenth lost 58 Elo in 200 games against the clock before the
+// cap, one of 40 % 23 (both with iterations begun up to the soft limit;
+// tools/match/log.md).
 constexpr int64_t SP_HARD_SHARE_INCREMENT_PERCENT = 40;
 // With "movestogo", time comes back after a known number of moves: a move may
 // take this share. First guess (the cap of every game before the one above).

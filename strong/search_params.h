@@ -123,7 +123,8 @@ constexpr int64_t SP_MOVES_LEFT_GUESS = 30;
 // 0.04 s, spread over 30 the clock spent 71 ms a move where the clock before
 // it (which overran its plan) spent 96, and lost the SPRT against it by 68
 // Elo; 12 and 3 were set by 200-game probes of the time a move takes and
-// the score (tools/match/log.md).
+// the score, and the clock with them won an SPRT against the one spread
+// over 30 by 26 Elo (tools/match/log.md).
 constexpr int64_t SP_MOVES_LEFT_WITH_INCREMENT = 12;
 constexpr int64_t SP_INCREMENT_WEIGHT = 3;
 // The share of the increment a move plans to spend (the rest builds a

@@ -24,14 +24,14 @@ TEST(StrongTime, ThePlanNeverReachesPastTheClock) {
     const Case cases[] = {
         {60000, 0, 0, 30, 1970, 5910},       // a minute, no increment: a thirtieth of what the later
                                              // moves' overhead leaves, a tenth of the clock at most
-        {60000, 1000, 0, 30, 5747, 16791},    // an increment: the clock spread over fewer moves,
+        {60000, 1000, 0, 30, 5747, 16791},   // an increment: the clock spread over fewer moves,
                                              // three quarters of the increment on top, a longer cap
         {1000, 0, 0, 30, 3, 10},
         {100, 0, 0, 30, 1, 1},               // the later moves' overhead is all there is
         {1, 0, 0, 30, 1, 1},                 // less than the overhead: the least there is
         {0, 0, 0, 30, 1, 1},
         {50, 1000, 0, 30, 1, 4},             // a big increment cannot be spent before it arrives
-        {5000, 50, 0, 60, 394, 1023},         // a fast game: the increment's share in full...
+        {5000, 50, 0, 60, 394, 1023},        // a fast game: the increment's share in full...
         {500, 50, 0, 60, 17, 60},            // ... but little of it once the clock has run low
         {10000, 0, 1, 30, 9970, 9970},       // the last move before the control may use what is left
         {10000, 0, 10, 30, 970, 3880},

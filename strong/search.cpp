@@ -55,6 +55,12 @@ uint64_t total_nodes(const StrongContext& ctx, const StrongWorker& asking) {
     return sum;
 }
 
+uint64_t total_tb_hits(const StrongContext& ctx) {
+    uint64_t sum = 0;
+    for (int i = 0; i < ctx.searching_threads; ++i) sum += ctx.workers[size_t(i)]->tb_hits.load(std::memory_order_relaxed);
+    return sum;
+}
+
 // Every thread looks at the node limit; the main thread alone at the time
 // and the interface.
 void poll(StrongWorker& w) {
@@ -310,6 +316,46 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
          (hit.bound == BOUND_UPPER && hit.value <= alpha)))
         return hit.value;
 
+    // The tablebases, right after a capture or pawn move (not a null move):
+    // a result for the position whatever the game before it.
+    const int32_t original_alpha = alpha;
+    int32_t best = -STRONG_INFINITE, max_value = STRONG_INFINITE;
+    const int tb_men = tb_probe_men(ctx.tb);
+    if (tb_men && !root && st.records[st.ply].first_repeatable_ply == st.ply && w.stack[ply - 1].move) {
+        const int men = __builtin_popcountll(pos.own_occupancy | pos.opponent_occupancy);
+        if (men <= tb_men && (men < tb_men || depth >= ctx.tb.probe_depth) && tb_probe_allowed(pos)) {
+            const int wdl = tb_probe_wdl_here(pos, st);
+            if (wdl != TB_PROBE_FAILED) {
+                w.tb_hits.store(w.tb_hits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+                // Without the fifty-move rule a cursed win is a win; with
+                // it, a draw a hair better than a dead one.
+                const int draw_margin = ctx.tb.rule50 ? 1 : 0;
+                const int signed_wdl = wdl - TB_RESULT_DRAW;
+                const int32_t value = signed_wdl > draw_margin    ? STRONG_TB_WIN - int32_t(st.ply)
+                                      : signed_wdl < -draw_margin ? -STRONG_TB_WIN + int32_t(st.ply)
+                                                                  : int32_t(signed_wdl);
+                const int bound = signed_wdl > draw_margin    ? BOUND_LOWER
+                                  : signed_wdl < -draw_margin ? BOUND_UPPER
+                                                              : BOUND_EXACT;
+                if (bound == BOUND_EXACT || (bound == BOUND_LOWER && value >= beta) ||
+                    (bound == BOUND_UPPER && value <= alpha)) {
+                    table_save(w, value, std::min(depth + SP_TB_DEPTH_BONUS, STRONG_MAX_PLY - 1), nullptr, bound);
+                    return value;
+                }
+                // Inside the window a PV node still searches, for the line;
+                // its score is held to the tables' side of it.
+                if (pv_node) {
+                    if (bound == BOUND_LOWER) {
+                        best = value;
+                        alpha = std::max(alpha, value);
+                    } else {
+                        max_value = value;
+                    }
+                }
+            }
+        }
+    }
+
     const bool in_check_now = side_in_check(w);
     if (in_check_now && ctx.features.check_extension) ++depth;
     const int32_t eval = in_check_now ? -STRONG_INFINITE : evaluate_here(w);
@@ -320,7 +366,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     if (!pv_node && !in_check_now) {
         // Reverse futility: far above beta with little depth left.
         if (ctx.features.pruning && depth <= SP_RFP_DEPTH && eval - SP_RFP_MARGIN * (depth - improving) >= beta &&
-            !is_mate_score(beta))
+            !is_decisive_score(beta))
             return eval;
         // Null move: even passing keeps the score above beta.
         if (ctx.features.null_move && null_allowed && depth >= SP_NULL_MIN_DEPTH && eval >= beta &&
@@ -332,15 +378,13 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             const int32_t score = -search(w, depth - 1 - r, -beta, -beta + 1, ply + 1, false, false);
             unmake_null_move(pos, st);
             if (stopped(ctx)) return 0;
-            if (score >= beta) return is_mate_score(score) ? beta : score;
+            if (score >= beta) return is_decisive_score(score) ? beta : score;
         }
     }
 
     generate_moves(pos, ctx.move_lists, st);
     std::vector<MoveEntry>& list = current_list(st);
     score_moves(w, list, table_move, ply);
-    const int32_t original_alpha = alpha;
-    int32_t best = -STRONG_INFINITE;
     const Move* best_move = nullptr;
     const Move* quiets[SP_HISTORY_MALUS_MOVES];
     int quiet_count = 0, legal = 0;
@@ -407,6 +451,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         if (quiet && quiet_count < SP_HISTORY_MALUS_MOVES) quiets[quiet_count++] = move;
     }
     if (legal == 0) return in_check_now ? mated_at(st.ply) : 0;
+    best = std::min(best, max_value);
     const int bound = best >= beta ? BOUND_LOWER : alpha > original_alpha ? BOUND_EXACT : BOUND_UPPER;
     table_save(w, best, depth, best_move, bound);
     return best;
@@ -423,12 +468,15 @@ void report_line(StrongWorker& w, int depth, int multipv, const RootLine& line, 
     info.depth = depth;
     info.seldepth = std::max(w.seldepth, depth);
     info.multipv = ctx.multipv > 1 ? multipv : 0;  // the rank is shown only with several lines
-    info.score = line.score;
+    // A root in the tables shows their result until the search proves a
+    // mate or reaches a table position itself.
+    info.score = ctx.tb.root_in_tables && !is_decisive_score(line.score) ? ctx.tb.root_score : line.score;
     info.root_ply = w.root_ply;
     info.bound = bound;
     info.nodes = total_nodes(ctx, w);
     info.time_ms = elapsed(ctx);
     info.hashfull = tt_hashfull(ctx.table);
+    info.tbhits = tb_probe_men(ctx.tb) ? int64_t(total_tb_hits(ctx)) : -1;
     info.moves = &line.moves;
     ctx.reporter.line(ctx.reporter.state, info);
 }
@@ -447,7 +495,7 @@ int32_t aspiration(StrongWorker& w, int depth, int32_t previous, int multipv, co
     const StrongContext& ctx = *w.ctx;
     int32_t delta = SP_ASPIRATION_WINDOW;
     int32_t alpha = -STRONG_INFINITE, beta = STRONG_INFINITE;
-    if (ctx.features.aspiration && depth >= SP_ASPIRATION_DEPTH && !is_mate_score(previous)) {
+    if (ctx.features.aspiration && depth >= SP_ASPIRATION_DEPTH && !is_decisive_score(previous)) {
         alpha = std::max(previous - delta, -STRONG_INFINITE);
         beta = std::min(previous + delta, STRONG_INFINITE);
     }
@@ -503,6 +551,7 @@ void prepare(StrongWorker& w) {
     w.root_ply = w.storage.ply;
     w.nodes = 0;
     w.shared_nodes.store(0, std::memory_order_relaxed);
+    w.tb_hits.store(0, std::memory_order_relaxed);
     w.seldepth = 0;
     for (auto& killers : w.heuristics.killers) killers[0] = killers[1] = nullptr;
 }
@@ -562,6 +611,35 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
     return result;
 }
 
+// A root in the tables: only the moves that keep its result (the best rank
+// by distance to zeroing) are searched, so that a win is converted within the
+// fifty-move rule and a draw never lost, however the search scores them.
+void keep_table_result(StrongContext& ctx, StrongWorker& main) {
+    const int tb_men = tb_probe_men(ctx.tb);
+    if (!tb_men || __builtin_popcountll(main.position.own_occupancy | main.position.opponent_occupancy) > tb_men) return;
+    std::vector<TbRankedMove> ranked;
+    if (!tb_rank_root(main.position, main.storage, ctx.move_lists, ctx.keys, ctx.tb.rule50, ranked)) return;
+    main.tb_hits.store(main.tb_hits.load(std::memory_order_relaxed) + ranked.size(), std::memory_order_relaxed);
+    const std::vector<const Move*>& allowed = ctx.limits.searchmoves;
+    int32_t top = INT32_MIN;
+    for (const TbRankedMove& r : ranked)
+        if (allowed.empty() || std::find(allowed.begin(), allowed.end(), r.move) != allowed.end()) top = std::max(top, r.rank);
+    if (top == INT32_MIN) return;
+    std::vector<const Move*> kept;
+    for (const TbRankedMove& r : ranked)
+        if (r.rank == top && (allowed.empty() || std::find(allowed.begin(), allowed.end(), r.move) != allowed.end()))
+            kept.push_back(r.move);
+    ctx.limits.searchmoves = kept;
+    ctx.tb.root_in_tables = true;
+    // Without the fifty-move rule a cursed win counts as a win.
+    const int32_t win_rank = ctx.tb.rule50 ? TB_RANK_WIN : 1;
+    ctx.tb.root_score = top >= win_rank    ? STRONG_TB_WIN - int32_t(main.root_ply)
+                        : top <= -win_rank ? -STRONG_TB_WIN + int32_t(main.root_ply)
+                        : top > 0          ? 1
+                        : top < 0          ? -1
+                                           : 0;
+}
+
 void run_helper(StrongWorker* w, int max_depth) {
     std::vector<RootLine> lines(1);
     size_t found = 0;
@@ -578,6 +656,7 @@ StrongWorker* new_worker(StrongContext& ctx, int index) {
     w->heuristics = StrongHeuristics{};
     w->nodes = 0;
     w->shared_nodes.store(0, std::memory_order_relaxed);
+    w->tb_hits.store(0, std::memory_order_relaxed);
     w->seldepth = 0;
     w->root_ply = 0;
     return w;
@@ -645,6 +724,7 @@ bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
     ctx.multipv = 1;
     ctx.progress_after_ms = SP_PROGRESS_AFTER_MS;
     ctx.limit_elo = 0;
+    ctx.tb = StrongTablebases{};
     ctx.limits = StrongLimits{};
     ctx.start_ms = 0;
     ctx.stop.store(false);
@@ -663,6 +743,12 @@ bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
 void strong_release(StrongContext& ctx) {
     tt_release(ctx.table);
     ctx.workers.clear();
+}
+
+uint64_t strong_tb_hits(const StrongContext& ctx) {
+    uint64_t sum = 0;
+    for (const auto& w : ctx.workers) sum += w->tb_hits.load(std::memory_order_relaxed);
+    return sum;
 }
 
 uint64_t strong_nodes(const StrongContext& ctx) {
@@ -721,6 +807,8 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     ctx.searching_threads = int(thread_count);
     for (size_t i = 0; i < ctx.workers.size(); ++i) prepare(*ctx.workers[i]);
     StrongWorker& main = *ctx.workers[0];
+    ctx.tb.root_in_tables = false;
+    if (!limits.mate) keep_table_result(ctx, main);
 
     const int room = int(PLY_CAPACITY) - 2 - int(main.root_ply) - SP_PLY_ROOM;
     const int mate_depth = limits.mate ? 2 * limits.mate - 1 : STRONG_MAX_PLY - 1;

@@ -12,6 +12,11 @@
 // hundred microseconds of search. First guess.
 constexpr uint64_t SP_POLL_INTERVAL = 1024;
 
+// ---- Tablebases ----
+// A table result is stored this many plies deeper than the node it was found
+// at: no search below it can know better. Stockfish's value.
+constexpr int SP_TB_DEPTH_BONUS = 6;
+
 // ---- Move ordering (the order bands; only their order matters) ----
 constexpr int32_t SP_ORDER_TABLE_MOVE = 2000000000;   // the table's move first
 constexpr int32_t SP_ORDER_GOOD_CAPTURE = 1000000000; // captures that do not lose, by victim then attacker

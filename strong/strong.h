@@ -9,6 +9,7 @@
 // (strong/uci.cpp) also reads input through frontend/input.h.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,18 @@ constexpr int STRONG_MAX_PLY = 120;
 // Scores: the classic scale (centipawns, mates at MATE_SCORE minus the
 // absolute ply), with room above the mates for "no score yet".
 constexpr int32_t STRONG_INFINITE = MATE_SCORE + 1;
+
+// Tablebase results are scored apart from mates, below them: a table win
+// found at absolute ply p scores STRONG_TB_WIN - p (a loss the negative), so
+// the search prefers the nearer one, and the table keeps them counted from
+// the node as it keeps mates. Every evaluation stays far below the band.
+constexpr int32_t STRONG_TB_WIN = MATE_BAND - 1;
+constexpr int32_t STRONG_TB_BAND = STRONG_TB_WIN - int32_t(PLY_CAPACITY);
+// A table win or loss as the info lines show it: centipawns beyond any
+// evaluation, less the plies to the position the tables decided.
+constexpr int32_t STRONG_TB_CP = 20000;
+// A mate or a table result: no margin of the pruning applies to them.
+inline bool is_decisive_score(int32_t score) { return score >= STRONG_TB_BAND || score <= -STRONG_TB_BAND; }
 
 // ---- The clock ----
 
@@ -155,6 +168,58 @@ void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int
 // 1000 entries, as UCI's hashfull.
 int tt_hashfull(const StrongTable& table);
 
+// ---- Endgame tablebases (strong/tablebase.cpp) ----
+// Syzygy tables through the Fathom prober, one set for the whole process:
+// loaded between searches only, probed from any search thread.
+
+// Whether this build has the prober (the Windows build has none).
+bool tb_supported();
+// What separates the folders of SyzygyPath: ':' (';' on Windows).
+char tb_path_separator();
+// Replaces the tables with those of the folders in path ("" or "<empty>":
+// none). A folder that cannot be opened or holds no table, and each file cut
+// short or not a table, is named on an "info string" line and left out; the
+// tables that could be read are used. Returns the largest number of men
+// they cover, 0 for none.
+int tb_load(const std::string& path, std::ostream& out);
+// The tables know only positions without castling rights.
+bool tb_probe_allowed(const Position& pos);
+// The tables' result for the side to move, right after a capture or pawn
+// move (the result then holds whatever the game's past): TB_LOSS (0) ..
+// TB_WIN (4) in the prober's scale, or TB_PROBE_FAILED.
+constexpr int TB_PROBE_FAILED = -1;
+constexpr int TB_RESULT_LOSS = 0, TB_RESULT_BLESSED_LOSS = 1, TB_RESULT_DRAW = 2, TB_RESULT_CURSED_WIN = 3,
+              TB_RESULT_WIN = 4;
+int tb_probe_wdl_here(const Position& pos, const MoveStorage& st);
+// Every legal root move with its rank by the distance-to-zeroing tables
+// (higher is better; equal ranks are equally good for the result), given the
+// fifty-move counter and the repetitions of the game so far; with rule50 the
+// fifty-move rule counts. False (nothing ranked) when a table is missing.
+struct TbRankedMove {
+    const Move* move;
+    int32_t rank;
+};
+bool tb_rank_root(Position& pos, MoveStorage& st, const MoveTable& lists, const ZobristKeys& keys, bool rule50,
+                  std::vector<TbRankedMove>& ranked);
+// The prober's ranks: a win within the fifty-move rule ranks at least
+// TB_RANK_WIN, a loss at most -TB_RANK_WIN; between them a cursed win
+// (positive), a draw (0) or a blessed loss (negative).
+constexpr int32_t TB_MAX_DTZ = 1 << 18;
+constexpr int32_t TB_RANK_WIN = TB_MAX_DTZ - 100;
+
+struct StrongTablebases {
+    std::string path;        // as set ("<empty>": none)
+    int probe_depth = 1;     // the least depth a node is probed at (all nodes with fewer men than the largest)
+    bool rule50 = true;      // cursed wins and blessed losses are draws
+    int probe_limit = 7;     // the most men probed
+    int men = 0;             // the largest tables loaded, 0: none
+    // The search under way: whether its root is in the tables, and its result there.
+    bool root_in_tables = false;
+    int32_t root_score = 0;
+};
+// The men probed: the smaller of the tables loaded and the limit.
+inline int tb_probe_men(const StrongTablebases& tb) { return std::min(tb.men, tb.probe_limit); }
+
 // ---- Heuristics of one thread, kept between searches ----
 
 struct StrongHeuristics {
@@ -220,6 +285,7 @@ struct StrongInfo {
     uint64_t nodes;       // of every thread
     uint32_t time_ms;
     int hashfull;
+    int64_t tbhits;       // of every thread; -1: no tables (not shown)
     const std::vector<const Move*>* moves;
 };
 // The front end's writers: an iteration's line, and the root move being
@@ -250,6 +316,7 @@ struct StrongWorker {
     std::atomic<uint64_t> shared_nodes;  // the same, published at each poll for the others
     int seldepth;                        // deepest ply reached below the root
     uint32_t root_ply;                   // storage.ply at the root
+    std::atomic<uint64_t> tb_hits;       // tablebase probes that gave a result, written by this thread alone
     std::vector<const Move*> root_excluded;  // the moves of this depth's earlier lines
 };
 
@@ -272,6 +339,7 @@ struct StrongContext {
     // fast search's output.
     uint32_t progress_after_ms;
     int limit_elo;                // a weaker level's rating ("UCI_Elo"); 0: full strength
+    StrongTablebases tb;          // the Syzygy options and tables
     std::mt19937_64 rng;          // the weaker levels' choices
     // The search under way. stop is read by every thread at every node; the
     // rest is written before the threads start and by the main thread alone.
@@ -322,6 +390,8 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
 void strong_ponderhit(StrongContext& ctx, const TimePlan& plan);
 // The nodes of the last (or running) search, every thread's.
 uint64_t strong_nodes(const StrongContext& ctx);
+// The tablebase probes of the last search that gave a result, every thread's.
+uint64_t strong_tb_hits(const StrongContext& ctx);
 // A position whose static evaluation is its own score, for learning the
 // evaluation: the side to move is not in check and no capture sequence the
 // capture search tries improves on standing pat.

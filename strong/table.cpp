@@ -67,6 +67,20 @@ int keep_value(const StrongTable& table, const Unpacked& entry) {
     return entry.depth - TT_AGE_WEIGHT * int(age_of(table, entry));
 }
 
+// Mates and table results count plies from the root, but an entry may be
+// reached again at another ply: the table keeps both counted from the node
+// that stored them (the two bands lie side by side, so one test covers both).
+inline int32_t strong_to_table(int32_t value, uint32_t ply) {
+    if (value >= STRONG_TB_BAND) return value + int32_t(ply);
+    if (value <= -STRONG_TB_BAND) return value - int32_t(ply);
+    return value;
+}
+inline int32_t strong_from_table(int32_t value, uint32_t ply) {
+    if (value >= STRONG_TB_BAND) return value - int32_t(ply);
+    if (value <= -STRONG_TB_BAND) return value + int32_t(ply);
+    return value;
+}
+
 StrongEntry* bucket_of(const StrongTable& table, uint64_t key) {
     return &table.entries[uint32_t(key) & table.mask & ~(TT_BUCKET - 1)];
 }
@@ -147,7 +161,7 @@ bool tt_probe(const StrongTable& table, uint64_t key, uint32_t ply, TableHit& hi
     for (uint32_t i = 0; i < TT_BUCKET; ++i) {
         const Unpacked entry = read_entry(bucket[i]);
         if (entry.key != key || !in_reach(table, entry)) continue;
-        hit.value = value_from_table(entry.value, ply);
+        hit.value = strong_from_table(entry.value, ply);
         hit.depth = entry.depth;
         hit.bound = entry.bound;
         hit.move = entry.move;
@@ -190,7 +204,7 @@ void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int
 
     Unpacked u;
     u.key = key;
-    u.value = value_to_table(value, ply);
+    u.value = strong_to_table(value, ply);
     u.move = move;
     u.generation = table.generation;
     u.depth = depth;

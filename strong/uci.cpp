@@ -22,6 +22,9 @@ constexpr int64_t MAX_THREADS = 1024;
 constexpr int32_t MAX_MOVE_OVERHEAD_MS = 5000;
 // More than any position has legal moves.
 constexpr int64_t MAX_MULTIPV = 256;
+// Syzygy tables exist for up to seven men.
+constexpr int64_t MAX_TB_MEN = 7;
+constexpr int64_t MAX_TB_PROBE_DEPTH = 100;
 
 // Words separated by any white space, as the protocol allows.
 std::vector<std::string> words_of(const std::string& line) {
@@ -120,6 +123,13 @@ void print_options(std::ostream& out) {
     out << "option name UCI_LimitStrength type check default false" << std::endl;
     out << "option name UCI_Elo type spin default " << strength_min_elo() << " min " << strength_min_elo() << " max "
         << strength_max_elo() << std::endl;
+    if (tb_supported()) {
+        out << "option name SyzygyPath type string default <empty>" << std::endl;
+        out << "option name SyzygyProbeDepth type spin default 1 min 1 max " << MAX_TB_PROBE_DEPTH << std::endl;
+        out << "option name Syzygy50MoveRule type check default true" << std::endl;
+        out << "option name SyzygyProbeLimit type spin default " << MAX_TB_MEN << " min 0 max " << MAX_TB_MEN
+            << std::endl;
+    }
 }
 
 bool read_check(const std::string& value, bool& on) {
@@ -207,6 +217,27 @@ void set_option(Session& s, const std::vector<std::string>& words) {
         }
         s.elo = int(number);
         s.ctx.limit_elo = s.limit_strength ? s.elo : 0;
+    } else if (tb_supported() && name == "syzygypath") {
+        // The folders as given (several joined by the system's separator).
+        s.ctx.tb.path = value.empty() ? "<empty>" : value;
+        s.ctx.tb.men = tb_load(s.ctx.tb.path, out);
+    } else if (tb_supported() && name == "syzygyprobedepth") {
+        if (!read_number(value, number) || number < 1 || number > MAX_TB_PROBE_DEPTH) {
+            out << "info string SyzygyProbeDepth must be a depth from 1 to " << MAX_TB_PROBE_DEPTH << ", not '"
+                << value << "'" << std::endl;
+            return;
+        }
+        s.ctx.tb.probe_depth = int(number);
+    } else if (tb_supported() && name == "syzygy50moverule") {
+        if (!read_check(value, s.ctx.tb.rule50))
+            out << "info string Syzygy50MoveRule must be true or false, not '" << value << "'" << std::endl;
+    } else if (tb_supported() && name == "syzygyprobelimit") {
+        if (!read_number(value, number) || number < 0 || number > MAX_TB_MEN) {
+            out << "info string SyzygyProbeLimit must be a number of men from 0 to " << MAX_TB_MEN << ", not '"
+                << value << "'" << std::endl;
+            return;
+        }
+        s.ctx.tb.probe_limit = int(number);
     } else {
         out << "info string no option named '" << join(words, first, last) << "'" << std::endl;
     }
@@ -401,8 +432,14 @@ bool carry_out(Session& s, const std::string& line) {
 // "cp N", or "mate N" / "mate -N" in whole moves counted from the root ply.
 void write_score(std::ostream& out, int32_t score, uint32_t root_ply) {
     const int32_t magnitude = score < 0 ? -score : score;
-    if (magnitude < MATE_BAND) {
+    if (magnitude < STRONG_TB_BAND) {
         out << "cp " << score;
+        return;
+    }
+    if (magnitude < MATE_BAND) {
+        // A table result: beyond every evaluation, the nearer the larger.
+        const int32_t plies = STRONG_TB_WIN - magnitude - int32_t(root_ply);
+        out << "cp " << (score < 0 ? -1 : 1) * (STRONG_TB_CP - plies);
         return;
     }
     const int32_t plies = MATE_SCORE - magnitude - int32_t(root_ply);
@@ -418,7 +455,9 @@ void write_line(void* state, const StrongInfo& info) {
     write_score(out << " score ", info.score, info.root_ply);
     if (info.bound != SCORE_EXACT) out << (info.bound == SCORE_LOWER ? " lowerbound" : " upperbound");
     out << " nodes " << info.nodes << " nps " << (info.time_ms ? info.nodes * 1000 / info.time_ms : 0)
-        << " hashfull " << info.hashfull << " time " << info.time_ms << " pv";
+        << " hashfull " << info.hashfull;
+    if (info.tbhits >= 0) out << " tbhits " << info.tbhits;
+    out << " time " << info.time_ms << " pv";
     for (const Move* move : *info.moves) move_text(*move, out << ' ', PROMOTION_LOWER);
     out << std::endl;
 }

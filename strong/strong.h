@@ -201,11 +201,11 @@ struct TbRankedMove {
 };
 bool tb_rank_root(Position& pos, MoveStorage& st, const MoveTable& lists, const ZobristKeys& keys, bool rule50,
                   std::vector<TbRankedMove>& ranked);
-// The prober's ranks: a win within the fifty-move rule ranks at least
-// TB_RANK_WIN, a loss at most -TB_RANK_WIN; between them a cursed win
-// (positive), a draw (0) or a blessed loss (negative).
-constexpr int32_t TB_MAX_DTZ = 1 << 18;
-constexpr int32_t TB_RANK_WIN = TB_MAX_DTZ - 100;
+// The prober's ranks: a win within the fifty-move rule ranks 1000 (less the
+// plies to zeroing once the game has repeated), so at least TB_RANK_WIN, a
+// loss at most -TB_RANK_WIN; between them a cursed win (positive), a draw
+// (0) or a blessed loss (negative).
+constexpr int32_t TB_RANK_WIN = 1000 - 100;
 
 struct StrongTablebases {
     std::string path;        // as set ("<empty>": none)

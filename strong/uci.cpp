@@ -219,7 +219,12 @@ void set_option(Session& s, const std::vector<std::string>& words) {
         s.ctx.limit_elo = s.limit_strength ? s.elo : 0;
     } else if (tb_supported() && name == "syzygypath") {
         // The folders as given (several joined by the system's separator).
-        s.ctx.tb.path = value.empty() ? "<empty>" : value;
+        // The same folders again (a tester sets the options before every
+        // game) keep the tables loaded: loading them anew would map every
+        // file again.
+        const std::string path = value.empty() ? "<empty>" : value;
+        if (path == s.ctx.tb.path && s.ctx.tb.men > 0) return;
+        s.ctx.tb.path = path;
         s.ctx.tb.men = tb_load(s.ctx.tb.path, out);
     } else if (tb_supported() && name == "syzygyprobedepth") {
         if (!read_number(value, number) || number < 1 || number > MAX_TB_PROBE_DEPTH) {

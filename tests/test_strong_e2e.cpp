@@ -46,7 +46,7 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
     const RunResult r = run_strong("uci\nisready\nquit\n");
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = split_lines(r.out);
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         "id name Corvane Strong 0.1",
         "id author Morlinde",
         "option name Hash type spin default 64 min 1 max 65536",
@@ -57,9 +57,15 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
         "option name Ponder type check default false",
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default 1095 min 1095 max 1970",
-        "uciok",
-        "readyok",
     };
+    // The Windows build has no tablebase prober, and so no Syzygy options.
+    if (!foreign_engine()) {
+        expected.insert(expected.end(), {"option name SyzygyPath type string default <empty>",
+                                         "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+                                         "option name Syzygy50MoveRule type check default true",
+                                         "option name SyzygyProbeLimit type spin default 7 min 0 max 7"});
+    }
+    expected.insert(expected.end(), {"uciok", "readyok"});
     EXPECT_EQ(lines, expected) << r.out;
 }
 

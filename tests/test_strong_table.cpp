@@ -94,8 +94,11 @@ TEST_F(StrongTableTest, MateScoresFollowTheProbingPly) {
         {15 - MATE_SCORE, 10, 12, 17 - MATE_SCORE},  // the mated side
         {15 - MATE_SCORE, 10, 0, 5 - MATE_SCORE},
         {MATE_BAND, 3, 5, MATE_BAND - 2},             // the edge of the band
-        {MATE_BAND - 1, 3, 5, MATE_BAND - 1},         // just outside: untouched
-        {1 - MATE_BAND, 3, 5, 1 - MATE_BAND},
+        {STRONG_TB_WIN - 15, 10, 12, STRONG_TB_WIN - 17},  // a table win, below the mates, follows too
+        {15 - STRONG_TB_WIN, 10, 0, 5 - STRONG_TB_WIN},
+        {STRONG_TB_BAND, 3, 5, STRONG_TB_BAND - 2},   // the edge of the table results' band
+        {STRONG_TB_BAND - 1, 3, 5, STRONG_TB_BAND - 1},  // just outside: untouched
+        {1 - STRONG_TB_BAND, 3, 5, 1 - STRONG_TB_BAND},
         {5000, 10, 30, 5000},
         {-5000, 10, 30, -5000},
     };

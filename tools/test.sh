@@ -10,8 +10,8 @@
 #   3. each fuzzer for a bounded time from the seed corpus;
 #   4. a few real games of each program through xboard and polyglot against a
 #      Debian engine, and of corvane-strong once more, pondering with three lines.
-# Steps 1 (the cross compilers, wine), 3 and 4 install the Debian packages
-# they need when they are missing.
+# Steps 1 (the tablebase prober, the cross compilers, wine), 3 and 4 install
+# the Debian packages they need when they are missing.
 # Usage: bash tools/test.sh [build directory, default: build]
 # Set CORVANE_QUICK=1 to run only step 1.
 set -euo pipefail
@@ -22,6 +22,14 @@ asan="${build}-asan"
 fuzz_seconds="${CORVANE_FUZZ_SECONDS:-60}"
 
 step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
+
+# corvane-strong's tablebase prober: Debian's Fathom library, linked.
+if ! dpkg -s libfathom-dev >/dev/null 2>&1; then
+  echo "Installing libfathom-dev"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends libfathom-dev
+fi
 
 step "Windows builds (mingw-w64)"
 bash "$root/tools/install-windows-tools.sh"

@@ -278,6 +278,8 @@ RunResult run_paced(const std::string& command, const std::vector<Turn>& turns, 
 
 std::string strong_command() { return program_command(foreign_strong_command(), CORVANE_STRONG_BINARY); }
 
+bool foreign_strong_engine() { return foreign_strong_command() != nullptr; }
+
 RunResult run_strong(const std::string& input, const std::string& dir, int timeout_s) {
     return run_program_of(foreign_strong_command(), CORVANE_STRONG_BINARY, input, dir, timeout_s);
 }

@@ -133,6 +133,8 @@ RunResult run_engine_paced(const std::vector<Turn>& turns, int timeout_s = 120);
 // variable CORVANE_STRONG_COMMAND holds a shell command, that command (its
 // Windows build under wine), with the carriage returns of its line ends removed.
 std::string strong_command();
+// Whether that is another build's corvane-strong (CORVANE_STRONG_COMMAND).
+bool foreign_strong_engine();
 RunResult run_strong(const std::string& input, const std::string& dir = "", int timeout_s = 60);
 RunResult run_strong_paced(const std::vector<Turn>& turns, int timeout_s = 120);
 std::vector<std::string> split_lines(const std::string& text);

@@ -59,7 +59,7 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
         "option name UCI_Elo type spin default 1095 min 1095 max 1970",
     };
     // The Windows build has no tablebase prober, and so no Syzygy options.
-    if (!foreign_engine()) {
+    if (!foreign_strong_engine()) {
         expected.insert(expected.end(), {"option name SyzygyPath type string default <empty>",
                                          "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
                                          "option name Syzygy50MoveRule type check default true",

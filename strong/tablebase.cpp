@@ -4,8 +4,12 @@
 //
 // Fathom keeps one set of tables for the whole process. tb_init replaces it
 // and is not safe while another thread probes, so the tables change only
-// between searches (the front end carries out "setoption" after the answer);
-// probing itself is safe from every search thread at once.
+// between searches (the front end carries out "setoption" after the answer).
+// Debian's build of the prober maps and sets up each table on its first
+// probe without a lock of its own: two threads meeting there crashed it
+// (four threads on a KPvKP position, under the address sanitizer), so every
+// probe holds one lock. A probe costs far more than the lock, and the search
+// probes only right after captures and pawn moves.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,12 +21,16 @@
 #if defined(CORVANE_SYZYGY)
 #include <dirent.h>
 
+#include <mutex>
+
 #include <tbprobe.h>
 #endif
 
 namespace {
 
 #if defined(CORVANE_SYZYGY)
+
+std::mutex prober_lock;
 
 // The prober counts squares from a1 (0) to h8 (63), files first; the board
 // counts from h1 with the h-file as file 0: the same rank, the file mirrored.
@@ -157,6 +165,7 @@ int tb_load(const std::string& path, std::ostream& out) {
     }
     // A file cut short in this way is refused by the prober, which says so
     // on standard output: the line goes out before ours.
+    const std::lock_guard<std::mutex> hold(prober_lock);
     const bool loaded = tb_init(usable.c_str());
     std::fflush(stdout);
     const int largest = loaded ? int(TB_LARGEST) : 0;
@@ -183,6 +192,7 @@ bool tb_probe_allowed(const Position& pos) {
 int tb_probe_wdl_here(const Position& pos, const MoveStorage& st) {
 #if defined(CORVANE_SYZYGY)
     const ProberBoard b = prober_board(pos, st);
+    const std::lock_guard<std::mutex> hold(prober_lock);
     const unsigned result =
         tb_probe_wdl(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns, 0, 0, b.ep,
                      b.white_to_move);
@@ -211,8 +221,10 @@ bool tb_rank_root(Position& pos, MoveStorage& st, const MoveTable& lists, const 
             repeated = st.records[p].key == st.records[q].key;
     // Large (a predicted line for every move): not on the stack.
     auto results = std::make_unique<TbRootMoves>();
+    std::unique_lock<std::mutex> hold(prober_lock);
     const int ok = tb_probe_root_dtz(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns,
                                      counter, 0, b.ep, b.white_to_move, repeated, rule50, results.get());
+    hold.unlock();
     if (!ok || results->size == 0) return false;
     static constexpr int PROMOTION_TYPE[5] = {0, QUEEN, ROOK, BISHOP, KNIGHT};
     const std::vector<const Move*> legal = legal_moves(pos, st, lists, keys);

@@ -119,15 +119,26 @@ TEST(StrongTablebase, KnownPositionsGetTheTableScoreAndAMoveThatKeepsIt) {
     }
 }
 
-// The answer a game needs: the tables' move on several threads sharing them.
-TEST(StrongTablebase, SeveralThreadsProbeAndKeepTheWin) {
+// The same on four threads sharing the tables. Each position in a fresh
+// engine: the threads meet at the tables' first probes, where the prober sets
+// each table up (unguarded, that crashed it one time in three here).
+TEST(StrongTablebase, SeveralThreadsProbeAndKeepTheResult) {
     NEED_TABLES();
-    const Answer a = search(with_tables(tables_folder()) + "setoption name Threads value 4\n",
-                            "8/8/1k6/5p2/8/3K4/7P/8 w - - 0 1", "go depth 12");
-    EXPECT_EQ(a.status, 0) << a.out;
-    EXPECT_EQ(a.bestmove, "h2h4") << a.out;
-    EXPECT_GT(a.tbhits, 0) << a.last_info;
-    EXPECT_TRUE(a.tb_score && a.cp > 0) << a.last_info;
+    for (const KnownCase& c : KNOWN) {
+        SCOPED_TRACE(c.what);
+        const Answer a =
+            search(with_tables(tables_folder()) + "setoption name Threads value 4\n", c.fen, "go depth 12");
+        EXPECT_EQ(a.status, 0) << a.out;
+        EXPECT_GT(a.tbhits, 0) << a.last_info;
+        if (!c.keeping.empty()) {
+            EXPECT_TRUE(one_of(a.bestmove, c.keeping)) << a.bestmove << "\n" << a.out;
+        }
+        if (c.result == DRAW) {
+            EXPECT_EQ(a.cp, 0) << a.last_info;
+        } else {
+            EXPECT_TRUE(a.tb_score && (a.cp > 0) == (c.result == WIN)) << a.last_info;
+        }
+    }
 }
 
 TEST(StrongTablebase, NoTablesMeansNoProbeAndNoTableScore) {

@@ -186,7 +186,7 @@ TEST(StrongTablebase, AFolderThatCannotBeUsedIsNamedAndTheOthersServe) {
         EXPECT_FALSE(a.bestmove.empty()) << a.out;
         if (c.probes) {
             EXPECT_GT(a.tbhits, 0) << a.last_info;
-            EXPECT_EQ(a.bestmove.size() >= 4 && one_of(a.bestmove, {"e1f1", "e1f2", "e2e4"}), true) << a.out;
+            EXPECT_TRUE(one_of(a.bestmove, {"e1f1", "e1f2", "e2e4"})) << a.out;
         } else {
             EXPECT_TRUE(a.tbhits <= 0) << a.last_info;
             EXPECT_EQ(a.out.find("info string found"), std::string::npos) << a.out;

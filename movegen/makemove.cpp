@@ -80,7 +80,10 @@ void switch_side(Position& pos) {
     pos.opponent_occupancy = own;
 }
 
-void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move) {
+namespace {
+
+// Every move but castling.
+inline void make_ordinary(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move) {
     PlyRecord& cur = storage.records[storage.ply];
     PlyRecord& nxt = storage.records[storage.ply + 1];
     const Square* from = move->from;
@@ -99,13 +102,6 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
 
     move_piece(pos, piece, from, to, pos.own_occupancy);
 
-    if (const CastleInfo* castle = move->castle) {
-        Piece* rook = piece_on(pos, castle->rook_from);
-        move_piece(pos, rook, castle->rook_from, castle->rook_to, pos.own_occupancy);
-        rook->moved = 1;
-        delta ^= piece_key(keys, rook->code, castle->rook_from) ^ piece_key(keys, rook->code, castle->rook_to);
-    }
-
     if (const int type = move->promotion) {
         delta ^= keys.promotion_keys[type * 64 + to->rank * 8 + to->file];
         change_code(pos, piece, to, (piece->code & COLOUR_MASK) | type);
@@ -115,17 +111,65 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
     cur.captured = captured;
     nxt.key = cur.key ^ delta;
     nxt.en_passant = move->double_push_square;
-    uint64_t king_capture = king_squares(pos);
-    // Castling out of, through or into check is refused one ply later: capturing
-    // the king's origin or any square of its path proves the castling illegal.
-    if (move->castle) king_capture |= from->mask | move->castle->path_mask;
-    nxt.king_capture_mask = king_capture;
+    nxt.king_capture_mask = king_squares(pos);
     nxt.first_repeatable_ply = (captured || pawn_move) ? storage.ply + 1 : cur.first_repeatable_ply;
     if (move->sets_moved_flag) {
         cur.moved = piece->moved;
         piece->moved = 1;
     }
     ++storage.ply;
+}
+
+// Castling: the king to its target, the rook to its own. A Chess960 king may
+// stay where it is, or land on the rook's square (and the rook on the
+// king's), so both leave the board before either is put back.
+void make_castle(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move) {
+    PlyRecord& cur = storage.records[storage.ply];
+    PlyRecord& nxt = storage.records[storage.ply + 1];
+    const CastleInfo* castle = move->castle;
+    const Square* from = move->from;
+    Piece* king = piece_on(pos, from);
+    Piece* rook = piece_on(pos, castle->rook_from);
+    uint64_t delta = piece_key(keys, king->code, from) ^ piece_key(keys, king->code, castle->king_to) ^
+                     piece_key(keys, rook->code, castle->rook_from) ^
+                     piece_key(keys, rook->code, castle->rook_to) ^ keys.side_key;
+    // Castling ends every right of the side (the king is the one that castles).
+    if (keys.castling_keyed) delta ^= castling_key(keys, pos);
+    remove_piece(pos, king, from, pos.own_occupancy);
+    remove_piece(pos, rook, castle->rook_from, pos.own_occupancy);
+    put_piece(pos, king, castle->king_to, pos.own_occupancy);
+    put_piece(pos, rook, castle->rook_to, pos.own_occupancy);
+    rook->moved = 1;
+    if (castle->chess960) king->moved = 1;
+    if (keys.castling_keyed) delta ^= castling_key(keys, pos);
+
+    switch_side(pos);
+    cur.captured = nullptr;
+    nxt.key = cur.key ^ delta;
+    nxt.en_passant = nullptr;
+    // Castling out of, through or into check is refused one ply later: capturing
+    // the king's origin or any square of its path proves the castling illegal.
+    nxt.king_capture_mask = king_squares(pos) | from->mask | castle->path_mask;
+    nxt.first_repeatable_ply = cur.first_repeatable_ply;
+    ++storage.ply;
+}
+
+}  // namespace
+
+void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move) {
+    if (__builtin_expect(move->special != 0, 0)) {
+        if (move->special == SPECIAL_CASTLE) {
+            make_castle(pos, storage, keys, move);
+        } else {
+            // A Chess960 move that may end a castling right: the rights before
+            // and after it, as the key holds them.
+            const uint64_t before = castling_key(keys, pos);
+            make_ordinary(pos, storage, keys, move);
+            storage.records[storage.ply].key ^= before ^ castling_key(keys, pos);
+        }
+    } else {
+        make_ordinary(pos, storage, keys, move);
+    }
     CHECK_GAME("make_move");
 }
 
@@ -133,6 +177,19 @@ void unmake_move(Position& pos, MoveStorage& storage, const Move* move) {
     --storage.ply;
     switch_side(pos);
     const PlyRecord& cur = storage.records[storage.ply];
+    if (const CastleInfo* castle = move->castle) {
+        Piece* king = piece_on(pos, castle->king_to);
+        Piece* rook = piece_on(pos, castle->rook_to);
+        remove_piece(pos, king, castle->king_to, pos.own_occupancy);
+        remove_piece(pos, rook, castle->rook_to, pos.own_occupancy);
+        put_piece(pos, king, move->from, pos.own_occupancy);
+        put_piece(pos, rook, castle->rook_from, pos.own_occupancy);
+        // Castling needed both unmoved, so 0 is the value they had.
+        rook->moved = 0;
+        if (castle->chess960) king->moved = 0;
+        CHECK_BOARD("unmake_move");
+        return;
+    }
     const Square* from = move->from;
     const Square* to = move->to;
 
@@ -144,13 +201,6 @@ void unmake_move(Position& pos, MoveStorage& storage, const Move* move) {
     if (Piece* captured = cur.captured) {
         const Square* captured_at = move->en_passant_victim ? move->en_passant_victim : to;
         put_piece(pos, captured, captured_at, pos.opponent_occupancy);
-    }
-
-    if (const CastleInfo* castle = move->castle) {
-        Piece* rook = piece_on(pos, castle->rook_to);
-        move_piece(pos, rook, castle->rook_to, castle->rook_from, pos.own_occupancy);
-        // Castling needed the rook unmoved, so 0 is the value it had.
-        rook->moved = 0;
     }
 
     if (move->sets_moved_flag) piece->moved = cur.moved;

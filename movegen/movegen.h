@@ -20,12 +20,25 @@
 // Moves
 // ---------------------------------------------------------------------------
 
+// The castling rules a move table is built for. Standard: the king steps two
+// squares from e1/e8 (e1g1). Chess960: the king and the rook of any file,
+// the move written as the king taking its own rook (e1h1, b1a1); the king
+// ends on g1/c1 and the rook on f1/d1 whatever their start squares.
+enum CastlingRules { CASTLING_STANDARD, CASTLING_960 };
+
 // Everything about a castling move that the list walk cannot see.
 struct CastleInfo {
     uint64_t path_mask;        // squares the king crosses and lands on, origin excluded
-    const Square* rook_from;   // h1 / a1 / h8 / a8
+    const Square* rook_from;   // standard: h1 / a1 / h8 / a8
     const Square* rook_to;     // f1 / d1 / f8 / d8
+    uint64_t empty_mask;       // squares that must be empty (neither the king nor that rook on them)
+    const Square* king_to;     // g1 / c1 / g8 / c8
+    uint8_t chess960;          // the king's moved flag is set (it may stay on its square)
 };
+
+// Move::special: the moves make_move cannot make the ordinary way.
+constexpr uint8_t SPECIAL_CASTLE = 1;  // castling
+constexpr uint8_t SPECIAL_RIGHTS = 2;  // may change a Chess960 castling right, kept in the key
 
 // Created once by build_move_lists and never copied, changed or freed: everything
 // else refers to these records.
@@ -39,6 +52,7 @@ struct Move {
     const Square* en_passant_victim;   // square of the pawn taken en passant
     int32_t promotion;                 // 0 or QUEEN, KNIGHT, BISHOP, ROOK
     uint8_t sets_moved_flag;           // ordinary king moves and every rook-ray move
+    uint8_t special;                   // 0, SPECIAL_CASTLE or SPECIAL_RIGHTS (Chess960 tables only)
 };
 
 // Same from-square and to-square; the promotion type is not compared.
@@ -55,7 +69,8 @@ struct MoveNode {
     const Move* move;
     MoveNode* next;
     MoveNode* skip;
-    uint64_t to_mask;  // move->to->mask, kept here so the walk tests it in one load
+    uint64_t to_mask;  // move->to->mask, kept here so the walk tests it in one load (none for a
+                       // Chess960 castling, whose target is the own rook's square)
     uint64_t ahead;    // targets from this node to where skip leads: none of them is reachable
                        // past an occupied square, so a walk that wants none of them can skip
 };
@@ -68,6 +83,10 @@ struct MoveList {
 
 constexpr int MOVE_LIST_COUNT = 32 * 64;  // piece code * 64 + square index
 constexpr int TOTAL_MOVES = 7824;         // every move of every list, promotions four times
+// A Chess960 table has no standard castling records but one for each king and
+// rook file of the home rank (the king's node has no target mask: its target
+// is the own rook's square, which the walk would skip).
+constexpr int TOTAL_MOVES_960 = TOTAL_MOVES - 4 + 2 * 8 * 7;
 
 // The per-square lists together with the storage of the records they link,
 // built once by build_move_lists and read-only afterwards. moves and nodes are
@@ -77,13 +96,15 @@ struct MoveTable {
     std::vector<Move> moves;          // TOTAL_MOVES records; move_index is the position here
     std::vector<MoveNode> nodes;      // one node per move
     CastleInfo castles[4];            // white kingside, white queenside, black kingside, black queenside
+    CastleInfo castles960[2][8][8];   // [side_slot][king file][rook file] (Chess960 tables)
+    int32_t rules;                    // CastlingRules the table was built for
     uint64_t reached_from[MOVE_LIST_COUNT];  // by piece code * 64 + target square: the squares whose
                                              // list for that code has the target (the reverse of reach)
 };
 
 enum GroupMode { GROUP_INDEPENDENT, GROUP_RAY };
 
-void build_move_lists(MoveTable& table);
+void build_move_lists(MoveTable& table, CastlingRules rules = CASTLING_STANDARD);
 // Appends a group of nodes to a list under construction, linking skips as
 // MoveNode describes.
 void append_group(MoveList& target, MoveList& group, GroupMode mode);

@@ -21,7 +21,19 @@ bool castling_allowed(const Position& pos, const Move* move, uint64_t occupied) 
     const Piece* rook = pos.board[square_index(*castle->rook_from)].piece;
     if (!king || !rook) return false;
     if (rook->code != ((king->code & COLOUR_MASK) | ROOK)) return false;
-    return king->moved == 0 && rook->moved == 0;
+    if (king->moved != 0 || rook->moved != 0) return false;
+    if (__builtin_expect(castle->shield_ray != 0, 0)) {
+        // The nearest piece beyond the rook's target: the kingside ray runs
+        // towards the a-file (higher bits), the queenside one towards h.
+        const uint64_t beyond = castle->shield_ray & occupied;
+        if (beyond) {
+            const int sq = castle->rook_to->file < 4 ? __builtin_ctzll(beyond) : 63 - __builtin_clzll(beyond);
+            const int code = pos.board[sq].piece->code;
+            const int enemy = (king->code & COLOUR_MASK) ^ COLOUR_MASK;
+            if (code == (enemy | ROOK) || code == (enemy | QUEEN)) return false;
+        }
+    }
+    return true;
 }
 
 // The list of a piece on its square. A list's end is always null.

@@ -34,6 +34,11 @@ struct CastleInfo {
     uint64_t empty_mask;       // squares that must be empty (neither the king nor that rook on them)
     const Square* king_to;     // g1 / c1 / g8 / c8
     uint8_t chess960;          // the king's moved flag is set (it may stay on its square)
+    // Chess960, when the rook lands off the king's path: the squares of the
+    // rank beyond the rook's target, away from the king's. The castled rook
+    // would hide an enemy rook or queen there that attacks the king's path
+    // now, so the generator looks at the nearest piece on them.
+    uint64_t shield_ray;
 };
 
 // Move::special: the moves make_move cannot make the ordinary way.
@@ -239,9 +244,10 @@ void print_line(const PvTable& pv, std::ostream& out);
 
 // Reads the FEN (read_fen) and starts a new game record at ply 0 from it: the
 // storage reset, record 0 with the position key and the en passant square.
-// Nothing before it repeats.
+// Nothing before it repeats. Under Chess960's rules the FEN is read by
+// read_fen_960.
 void set_position(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
-                  const std::string& fen, std::ostream& out);
+                  const std::string& fen, std::ostream& out, CastlingRules rules = CASTLING_STANDARD);
 
 // ---------------------------------------------------------------------------
 // Generation, making and unmaking

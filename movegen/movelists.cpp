@@ -111,6 +111,11 @@ void add_castle_960(Builder& b, MoveList& group, int rank, int file, int rook_fi
     info.rook_to = rt;
     info.king_to = kt;
     info.chess960 = 1;
+    info.shield_ray = 0;
+    if (!(info.path_mask & rt->mask)) {
+        for (int f = kingside ? rook_to + 1 : rook_to - 1; f >= 0 && f < 8; f += kingside ? 1 : -1)
+            info.shield_ray |= square_at(rank, f)->mask;
+    }
     Move m = plain_move(k, r);
     m.must_be_empty = info.empty_mask;
     m.castle = &info;
@@ -229,13 +234,13 @@ void build_pawn(Builder& b, MoveList& list, int rank, int file, int colour) {
 void build_castles(MoveTable& table) {
     // The queenside's squares to keep empty include the rook's neighbour (b1/b8).
     table.castles[WHITE_KINGSIDE] =
-        CastleInfo{0x0000000000000006ULL, square_at(0, 0), square_at(0, 2), 0x0000000000000006ULL, square_at(0, 1), 0};
+        CastleInfo{0x0000000000000006ULL, square_at(0, 0), square_at(0, 2), 0x0000000000000006ULL, square_at(0, 1), 0, 0};
     table.castles[WHITE_QUEENSIDE] =
-        CastleInfo{0x0000000000000030ULL, square_at(0, 7), square_at(0, 4), 0x0000000000000070ULL, square_at(0, 5), 0};
+        CastleInfo{0x0000000000000030ULL, square_at(0, 7), square_at(0, 4), 0x0000000000000070ULL, square_at(0, 5), 0, 0};
     table.castles[BLACK_KINGSIDE] =
-        CastleInfo{0x0600000000000000ULL, square_at(7, 0), square_at(7, 2), 0x0600000000000000ULL, square_at(7, 1), 0};
+        CastleInfo{0x0600000000000000ULL, square_at(7, 0), square_at(7, 2), 0x0600000000000000ULL, square_at(7, 1), 0, 0};
     table.castles[BLACK_QUEENSIDE] =
-        CastleInfo{0x3000000000000000ULL, square_at(7, 7), square_at(7, 4), 0x7000000000000000ULL, square_at(7, 5), 0};
+        CastleInfo{0x3000000000000000ULL, square_at(7, 7), square_at(7, 4), 0x7000000000000000ULL, square_at(7, 5), 0, 0};
 }
 
 // Chess960 keeps the castling rights in the key, so every move that can
@@ -283,7 +288,7 @@ void build_move_lists(MoveTable& table, CastlingRules rules) {
     build_castles(table);
     for (auto& side : table.castles960)
         for (auto& king : side)
-            for (CastleInfo& info : king) info = CastleInfo{0, nullptr, nullptr, 0, nullptr, 0};
+            for (CastleInfo& info : king) info = CastleInfo{0, nullptr, nullptr, 0, nullptr, 0, 0};
 
     Builder b{table};
     for (int rank = 0; rank < 8; ++rank) {

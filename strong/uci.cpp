@@ -120,6 +120,7 @@ void print_options(std::ostream& out) {
     out << "option name UCI_LimitStrength type check default false" << std::endl;
     out << "option name UCI_Elo type spin default " << strength_min_elo() << " min " << strength_min_elo() << " max "
         << strength_max_elo() << std::endl;
+    out << "option name UCI_Chess960 type check default false" << std::endl;
 }
 
 bool read_check(const std::string& value, bool& on) {
@@ -207,6 +208,18 @@ void set_option(Session& s, const std::vector<std::string>& words) {
         }
         s.elo = int(number);
         s.ctx.limit_elo = s.limit_strength ? s.elo : 0;
+    } else if (name == "uci_chess960") {
+        bool on = false;
+        if (!read_check(value, on)) {
+            out << "info string UCI_Chess960 must be true or false, not '" << value << "'" << std::endl;
+            return;
+        }
+        // Castling is written as the king taking its own rook from now on; the
+        // position starts afresh (a GUI sends its own next).
+        if (on != (strong_rules(s.ctx) == CASTLING_960)) {
+            strong_set_chess960(s.ctx, on);
+            s.position_line = "position startpos";
+        }
     } else {
         out << "info string no option named '" << join(words, first, last) << "'" << std::endl;
     }
@@ -228,7 +241,7 @@ bool play_position_words(StrongContext& ctx, const std::vector<std::string>& wor
         return false;
     }
     std::ostringstream reader;
-    set_position(ctx.position, ctx.storage, ctx.keys, fen, reader);
+    set_position(ctx.position, ctx.storage, ctx.keys, fen, reader, strong_rules(ctx));
     if (!reader.str().empty() || !playable_position(ctx.position, ctx.move_lists)) {
         error = "cannot use the FEN '" + fen + "'";
         return false;

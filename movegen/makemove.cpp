@@ -173,23 +173,33 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
     CHECK_GAME("make_move");
 }
 
+namespace {
+
+// Out of line, so that the ordinary unmaking keeps its own short frame.
+__attribute__((noinline)) void unmake_castle(Position& pos, const Move* move) {
+    const CastleInfo* castle = move->castle;
+    Piece* king = piece_on(pos, castle->king_to);
+    Piece* rook = piece_on(pos, castle->rook_to);
+    remove_piece(pos, king, castle->king_to, pos.own_occupancy);
+    remove_piece(pos, rook, castle->rook_to, pos.own_occupancy);
+    put_piece(pos, king, move->from, pos.own_occupancy);
+    put_piece(pos, rook, castle->rook_from, pos.own_occupancy);
+    // Castling needed both unmoved, so 0 is the value they had.
+    rook->moved = 0;
+    if (castle->chess960) king->moved = 0;
+}
+
+}  // namespace
+
 void unmake_move(Position& pos, MoveStorage& storage, const Move* move) {
     --storage.ply;
     switch_side(pos);
-    const PlyRecord& cur = storage.records[storage.ply];
-    if (const CastleInfo* castle = move->castle) {
-        Piece* king = piece_on(pos, castle->king_to);
-        Piece* rook = piece_on(pos, castle->rook_to);
-        remove_piece(pos, king, castle->king_to, pos.own_occupancy);
-        remove_piece(pos, rook, castle->rook_to, pos.own_occupancy);
-        put_piece(pos, king, move->from, pos.own_occupancy);
-        put_piece(pos, rook, castle->rook_from, pos.own_occupancy);
-        // Castling needed both unmoved, so 0 is the value they had.
-        rook->moved = 0;
-        if (castle->chess960) king->moved = 0;
+    if (__builtin_expect(move->castle != nullptr, 0)) {
+        unmake_castle(pos, move);
         CHECK_BOARD("unmake_move");
         return;
     }
+    const PlyRecord& cur = storage.records[storage.ply];
     const Square* from = move->from;
     const Square* to = move->to;
 

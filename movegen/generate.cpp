@@ -9,31 +9,23 @@
 
 namespace {
 
-// The castling conditions that the list walk cannot see: the squares the king
-// and the rook cross and land on empty (b1/b8 too on the standard queenside),
-// the rook itself in place, and both pieces unmoved. Check, and an attacked
-// path, are refused one ply later through the king_capture_mask that
-// make_move writes.
+// The castling conditions that the list walk cannot see: an empty path between
+// king and rook (b1/b8 too on the standard queenside; Chess960's squares are
+// all in its path_mask), the rook itself at home, and both pieces unmoved.
+// Check, and an attacked path, are refused one ply later through the
+// king_capture_mask that make_move writes.
 bool castling_allowed(const Position& pos, const Move* move, uint64_t occupied) {
     const CastleInfo* castle = move->castle;
-    if (castle->empty_mask & occupied) return false;
+    uint64_t between = castle->path_mask;
+    // On the queenside the rook's neighbour (b1 or b8) lies between as well; it is
+    // the rook's bit shifted one file towards the king.
+    if (castle->rook_from->file == 7 && !castle->chess960) between |= castle->rook_from->mask >> 1;
+    if (between & occupied) return false;
     const Piece* king = pos.board[square_index(*move->from)].piece;
     const Piece* rook = pos.board[square_index(*castle->rook_from)].piece;
     if (!king || !rook) return false;
     if (rook->code != ((king->code & COLOUR_MASK) | ROOK)) return false;
-    if (king->moved != 0 || rook->moved != 0) return false;
-    if (__builtin_expect(castle->shield_ray != 0, 0)) {
-        // The nearest piece beyond the rook's target: the kingside ray runs
-        // towards the a-file (higher bits), the queenside one towards h.
-        const uint64_t beyond = castle->shield_ray & occupied;
-        if (beyond) {
-            const int sq = castle->rook_to->file < 4 ? __builtin_ctzll(beyond) : 63 - __builtin_clzll(beyond);
-            const int code = pos.board[sq].piece->code;
-            const int enemy = (king->code & COLOUR_MASK) ^ COLOUR_MASK;
-            if (code == (enemy | ROOK) || code == (enemy | QUEEN)) return false;
-        }
-    }
-    return true;
+    return king->moved == 0 && rook->moved == 0;
 }
 
 // The list of a piece on its square. A list's end is always null.

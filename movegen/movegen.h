@@ -28,10 +28,12 @@ enum CastlingRules { CASTLING_STANDARD, CASTLING_960 };
 
 // Everything about a castling move that the list walk cannot see.
 struct CastleInfo {
-    uint64_t path_mask;        // squares the king crosses and lands on, origin excluded
+    uint64_t path_mask;        // standard: the squares the king crosses and lands on, origin excluded;
+                               // Chess960: every square that must be empty (the king's and that
+                               // rook's ways, but for their own two squares)
     const Square* rook_from;   // standard: h1 / a1 / h8 / a8
     const Square* rook_to;     // f1 / d1 / f8 / d8
-    uint64_t empty_mask;       // squares that must be empty (neither the king nor that rook on them)
+    uint64_t king_path;        // the squares the king crosses and lands on, origin excluded
     const Square* king_to;     // g1 / c1 / g8 / c8
     uint8_t chess960;          // the king's moved flag is set (it may stay on its square)
     // Chess960, when the rook lands off the king's path: the squares of the

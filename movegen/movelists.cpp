@@ -105,19 +105,19 @@ void add_castle_960(Builder& b, MoveList& group, int rank, int file, int rook_fi
     const Square* rt = square_at(rank, rook_to);
     const int ki = square_index(*k), ri = square_index(*r), kti = square_index(*kt), rti = square_index(*rt);
     CastleInfo& info = b.table.castles960[side_slot(colour)][file][rook_file];
-    info.path_mask = ki == kti ? 0 : BETWEEN.mask[ki][kti] | kt->mask;
-    info.empty_mask = (BETWEEN.mask[ki][kti] | kt->mask | BETWEEN.mask[ri][rti] | rt->mask) & ~(k->mask | r->mask);
+    info.king_path = ki == kti ? 0 : BETWEEN.mask[ki][kti] | kt->mask;
+    info.path_mask = (BETWEEN.mask[ki][kti] | kt->mask | BETWEEN.mask[ri][rti] | rt->mask) & ~(k->mask | r->mask);
     info.rook_from = r;
     info.rook_to = rt;
     info.king_to = kt;
     info.chess960 = 1;
     info.shield_ray = 0;
-    if (!(info.path_mask & rt->mask)) {
+    if (!(info.king_path & rt->mask)) {
         for (int f = kingside ? rook_to + 1 : rook_to - 1; f >= 0 && f < 8; f += kingside ? 1 : -1)
             info.shield_ray |= square_at(rank, f)->mask;
     }
     Move m = plain_move(k, r);
-    m.must_be_empty = info.empty_mask;
+    m.must_be_empty = info.path_mask;
     m.castle = &info;
     m.special = SPECIAL_CASTLE;
     MoveNode* node = b.new_node(m);
@@ -232,15 +232,14 @@ void build_pawn(Builder& b, MoveList& list, int rank, int file, int colour) {
 }
 
 void build_castles(MoveTable& table) {
-    // The queenside's squares to keep empty include the rook's neighbour (b1/b8).
     table.castles[WHITE_KINGSIDE] =
         CastleInfo{0x0000000000000006ULL, square_at(0, 0), square_at(0, 2), 0x0000000000000006ULL, square_at(0, 1), 0, 0};
     table.castles[WHITE_QUEENSIDE] =
-        CastleInfo{0x0000000000000030ULL, square_at(0, 7), square_at(0, 4), 0x0000000000000070ULL, square_at(0, 5), 0, 0};
+        CastleInfo{0x0000000000000030ULL, square_at(0, 7), square_at(0, 4), 0x0000000000000030ULL, square_at(0, 5), 0, 0};
     table.castles[BLACK_KINGSIDE] =
         CastleInfo{0x0600000000000000ULL, square_at(7, 0), square_at(7, 2), 0x0600000000000000ULL, square_at(7, 1), 0, 0};
     table.castles[BLACK_QUEENSIDE] =
-        CastleInfo{0x3000000000000000ULL, square_at(7, 7), square_at(7, 4), 0x7000000000000000ULL, square_at(7, 5), 0, 0};
+        CastleInfo{0x3000000000000000ULL, square_at(7, 7), square_at(7, 4), 0x3000000000000000ULL, square_at(7, 5), 0, 0};
 }
 
 // Chess960 keeps the castling rights in the key, so every move that can

@@ -13,9 +13,14 @@ castling field rewritten in X-FEN (K/Q for an outermost rook), the rest keep
 Stockfish's Shredder-FEN letters, so that both readers are counted against.
 """
 import argparse
+import os
 import random
 import subprocess
 import sys
+
+# The standard numbering, shared with the match book's writer.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "match"))
+from make_960_book import start_fen  # noqa: E402
 
 START_NUMBERS = [0, 1, 7, 18, 63, 105, 177, 226, 281, 333, 405, 446, 518, 573, 622, 701, 759, 822, 888, 959]
 # Start positions the middle games grow from: rooks on inner files for most.
@@ -34,33 +39,6 @@ CRAFTED = [
     ("inner_letters_xfen", "rr2k1rr/8/8/8/8/8/8/RR2K1RR w BGbg - 0 1"),
     ("outer_and_inner_xfen", "rr2k1rr/pppppppp/8/8/8/8/PPPPPPPP/RR2K1RR w KBgq - 0 1"),
 ]
-
-
-def start_position(n):
-    """The back rank of start position n, a-file first."""
-    rank = [None] * 8
-    rank[(n % 4) * 2 + 1] = "B"
-    n //= 4
-    rank[(n % 4) * 2] = "B"
-    n //= 4
-    empty = [i for i in range(8) if rank[i] is None]
-    rank[empty[n % 6]] = "Q"
-    n //= 6
-    knights = [(0, 1), (0, 2), (0, 3), (0, 4), (1, 2), (1, 3), (1, 4), (2, 3), (2, 4), (3, 4)][n]
-    empty = [i for i in range(8) if rank[i] is None]
-    for k in knights:
-        rank[empty[k]] = "N"
-    empty = [i for i in range(8) if rank[i] is None]
-    for square, piece in zip(empty, "RKR"):
-        rank[square] = piece
-    return "".join(rank)
-
-
-def start_fen(n):
-    back = start_position(n)
-    rooks = [i for i, p in enumerate(back) if p == "R"]
-    rights = "".join("ABCDEFGH"[i] for i in reversed(rooks))
-    return f"{back.lower()}/pppppppp/8/8/8/8/PPPPPPPP/{back} w {rights}{rights.lower()} - 0 1"
 
 
 class Stockfish:

@@ -130,30 +130,38 @@ void make_castle(Position& pos, MoveStorage& storage, const ZobristKeys& keys, c
     const Square* from = move->from;
     Piece* king = piece_on(pos, from);
     Piece* rook = piece_on(pos, castle->rook_from);
-    // A Chess960 rook landing off the king's path may hide an enemy rook or
-    // queen beyond it, on the rank, that attacks the king's path now: the
-    // nearest piece there (the kingside ray runs towards the a-file, higher
-    // bits). Then taking the castled rook proves the castling illegal, as
-    // taking the king would.
-    uint64_t shield = 0;
-    if (const uint64_t beyond = castle->shield_ray & (pos.own_occupancy | pos.opponent_occupancy)) {
-        const int sq = castle->rook_to->file < 4 ? __builtin_ctzll(beyond) : 63 - __builtin_clzll(beyond);
-        const int code = pos.board[sq].piece->code;
-        const int enemy = (king->code & COLOUR_MASK) ^ COLOUR_MASK;
-        if (code == (enemy | ROOK) || code == (enemy | QUEEN)) shield = castle->rook_to->mask;
-    }
     uint64_t delta = piece_key(keys, king->code, from) ^ piece_key(keys, king->code, castle->king_to) ^
                      piece_key(keys, rook->code, castle->rook_from) ^
                      piece_key(keys, rook->code, castle->rook_to) ^ keys.side_key;
-    // Castling ends every right of the side (the king is the one that castles).
-    if (keys.castling_keyed) delta ^= castling_key(keys, pos);
-    remove_piece(pos, king, from, pos.own_occupancy);
-    remove_piece(pos, rook, castle->rook_from, pos.own_occupancy);
-    put_piece(pos, king, castle->king_to, pos.own_occupancy);
-    put_piece(pos, rook, castle->rook_to, pos.own_occupancy);
-    rook->moved = 1;
-    if (castle->chess960) king->moved = 1;
-    if (keys.castling_keyed) delta ^= castling_key(keys, pos);
+    uint64_t king_capture = from->mask | castle->king_path;
+    if (!castle->chess960) {
+        // The standard squares never overlap. The king's moved flag stays: it
+        // has left home, which ends its castling anyway.
+        move_piece(pos, king, from, castle->king_to, pos.own_occupancy);
+        move_piece(pos, rook, castle->rook_from, castle->rook_to, pos.own_occupancy);
+        rook->moved = 1;
+    } else {
+        // A rook landing off the king's path may hide an enemy rook or queen
+        // beyond it, on the rank, that attacks the king's path now: the
+        // nearest piece there (the kingside ray runs towards the a-file,
+        // higher bits). Then taking the castled rook proves the castling
+        // illegal, as taking the king would.
+        if (const uint64_t beyond = castle->shield_ray & (pos.own_occupancy | pos.opponent_occupancy)) {
+            const int sq = castle->rook_to->file < 4 ? __builtin_ctzll(beyond) : 63 - __builtin_clzll(beyond);
+            const int code = pos.board[sq].piece->code;
+            const int enemy = (king->code & COLOUR_MASK) ^ COLOUR_MASK;
+            if (code == (enemy | ROOK) || code == (enemy | QUEEN)) king_capture |= castle->rook_to->mask;
+        }
+        // Castling ends every right of the side (the king is the one that castles).
+        if (keys.castling_keyed) delta ^= castling_key(keys, pos);
+        remove_piece(pos, king, from, pos.own_occupancy);
+        remove_piece(pos, rook, castle->rook_from, pos.own_occupancy);
+        put_piece(pos, king, castle->king_to, pos.own_occupancy);
+        put_piece(pos, rook, castle->rook_to, pos.own_occupancy);
+        rook->moved = 1;
+        king->moved = 1;
+        if (keys.castling_keyed) delta ^= castling_key(keys, pos);
+    }
 
     switch_side(pos);
     cur.captured = nullptr;
@@ -161,7 +169,7 @@ void make_castle(Position& pos, MoveStorage& storage, const ZobristKeys& keys, c
     nxt.en_passant = nullptr;
     // Castling out of, through or into check is refused one ply later: capturing
     // the king's origin or any square of its path proves the castling illegal.
-    nxt.king_capture_mask = king_squares(pos) | from->mask | castle->king_path | shield;
+    nxt.king_capture_mask = king_squares(pos) | king_capture;
     nxt.first_repeatable_ply = cur.first_repeatable_ply;
     ++storage.ply;
 }

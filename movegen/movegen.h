@@ -28,18 +28,19 @@ enum CastlingRules { CASTLING_STANDARD, CASTLING_960 };
 
 // Everything about a castling move that the list walk cannot see.
 struct CastleInfo {
-    uint64_t path_mask;        // standard: the squares the king crosses and lands on, origin excluded;
-                               // Chess960: every square that must be empty (the king's and that
-                               // rook's ways, but for their own two squares)
+    uint64_t path_mask;        // the squares castling_allowed wants empty. Standard: the king's way
+                               // (as king_path), b1/b8 added there on the queenside; Chess960: the
+                               // king's and that rook's ways, but for their own two squares
     const Square* rook_from;   // standard: h1 / a1 / h8 / a8
     const Square* rook_to;     // f1 / d1 / f8 / d8
     uint64_t king_path;        // the squares the king crosses and lands on, origin excluded
     const Square* king_to;     // g1 / c1 / g8 / c8
-    uint8_t chess960;          // the king's moved flag is set (it may stay on its square)
+    uint8_t chess960;          // Chess960's castling: the two pieces may land on each other's squares
+                               // and the king's moved flag is set (it may stay where it is)
     // Chess960, when the rook lands off the king's path: the squares of the
     // rank beyond the rook's target, away from the king's. The castled rook
     // would hide an enemy rook or queen there that attacks the king's path
-    // now, so the generator looks at the nearest piece on them.
+    // now, so make_move looks at the nearest piece on them.
     uint64_t shield_ray;
 };
 
@@ -77,7 +78,8 @@ struct MoveNode {
     MoveNode* next;
     MoveNode* skip;
     uint64_t to_mask;  // move->to->mask, kept here so the walk tests it in one load (none for a
-                       // Chess960 castling, whose target is the own rook's square)
+                       // Chess960 castling, whose target is the own rook's square: the walk,
+                       // which skips the squares of its own side, then reaches castling_allowed)
     uint64_t ahead;    // targets from this node to where skip leads: none of them is reachable
                        // past an occupied square, so a walk that wants none of them can skip
 };
@@ -100,7 +102,7 @@ constexpr int TOTAL_MOVES_960 = TOTAL_MOVES - 4 + 2 * 8 * 7;
 // sized once, so the pointers into them stay valid.
 struct MoveTable {
     MoveList lists[MOVE_LIST_COUNT];  // by piece code * 64 + square index
-    std::vector<Move> moves;          // TOTAL_MOVES records; move_index is the position here
+    std::vector<Move> moves;          // TOTAL_MOVES (TOTAL_MOVES_960) records; move_index is the position here
     std::vector<MoveNode> nodes;      // one node per move
     CastleInfo castles[4];            // white kingside, white queenside, black kingside, black queenside
     CastleInfo castles960[2][8][8];   // [side_slot][king file][rook file] (Chess960 tables)

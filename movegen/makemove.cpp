@@ -123,7 +123,8 @@ inline void make_ordinary(Position& pos, MoveStorage& storage, const ZobristKeys
 // Castling: the king to its target, the rook to its own. A Chess960 king may
 // stay where it is, or land on the rook's square (and the rook on the
 // king's), so both leave the board before either is put back.
-void make_castle(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move) {
+__attribute__((noinline)) void make_castle(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
+                                          const Move* move) {
     PlyRecord& cur = storage.records[storage.ply];
     PlyRecord& nxt = storage.records[storage.ply + 1];
     const CastleInfo* castle = move->castle;
@@ -174,6 +175,15 @@ void make_castle(Position& pos, MoveStorage& storage, const ZobristKeys& keys, c
     ++storage.ply;
 }
 
+// A Chess960 move that may end a castling right: the rights before and
+// after it, as the key holds them.
+__attribute__((noinline)) void make_rights_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
+                                                const Move* move) {
+    const uint64_t before = castling_key(keys, pos);
+    make_ordinary(pos, storage, keys, move);
+    storage.records[storage.ply].key ^= before ^ castling_key(keys, pos);
+}
+
 }  // namespace
 
 void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move) {
@@ -181,11 +191,7 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
         if (move->special == SPECIAL_CASTLE) {
             make_castle(pos, storage, keys, move);
         } else {
-            // A Chess960 move that may end a castling right: the rights before
-            // and after it, as the key holds them.
-            const uint64_t before = castling_key(keys, pos);
-            make_ordinary(pos, storage, keys, move);
-            storage.records[storage.ply].key ^= before ^ castling_key(keys, pos);
+            make_rights_move(pos, storage, keys, move);
         }
     } else {
         make_ordinary(pos, storage, keys, move);

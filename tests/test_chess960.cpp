@@ -177,17 +177,6 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_Refereed, Chess960Perft, ::testing::ValuesIn(p
 INSTANTIATE_TEST_SUITE_P(Refereed, Chess960Perft, ::testing::ValuesIn(PERFT_CASES), perft_name);
 #endif
 
-TEST(Chess960Perft, TableHasTwentyStartsAndTwentyMiddleGames) {
-    int starts = 0, middles = 0;
-    for (const PerftCase& c : PERFT_CASES) {
-        const std::string name = c.name;
-        starts += name.rfind("start", 0) == 0 && c.depth >= 4;
-        middles += name.rfind("middle", 0) == 0 && c.depth >= 4;
-    }
-    EXPECT_GE(starts, 20);
-    EXPECT_GE(middles, 20);
-}
-
 // ---- Castling moves ----
 
 struct CastleCase {

@@ -25,6 +25,11 @@ struct ZobristKeys {
     uint64_t side_key;  // present when Black is to move
     // [type * 64 + rank * 8 + file]: key change when a pawn there becomes type
     uint64_t promotion_keys[7 * 64];
+    // Chess960's castling rights, one value per square of a rook that may
+    // castle (castling_rooks). Only keys made by key_castling_rights count
+    // them; the standard game leaves the rights out of the key.
+    uint64_t castle_keys[64];
+    uint8_t castling_keyed;
 };
 
 inline int piece_key_index(int code, int rank, int file) {
@@ -32,6 +37,10 @@ inline int piece_key_index(int code, int rank, int file) {
 }
 
 void init_keys(ZobristKeys& keys);
+// Puts Chess960's castling rights into the keys (on) or leaves them out (off, as init_keys does).
+void key_castling_rights(ZobristKeys& keys, bool on);
+// The rights' share of a key: castle_keys of every castling rook of both colours.
+uint64_t castling_key(const ZobristKeys& keys, const Position& pos);
 uint64_t compute_key(const ZobristKeys& keys, const Position& pos);
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,21 @@ void init_keys(ZobristKeys& keys) {
                              keys.piece_keys[piece_key_index(BLACK | PAWN, 0, file)];
                 keys.promotion_keys[type * 64 + rank * 8 + file] = change;
             }
+    key_castling_rights(keys, false);
+}
+
+void key_castling_rights(ZobristKeys& keys, bool on) {
+    // A stream of its own, so that the piece keys stay the draws they always were.
+    std::mt19937_64 rng(ZOBRIST_SEED ^ 0x960960960960ULL);
+    for (uint64_t& key : keys.castle_keys) key = on ? rng() : 0;
+    keys.castling_keyed = on ? 1 : 0;
+}
+
+uint64_t castling_key(const ZobristKeys& keys, const Position& pos) {
+    uint64_t key = 0;
+    for (uint64_t rooks = castling_rooks(pos, WHITE) | castling_rooks(pos, BLACK); rooks; rooks &= rooks - 1)
+        key ^= keys.castle_keys[__builtin_ctzll(rooks)];
+    return key;
 }
 
 uint64_t compute_key(const ZobristKeys& keys, const Position& pos) {
@@ -33,5 +48,6 @@ uint64_t compute_key(const ZobristKeys& keys, const Position& pos) {
         key ^= keys.piece_keys[piece_key_index(piece->code, piece->square->rank, piece->square->file)];
     }
     if (pos.side_to_move == BLACK) key ^= keys.side_key;
+    if (keys.castling_keyed) key ^= castling_key(keys, pos);
     return key;
 }

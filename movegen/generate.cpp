@@ -10,15 +10,16 @@
 namespace {
 
 // The castling conditions that the list walk cannot see: an empty path between
-// king and rook (b1/b8 too on the queenside), the rook itself at home, and both
-// pieces unmoved. Check, and an attacked path, are refused one ply later through
-// the king_capture_mask that make_move writes.
+// king and rook (b1/b8 too on the standard queenside; Chess960's squares are
+// all in its path_mask), the rook itself at home, and both pieces unmoved.
+// Check, and an attacked path, are refused one ply later through the
+// king_capture_mask that make_move writes.
 bool castling_allowed(const Position& pos, const Move* move, uint64_t occupied) {
     const CastleInfo* castle = move->castle;
     uint64_t between = castle->path_mask;
     // On the queenside the rook's neighbour (b1 or b8) lies between as well; it is
     // the rook's bit shifted one file towards the king.
-    if (castle->rook_from->file == 7) between |= castle->rook_from->mask >> 1;
+    if (castle->rook_from->file == 7 && !castle->chess960) between |= castle->rook_from->mask >> 1;
     if (between & occupied) return false;
     const Piece* king = pos.board[square_index(*move->from)].piece;
     const Piece* rook = pos.board[square_index(*castle->rook_from)].piece;
@@ -230,7 +231,10 @@ bool play_move(Position& pos, MoveStorage& storage, const MoveTable& table, cons
     if (!mover || (mover->code & COLOUR_MASK) != pos.side_to_move) return false;
     const Piece* target = pos.board[square_index(to)].piece;
     if (target) {
-        if ((target->code & COLOUR_MASK) == pos.side_to_move) return false;
+        // Under Chess960's rules castling is the king taking its own rook.
+        const bool castle_960 = table.rules == CASTLING_960 && (mover->code & TYPE_MASK) == KING &&
+                                (target->code & TYPE_MASK) == ROOK;
+        if ((target->code & COLOUR_MASK) == pos.side_to_move && !castle_960) return false;
         if ((target->code & TYPE_MASK) == KING) return false;
     }
 

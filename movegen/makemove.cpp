@@ -80,7 +80,10 @@ void switch_side(Position& pos) {
     pos.opponent_occupancy = own;
 }
 
-void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move) {
+namespace {
+
+// Every move but castling.
+inline void make_ordinary(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move) {
     PlyRecord& cur = storage.records[storage.ply];
     PlyRecord& nxt = storage.records[storage.ply + 1];
     const Square* from = move->from;
@@ -99,13 +102,6 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
 
     move_piece(pos, piece, from, to, pos.own_occupancy);
 
-    if (const CastleInfo* castle = move->castle) {
-        Piece* rook = piece_on(pos, castle->rook_from);
-        move_piece(pos, rook, castle->rook_from, castle->rook_to, pos.own_occupancy);
-        rook->moved = 1;
-        delta ^= piece_key(keys, rook->code, castle->rook_from) ^ piece_key(keys, rook->code, castle->rook_to);
-    }
-
     if (const int type = move->promotion) {
         delta ^= keys.promotion_keys[type * 64 + to->rank * 8 + to->file];
         change_code(pos, piece, to, (piece->code & COLOUR_MASK) | type);
@@ -115,23 +111,120 @@ void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, con
     cur.captured = captured;
     nxt.key = cur.key ^ delta;
     nxt.en_passant = move->double_push_square;
-    uint64_t king_capture = king_squares(pos);
-    // Castling out of, through or into check is refused one ply later: capturing
-    // the king's origin or any square of its path proves the castling illegal.
-    if (move->castle) king_capture |= from->mask | move->castle->path_mask;
-    nxt.king_capture_mask = king_capture;
+    nxt.king_capture_mask = king_squares(pos);
     nxt.first_repeatable_ply = (captured || pawn_move) ? storage.ply + 1 : cur.first_repeatable_ply;
     if (move->sets_moved_flag) {
         cur.moved = piece->moved;
         piece->moved = 1;
     }
     ++storage.ply;
+}
+
+// Castling: the king to its target, the rook to its own. A Chess960 king may
+// stay where it is, or land on the rook's square (and the rook on the
+// king's), so both leave the board before either is put back.
+__attribute__((noinline)) void make_castle(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
+                                          const Move* move) {
+    PlyRecord& cur = storage.records[storage.ply];
+    PlyRecord& nxt = storage.records[storage.ply + 1];
+    const CastleInfo* castle = move->castle;
+    const Square* from = move->from;
+    Piece* king = piece_on(pos, from);
+    Piece* rook = piece_on(pos, castle->rook_from);
+    uint64_t delta = piece_key(keys, king->code, from) ^ piece_key(keys, king->code, castle->king_to) ^
+                     piece_key(keys, rook->code, castle->rook_from) ^
+                     piece_key(keys, rook->code, castle->rook_to) ^ keys.side_key;
+    uint64_t king_capture = from->mask | castle->king_path;
+    if (!castle->chess960) {
+        // The standard squares never overlap. The king's moved flag stays: it
+        // has left home, which ends its castling anyway.
+        move_piece(pos, king, from, castle->king_to, pos.own_occupancy);
+        move_piece(pos, rook, castle->rook_from, castle->rook_to, pos.own_occupancy);
+        rook->moved = 1;
+    } else {
+        // A rook landing off the king's path may hide an enemy rook or queen
+        // beyond it, on the rank, that attacks the king's path now: the
+        // nearest piece there (the kingside ray runs towards the a-file,
+        // higher bits). Then taking the castled rook proves the castling
+        // illegal, as taking the king would.
+        if (const uint64_t beyond = castle->shield_ray & (pos.own_occupancy | pos.opponent_occupancy)) {
+            const int sq = castle->rook_to->file < 4 ? __builtin_ctzll(beyond) : 63 - __builtin_clzll(beyond);
+            const int code = pos.board[sq].piece->code;
+            const int enemy = (king->code & COLOUR_MASK) ^ COLOUR_MASK;
+            if (code == (enemy | ROOK) || code == (enemy | QUEEN)) king_capture |= castle->rook_to->mask;
+        }
+        // Castling ends every right of the side (the king is the one that castles).
+        if (keys.castling_keyed) delta ^= castling_key(keys, pos);
+        remove_piece(pos, king, from, pos.own_occupancy);
+        remove_piece(pos, rook, castle->rook_from, pos.own_occupancy);
+        put_piece(pos, king, castle->king_to, pos.own_occupancy);
+        put_piece(pos, rook, castle->rook_to, pos.own_occupancy);
+        rook->moved = 1;
+        king->moved = 1;
+        if (keys.castling_keyed) delta ^= castling_key(keys, pos);
+    }
+
+    switch_side(pos);
+    cur.captured = nullptr;
+    nxt.key = cur.key ^ delta;
+    nxt.en_passant = nullptr;
+    // Castling out of, through or into check is refused one ply later: capturing
+    // the king's origin or any square of its path proves the castling illegal.
+    nxt.king_capture_mask = king_squares(pos) | king_capture;
+    nxt.first_repeatable_ply = cur.first_repeatable_ply;
+    ++storage.ply;
+}
+
+// A Chess960 move that may end a castling right: the rights before and
+// after it, as the key holds them.
+__attribute__((noinline)) void make_rights_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
+                                                const Move* move) {
+    const uint64_t before = castling_key(keys, pos);
+    make_ordinary(pos, storage, keys, move);
+    storage.records[storage.ply].key ^= before ^ castling_key(keys, pos);
+}
+
+}  // namespace
+
+void make_move(Position& pos, MoveStorage& storage, const ZobristKeys& keys, const Move* move) {
+    if (__builtin_expect(move->special != 0, 0)) {
+        if (move->special == SPECIAL_CASTLE) {
+            make_castle(pos, storage, keys, move);
+        } else {
+            make_rights_move(pos, storage, keys, move);
+        }
+    } else {
+        make_ordinary(pos, storage, keys, move);
+    }
     CHECK_GAME("make_move");
 }
+
+namespace {
+
+// Out of line, so that the ordinary unmaking keeps its own short frame.
+__attribute__((noinline)) void unmake_castle(Position& pos, const Move* move) {
+    const CastleInfo* castle = move->castle;
+    Piece* king = piece_on(pos, castle->king_to);
+    Piece* rook = piece_on(pos, castle->rook_to);
+    remove_piece(pos, king, castle->king_to, pos.own_occupancy);
+    remove_piece(pos, rook, castle->rook_to, pos.own_occupancy);
+    put_piece(pos, king, move->from, pos.own_occupancy);
+    put_piece(pos, rook, castle->rook_from, pos.own_occupancy);
+    // Castling needed both unmoved, so 0 is the value they had.
+    rook->moved = 0;
+    if (castle->chess960) king->moved = 0;
+}
+
+}  // namespace
 
 void unmake_move(Position& pos, MoveStorage& storage, const Move* move) {
     --storage.ply;
     switch_side(pos);
+    if (__builtin_expect(move->castle != nullptr, 0)) {
+        unmake_castle(pos, move);
+        CHECK_BOARD("unmake_move");
+        return;
+    }
     const PlyRecord& cur = storage.records[storage.ply];
     const Square* from = move->from;
     const Square* to = move->to;
@@ -144,13 +237,6 @@ void unmake_move(Position& pos, MoveStorage& storage, const Move* move) {
     if (Piece* captured = cur.captured) {
         const Square* captured_at = move->en_passant_victim ? move->en_passant_victim : to;
         put_piece(pos, captured, captured_at, pos.opponent_occupancy);
-    }
-
-    if (const CastleInfo* castle = move->castle) {
-        Piece* rook = piece_on(pos, castle->rook_to);
-        move_piece(pos, rook, castle->rook_to, castle->rook_from, pos.own_occupancy);
-        // Castling needed the rook unmoved, so 0 is the value it had.
-        rook->moved = 0;
     }
 
     if (move->sets_moved_flag) piece->moved = cur.moved;

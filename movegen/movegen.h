@@ -20,12 +20,33 @@
 // Moves
 // ---------------------------------------------------------------------------
 
+// The castling rules a move table is built for. Standard: the king steps two
+// squares from e1/e8 (e1g1). Chess960: the king and the rook of any file,
+// the move written as the king taking its own rook (e1h1, b1a1); the king
+// ends on g1/c1 and the rook on f1/d1 whatever their start squares.
+enum CastlingRules { CASTLING_STANDARD, CASTLING_960 };
+
 // Everything about a castling move that the list walk cannot see.
 struct CastleInfo {
-    uint64_t path_mask;        // squares the king crosses and lands on, origin excluded
-    const Square* rook_from;   // h1 / a1 / h8 / a8
+    uint64_t path_mask;        // the squares castling_allowed wants empty. Standard: the king's way
+                               // (as king_path), b1/b8 added there on the queenside; Chess960: the
+                               // king's and that rook's ways, but for their own two squares
+    const Square* rook_from;   // standard: h1 / a1 / h8 / a8
     const Square* rook_to;     // f1 / d1 / f8 / d8
+    uint64_t king_path;        // the squares the king crosses and lands on, origin excluded
+    const Square* king_to;     // g1 / c1 / g8 / c8
+    uint8_t chess960;          // Chess960's castling: the two pieces may land on each other's squares
+                               // and the king's moved flag is set (it may stay where it is)
+    // Chess960, when the rook lands off the king's path: the squares of the
+    // rank beyond the rook's target, away from the king's. The castled rook
+    // would hide an enemy rook or queen there that attacks the king's path
+    // now, so make_move looks at the nearest piece on them.
+    uint64_t shield_ray;
 };
+
+// Move::special: the moves make_move cannot make the ordinary way.
+constexpr uint8_t SPECIAL_CASTLE = 1;  // castling
+constexpr uint8_t SPECIAL_RIGHTS = 2;  // may change a Chess960 castling right, kept in the key
 
 // Created once by build_move_lists and never copied, changed or freed: everything
 // else refers to these records.
@@ -39,6 +60,7 @@ struct Move {
     const Square* en_passant_victim;   // square of the pawn taken en passant
     int32_t promotion;                 // 0 or QUEEN, KNIGHT, BISHOP, ROOK
     uint8_t sets_moved_flag;           // ordinary king moves and every rook-ray move
+    uint8_t special;                   // 0, SPECIAL_CASTLE or SPECIAL_RIGHTS (Chess960 tables only)
 };
 
 // Same from-square and to-square; the promotion type is not compared.
@@ -55,7 +77,9 @@ struct MoveNode {
     const Move* move;
     MoveNode* next;
     MoveNode* skip;
-    uint64_t to_mask;  // move->to->mask, kept here so the walk tests it in one load
+    uint64_t to_mask;  // move->to->mask, kept here so the walk tests it in one load (none for a
+                       // Chess960 castling, whose target is the own rook's square: the walk,
+                       // which skips the squares of its own side, then reaches castling_allowed)
     uint64_t ahead;    // targets from this node to where skip leads: none of them is reachable
                        // past an occupied square, so a walk that wants none of them can skip
 };
@@ -68,22 +92,28 @@ struct MoveList {
 
 constexpr int MOVE_LIST_COUNT = 32 * 64;  // piece code * 64 + square index
 constexpr int TOTAL_MOVES = 7824;         // every move of every list, promotions four times
+// A Chess960 table has no standard castling records but one for each king and
+// rook file of the home rank (the king's node has no target mask: its target
+// is the own rook's square, which the walk would skip).
+constexpr int TOTAL_MOVES_960 = TOTAL_MOVES - 4 + 2 * 8 * 7;
 
 // The per-square lists together with the storage of the records they link,
 // built once by build_move_lists and read-only afterwards. moves and nodes are
 // sized once, so the pointers into them stay valid.
 struct MoveTable {
     MoveList lists[MOVE_LIST_COUNT];  // by piece code * 64 + square index
-    std::vector<Move> moves;          // TOTAL_MOVES records; move_index is the position here
+    std::vector<Move> moves;          // TOTAL_MOVES (TOTAL_MOVES_960) records; move_index is the position here
     std::vector<MoveNode> nodes;      // one node per move
     CastleInfo castles[4];            // white kingside, white queenside, black kingside, black queenside
+    CastleInfo castles960[2][8][8];   // [side_slot][king file][rook file] (Chess960 tables)
+    int32_t rules;                    // CastlingRules the table was built for
     uint64_t reached_from[MOVE_LIST_COUNT];  // by piece code * 64 + target square: the squares whose
                                              // list for that code has the target (the reverse of reach)
 };
 
 enum GroupMode { GROUP_INDEPENDENT, GROUP_RAY };
 
-void build_move_lists(MoveTable& table);
+void build_move_lists(MoveTable& table, CastlingRules rules = CASTLING_STANDARD);
 // Appends a group of nodes to a list under construction, linking skips as
 // MoveNode describes.
 void append_group(MoveList& target, MoveList& group, GroupMode mode);
@@ -218,9 +248,10 @@ void print_line(const PvTable& pv, std::ostream& out);
 
 // Reads the FEN (read_fen) and starts a new game record at ply 0 from it: the
 // storage reset, record 0 with the position key and the en passant square.
-// Nothing before it repeats.
+// Nothing before it repeats. Under Chess960's rules the FEN is read by
+// read_fen_960.
 void set_position(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
-                  const std::string& fen, std::ostream& out);
+                  const std::string& fen, std::ostream& out, CastlingRules rules = CASTLING_STANDARD);
 
 // ---------------------------------------------------------------------------
 // Generation, making and unmaking

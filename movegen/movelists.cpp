@@ -92,6 +92,39 @@ void build_rook(Builder& b, MoveList& list, int rank, int file) {
     build_rays(b, list, rank, file, ROOK_DIRS, 4, 1);
 }
 
+// The king's castling from square `file` of its home rank with the rook of
+// rook_file, Chess960's way: the king takes its own rook. The node's target
+// mask stays empty, so that the walk, which skips the squares of its own
+// side, reaches the record and leaves it to castling_allowed.
+void add_castle_960(Builder& b, MoveList& group, int rank, int file, int rook_file, int colour) {
+    const bool kingside = rook_file < file;  // file 0 is the h-file
+    const int king_to = kingside ? 1 : 5, rook_to = kingside ? 2 : 4;
+    const Square* k = square_at(rank, file);
+    const Square* r = square_at(rank, rook_file);
+    const Square* kt = square_at(rank, king_to);
+    const Square* rt = square_at(rank, rook_to);
+    const int ki = square_index(*k), ri = square_index(*r), kti = square_index(*kt), rti = square_index(*rt);
+    CastleInfo& info = b.table.castles960[side_slot(colour)][file][rook_file];
+    info.king_path = ki == kti ? 0 : BETWEEN.mask[ki][kti] | kt->mask;
+    info.path_mask = (BETWEEN.mask[ki][kti] | kt->mask | BETWEEN.mask[ri][rti] | rt->mask) & ~(k->mask | r->mask);
+    info.rook_from = r;
+    info.rook_to = rt;
+    info.king_to = kt;
+    info.chess960 = 1;
+    info.shield_ray = 0;
+    if (!(info.king_path & rt->mask)) {
+        for (int f = kingside ? rook_to + 1 : rook_to - 1; f >= 0 && f < 8; f += kingside ? 1 : -1)
+            info.shield_ray |= square_at(rank, f)->mask;
+    }
+    Move m = plain_move(k, r);
+    m.must_be_empty = info.path_mask;
+    m.castle = &info;
+    m.special = SPECIAL_CASTLE;
+    MoveNode* node = b.new_node(m);
+    node->to_mask = 0;
+    push_node(group, node);
+}
+
 void build_king(Builder& b, MoveList& list, int rank, int file, int colour) {
     MoveList group = empty_list();
     for (int dr = -1; dr <= 1; ++dr) {
@@ -103,19 +136,28 @@ void build_king(Builder& b, MoveList& list, int rank, int file, int colour) {
             push_node(group, b.new_node(m));
         }
     }
+    const int home_rank = colour == WHITE ? 0 : 7;
+    if (b.table.rules == CASTLING_960) {
+        if (rank == home_rank)
+            for (int rook_file = 0; rook_file < 8; ++rook_file)
+                if (rook_file != file) add_castle_960(b, group, rank, file, rook_file, colour);
+        append_group(list, group, GROUP_INDEPENDENT);
+        return;
+    }
     // Castling exists only from the king's home square; the king's moved flag is
     // not set by it, since castling needs it to be 0 and the king leaves home.
-    const int home_rank = colour == WHITE ? 0 : 7;
     if (rank == home_rank && file == 3) {
         const int kingside = colour == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
         const int queenside = colour == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
         Move k = plain_move(square_at(rank, 3), square_at(rank, 1));
         k.must_be_empty = k.to->mask;
         k.castle = &b.table.castles[kingside];
+        k.special = SPECIAL_CASTLE;
         push_node(group, b.new_node(k));
         Move q = plain_move(square_at(rank, 3), square_at(rank, 5));
         q.must_be_empty = q.to->mask;
         q.castle = &b.table.castles[queenside];
+        q.special = SPECIAL_CASTLE;
         push_node(group, b.new_node(q));
     }
     append_group(list, group, GROUP_INDEPENDENT);
@@ -191,13 +233,31 @@ void build_pawn(Builder& b, MoveList& list, int rank, int file, int colour) {
 
 void build_castles(MoveTable& table) {
     table.castles[WHITE_KINGSIDE] =
-        CastleInfo{0x0000000000000006ULL, square_at(0, 0), square_at(0, 2)};
+        CastleInfo{0x0000000000000006ULL, square_at(0, 0), square_at(0, 2), 0x0000000000000006ULL, square_at(0, 1), 0, 0};
     table.castles[WHITE_QUEENSIDE] =
-        CastleInfo{0x0000000000000030ULL, square_at(0, 7), square_at(0, 4)};
+        CastleInfo{0x0000000000000030ULL, square_at(0, 7), square_at(0, 4), 0x0000000000000030ULL, square_at(0, 5), 0, 0};
     table.castles[BLACK_KINGSIDE] =
-        CastleInfo{0x0600000000000000ULL, square_at(7, 0), square_at(7, 2)};
+        CastleInfo{0x0600000000000000ULL, square_at(7, 0), square_at(7, 2), 0x0600000000000000ULL, square_at(7, 1), 0, 0};
     table.castles[BLACK_QUEENSIDE] =
-        CastleInfo{0x3000000000000000ULL, square_at(7, 7), square_at(7, 4)};
+        CastleInfo{0x3000000000000000ULL, square_at(7, 7), square_at(7, 4), 0x3000000000000000ULL, square_at(7, 5), 0, 0};
+}
+
+// Chess960 keeps the castling rights in the key, so every move that can
+// change one goes the special way through make_move: a king or rook leaving
+// its home rank's square, and anything landing on the other side's home rank
+// (where it may take a rook that could castle).
+void mark_rights_moves(MoveTable& table) {
+    for (int index = 0; index < MOVE_LIST_COUNT; ++index) {
+        const int code = index / 64, colour = code & COLOUR_MASK, type = code & TYPE_MASK;
+        if (colour != WHITE && colour != BLACK) continue;
+        const int home = colour == WHITE ? 0 : 7, other_home = 7 - home;
+        for (MoveNode* node = table.lists[index].head; node != nullptr; node = node->next) {
+            Move* move = &table.moves[size_t(node->move - table.moves.data())];
+            if (move->special) continue;
+            const bool leaves_home = (type == KING || type == ROOK) && move->from->rank == home;
+            if (leaves_home || move->to->rank == other_home) move->special = SPECIAL_RIGHTS;
+        }
+    }
 }
 
 }  // namespace
@@ -216,13 +276,18 @@ void append_group(MoveList& target, MoveList& group, GroupMode mode) {
     target.tail = group.tail;
 }
 
-void build_move_lists(MoveTable& table) {
+void build_move_lists(MoveTable& table, CastlingRules rules) {
     for (MoveList& list : table.lists) list = empty_list();
+    table.rules = rules;
     // Sized once and never resized: moves, killers, hash entries and ply lists
     // all hold pointers into these two vectors.
-    table.moves.assign(TOTAL_MOVES, Move{});
-    table.nodes.assign(TOTAL_MOVES, MoveNode{nullptr, nullptr, nullptr, 0, 0});
+    const size_t total = rules == CASTLING_960 ? TOTAL_MOVES_960 : TOTAL_MOVES;
+    table.moves.assign(total, Move{});
+    table.nodes.assign(total, MoveNode{nullptr, nullptr, nullptr, 0, 0});
     build_castles(table);
+    for (auto& side : table.castles960)
+        for (auto& king : side)
+            for (CastleInfo& info : king) info = CastleInfo{0, nullptr, nullptr, 0, nullptr, 0, 0};
 
     Builder b{table};
     for (int rank = 0; rank < 8; ++rank) {
@@ -243,15 +308,16 @@ void build_move_lists(MoveTable& table) {
     // The lists hold exactly the records that were sized for; anything else means
     // a builder lost or gained moves, and every move index would be off.
     if (b.used != table.moves.size()) std::abort();
+    if (rules == CASTLING_960) mark_rights_moves(table);
     for (uint64_t& from : table.reached_from) from = 0;
     for (int index = 0; index < MOVE_LIST_COUNT; ++index) {
         MoveList& list = table.lists[index];
         list.reach = 0;
         for (MoveNode* node = list.head; node != nullptr; node = node->next) {
-            list.reach |= node->move->to->mask;
+            list.reach |= node->to_mask;
             node->ahead = 0;
             for (const MoveNode* n = node; n != nullptr && n != node->skip; n = n->next)
-                node->ahead |= n->move->to->mask;
+                node->ahead |= n->to_mask;
         }
         const int code = index / 64, from = index % 64;
         for (uint64_t targets = list.reach; targets; targets &= targets - 1)

@@ -59,8 +59,8 @@ void reset_storage(MoveStorage& storage) {
 }
 
 void set_position(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
-                  const std::string& fen, std::ostream& out) {
-    const Square* en_passant = read_fen(pos, fen, out);
+                  const std::string& fen, std::ostream& out, CastlingRules rules) {
+    const Square* en_passant = rules == CASTLING_960 ? read_fen_960(pos, fen, out) : read_fen(pos, fen, out);
     // A new position starts a new game record: nothing before it repeats.
     reset_storage(storage);
     PlyRecord& record = current_record(storage);

@@ -91,11 +91,63 @@ const Square* find_en_passant_pawn(const Position& pos, const std::string& field
     return pos.board[square_index(rank, file)].square;
 }
 
+// Chess960's castling field: see read_fen_960.
+void read_castling_960(Position& pos, const std::string& field, std::ostream& out) {
+    for (char c : field) {
+        if (c == '-') continue;
+        const bool white = c >= 'A' && c <= 'Z';
+        const char lower = white ? char(c - 'A' + 'a') : c;
+        const int colour = white ? WHITE : BLACK;
+        const int rank = white ? 0 : 7;
+        Piece* king = white ? pos.white_king : pos.black_king;
+        const auto rook_at = [&](int file) -> Piece* {
+            Piece* p = pos.board[square_index(rank, file)].piece;
+            return p != nullptr && p->code == (colour | ROOK) ? p : nullptr;
+        };
+        Piece* rook = nullptr;
+        if (king != nullptr && king->square->rank == rank) {
+            const int king_file = king->square->file;  // 0 = h-file
+            if (lower == 'k') {
+                for (int f = 0; f < king_file && !rook; ++f) rook = rook_at(f);
+            } else if (lower == 'q') {
+                for (int f = 7; f > king_file && !rook; --f) rook = rook_at(f);
+            } else if (lower >= 'a' && lower <= 'h' && 'h' - lower != king_file) {
+                rook = rook_at('h' - lower);
+            }
+        }
+        if (rook == nullptr) {
+            out << CASTLING_ERROR << std::endl;
+            continue;
+        }
+        king->moved = 0;
+        rook->moved = 0;
+    }
+}
+
 char piece_letter(const Piece& piece) {
     char c = PIECE_LETTERS[(piece.code & TYPE_MASK) - 1];
     return (piece.code & COLOUR_MASK) == BLACK ? char(c - 'A' + 'a') : c;
 }
 
+
+void write_board_and_side(const Position& pos, std::string& text) {
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 7; file >= 0; --file) {
+            const Piece* piece = pos.board[square_index(rank, file)].piece;
+            if (piece == nullptr) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0) text += char('0' + empty);
+            empty = 0;
+            text += piece_letter(*piece);
+        }
+        if (empty > 0) text += char('0' + empty);
+        if (rank > 0) text += '/';
+    }
+    text += pos.side_to_move == WHITE ? " w " : " b ";
+}
 
 }  // namespace
 
@@ -113,27 +165,53 @@ const Square* read_fen(Position& pos, const std::string& text, std::ostream& out
     return en_passant;
 }
 
+const Square* read_fen_960(Position& pos, const std::string& text, std::ostream& out) {
+    clear_position(pos);
+    const std::vector<std::string> fields = split_words(text);
+    const auto field = [&fields](size_t n) { return n <= fields.size() ? fields[n - 1] : std::string(); };
+    read_board(pos, field(1));
+    read_side(pos, field(2));
+    read_castling_960(pos, field(3), out);
+    const Square* en_passant = find_en_passant_pawn(pos, field(4), out);
+#ifdef CORVANE_CHECKS
+    check_position(pos, "read_fen_960");
+#endif
+    return en_passant;
+}
+
 std::string write_fen(const Position& pos) {
     std::string text;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 7; file >= 0; --file) {
-            const Piece* piece = pos.board[square_index(rank, file)].piece;
-            if (piece == nullptr) {
-                ++empty;
-                continue;
-            }
-            if (empty > 0) text += char('0' + empty);
-            empty = 0;
-            text += piece_letter(*piece);
-        }
-        if (empty > 0) text += char('0' + empty);
-        if (rank > 0) text += '/';
-    }
-    text += pos.side_to_move == WHITE ? " w " : " b ";
+    write_board_and_side(pos, text);
     if (can_castle(pos, KINGSIDE, WHITE)) text += 'K';
     if (can_castle(pos, QUEENSIDE, WHITE)) text += 'Q';
     if (can_castle(pos, KINGSIDE, BLACK)) text += 'k';
     if (can_castle(pos, QUEENSIDE, BLACK)) text += 'q';
+    return text;
+}
+
+std::string write_fen_960(const Position& pos) {
+    std::string text;
+    write_board_and_side(pos, text);
+    for (int colour : {WHITE, BLACK}) {
+        const uint64_t rights = castling_rooks(pos, colour);
+        if (!rights) continue;
+        const Piece* king = colour == WHITE ? pos.white_king : pos.black_king;
+        const int rank = king->square->rank, king_file = king->square->file;
+        const uint64_t rooks = pos.code_squares[colour | ROOK] & (uint64_t(0xFF) << (8 * rank));
+        const char base = colour == WHITE ? 'A' : 'a';
+        // Kingside (files below the king's, 0 being h) first, each side from
+        // the outermost rook in.
+        for (int side = 0; side < 2; ++side) {
+            bool outermost = true;
+            for (int i = 0; i < 8; ++i) {
+                const int file = side == 0 ? i : 7 - i;
+                if (side == 0 ? file >= king_file : file <= king_file) break;
+                const uint64_t bit = uint64_t(1) << square_index(rank, file);
+                if (!(rooks & bit)) continue;
+                if (rights & bit) text += outermost ? char(base + (side == 0 ? 'K' : 'Q') - 'A') : char(base + 7 - file);
+                outermost = false;
+            }
+        }
+    }
     return text;
 }

@@ -89,6 +89,18 @@ bool can_castle(const Position& pos, int kind, int colour) {
     return king != nullptr && rook != nullptr && king->moved == 0 && rook->moved == 0;
 }
 
+uint64_t castling_rooks(const Position& pos, int colour) {
+    const Piece* king = colour == WHITE ? pos.white_king : colour == BLACK ? pos.black_king : nullptr;
+    const uint64_t home = colour == WHITE ? 0x00000000000000FFULL : 0xFF00000000000000ULL;
+    if (!king || !king->square || king->moved != 0 || !(king->square->mask & home)) return 0;
+    uint64_t rooks = 0;
+    for (uint64_t set = pos.code_squares[colour | ROOK] & home; set; set &= set - 1) {
+        const int sq = __builtin_ctzll(set);
+        if (pos.board[sq].piece->moved == 0) rooks |= uint64_t(1) << sq;
+    }
+    return rooks;
+}
+
 // ---------------------------------------------------------------------------
 // The consistency check
 // ---------------------------------------------------------------------------

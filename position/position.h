@@ -273,6 +273,9 @@ void place_piece(Position& pos, int rank, int file, int colour, int type);
 void compact_piece_list(Position& pos);
 // Only the moved flags and the presence of the two pieces on their home squares.
 bool can_castle(const Position& pos, int kind, int colour);
+// Chess960's castling rights of a colour: the squares of its unmoved rooks on
+// its home rank while its king stands there unmoved (none otherwise).
+uint64_t castling_rooks(const Position& pos, int colour);
 
 // The position's own consistency: every invariant listed at Position, and
 // that the counts, list entries and pointers are in range (pool records,
@@ -296,6 +299,15 @@ extern const char* const START_FEN;
 const Square* read_fen(Position& pos, const std::string& text, std::ostream& out);
 // Shortened FEN: board, side, castling letters; nothing after them.
 std::string write_fen(const Position& pos);
+
+// The Chess960 forms. The castling field names the rooks, in X-FEN
+// (K/Q, k/q: the outermost rook on that side of the king; a file letter, upper
+// case for White: that rook) or in Shredder-FEN (file letters only); a king or
+// rook a letter cannot name, and any other character but '-', prints the
+// castling error line and gives no right. Written back, the outermost rooks are
+// K/Q and the inner ones their file letters.
+const Square* read_fen_960(Position& pos, const std::string& text, std::ostream& out);
+std::string write_fen_960(const Position& pos);
 
 // ---- Text forms ----
 std::string square_text(const Square& sq);

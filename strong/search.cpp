@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -706,6 +707,17 @@ void strong_set_threads(StrongContext& ctx, int threads) {
 void strong_new_game(StrongContext& ctx) {
     tt_clear(ctx.table);
     for (auto& w : ctx.workers) w->heuristics = StrongHeuristics{};
+}
+
+void strong_set_chess960(StrongContext& ctx, bool on) {
+    const CastlingRules rules = on ? CASTLING_960 : CASTLING_STANDARD;
+    if (strong_rules(ctx) == rules) return;
+    // The game's records point into the old lists: the position goes with them.
+    build_move_lists(ctx.move_lists, rules);
+    key_castling_rights(ctx.keys, on);
+    strong_new_game(ctx);
+    std::ostringstream ignored;
+    set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, ignored, rules);
 }
 
 bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {

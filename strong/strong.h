@@ -378,6 +378,10 @@ void strong_release(StrongContext& ctx);
 void strong_set_threads(StrongContext& ctx, int threads);
 // A new game: the table, and every thread's history, counter-moves and killers.
 void strong_new_game(StrongContext& ctx);
+// Chess960's castling (on) or the standard game's: the move lists and keys of
+// those rules, a new game, and the initial position. Between searches only.
+void strong_set_chess960(StrongContext& ctx, bool on);
+inline CastlingRules strong_rules(const StrongContext& ctx) { return CastlingRules(ctx.move_lists.rules); }
 // Searches the context's position within the limits on ctx.threads threads,
 // reporting one info line per completed iteration (and at the end) when
 // report is set; the table is kept from the previous searches (aged, not

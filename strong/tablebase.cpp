@@ -185,8 +185,8 @@ int tb_load(const std::string& path, std::ostream& out) {
 }
 
 bool tb_probe_allowed(const Position& pos) {
-    return !can_castle(pos, KINGSIDE, WHITE) && !can_castle(pos, QUEENSIDE, WHITE) &&
-           !can_castle(pos, KINGSIDE, BLACK) && !can_castle(pos, QUEENSIDE, BLACK);
+    // Any rook that may still castle, on any file: the tables know no castling.
+    return castling_rooks(pos, WHITE) == 0 && castling_rooks(pos, BLACK) == 0;
 }
 
 int tb_probe_wdl_here(const Position& pos, const MoveStorage& st) {

@@ -123,6 +123,7 @@ void print_options(std::ostream& out) {
     out << "option name UCI_LimitStrength type check default false" << std::endl;
     out << "option name UCI_Elo type spin default " << strength_min_elo() << " min " << strength_min_elo() << " max "
         << strength_max_elo() << std::endl;
+    out << "option name UCI_Chess960 type check default false" << std::endl;
     if (tb_supported()) {
         out << "option name SyzygyPath type string default <empty>" << std::endl;
         out << "option name SyzygyProbeDepth type spin default 1 min 1 max " << MAX_TB_PROBE_DEPTH << std::endl;
@@ -243,6 +244,18 @@ void set_option(Session& s, const std::vector<std::string>& words) {
             return;
         }
         s.ctx.tb.probe_limit = int(number);
+    } else if (name == "uci_chess960") {
+        bool on = false;
+        if (!read_check(value, on)) {
+            out << "info string UCI_Chess960 must be true or false, not '" << value << "'" << std::endl;
+            return;
+        }
+        // Castling is written as the king taking its own rook from now on; the
+        // position starts afresh (a GUI sends its own next).
+        if (on != (strong_rules(s.ctx) == CASTLING_960)) {
+            strong_set_chess960(s.ctx, on);
+            s.position_line = "position startpos";
+        }
     } else {
         out << "info string no option named '" << join(words, first, last) << "'" << std::endl;
     }
@@ -264,7 +277,7 @@ bool play_position_words(StrongContext& ctx, const std::vector<std::string>& wor
         return false;
     }
     std::ostringstream reader;
-    set_position(ctx.position, ctx.storage, ctx.keys, fen, reader);
+    set_position(ctx.position, ctx.storage, ctx.keys, fen, reader, strong_rules(ctx));
     if (!reader.str().empty() || !playable_position(ctx.position, ctx.move_lists)) {
         error = "cannot use the FEN '" + fen + "'";
         return false;

@@ -57,6 +57,7 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
         "option name Ponder type check default false",
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default 1095 min 1095 max 1970",
+        "option name UCI_Chess960 type check default false",
     };
     // The Windows build has no tablebase prober, and so no Syzygy options.
     if (!foreign_strong_engine()) {

@@ -1,6 +1,9 @@
 // corvane-perft: counts the legal move paths of a given depth, the engine's own way.
 //
-//   corvane-perft [--divide] DEPTH startpos|"FEN" [moves M1 M2 ...]
+//   corvane-perft [--divide] [--960] DEPTH startpos|"FEN" [moves M1 M2 ...]
+//
+// --960: Chess960's castling (the FEN's castling field in X-FEN or
+// Shredder-FEN, castling written and read as the king taking its own rook).
 //
 // A move counts when, after it is made, the reply generation does not raise the
 // king-capture flag: exactly how the search tells legal moves from illegal ones
@@ -83,17 +86,18 @@ bool king_en_prise(Board& b) {
     return false;
 }
 
-const char* const USAGE = "usage: corvane-perft [--divide] DEPTH startpos|\"FEN\" [moves M1 M2 ...]";
+const char* const USAGE = "usage: corvane-perft [--divide] [--960] DEPTH startpos|\"FEN\" [moves M1 M2 ...]";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool divide = false;
+    CastlingRules rules = CASTLING_STANDARD;
     size_t a = 0;
-    if (a < args.size() && args[a] == "--divide") {
-        divide = true;
-        ++a;
+    for (; a < args.size() && (args[a] == "--divide" || args[a] == "--960"); ++a) {
+        if (args[a] == "--divide") divide = true;
+        else rules = CASTLING_960;
     }
     if (a >= args.size()) return fail(std::string("error: missing depth; ") + USAGE);
     int depth = 0;
@@ -122,12 +126,13 @@ int main(int argc, char** argv) {
     Board& b = *board;
     init_position(b.pos);
     init_storage(b.storage);
-    build_move_lists(b.table);
+    build_move_lists(b.table, rules);
     init_keys(b.keys);
+    key_castling_rights(b.keys, rules == CASTLING_960);
 
     // The FEN reader's notes pass through; a refused move gives exactly one line.
     std::ostringstream engine_out;
-    set_position(b.pos, b.storage, b.keys, fen, engine_out);
+    set_position(b.pos, b.storage, b.keys, fen, engine_out, rules);
     std::cout << engine_out.str() << std::flush;
     if (b.pos.side_to_move == NO_SIDE)
         return fail("error: the FEN names no side to move ('w' or 'b' as its second field)");

@@ -10,7 +10,8 @@
 // the opponent's generation raises the king-capture flag), and the reply test
 // without a list, reply_captures_king, the answer of the generation itself.
 // Any difference stops the process with a trap, which libFuzzer reports as a
-// crash.
+// crash. The same text is then walked again under Chess960's rules (its
+// reader, move lists and keys with the castling rights in them).
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -29,7 +30,9 @@ struct Board {
     ZobristKeys keys;
 };
 
-Board* board = nullptr;
+Board* board = nullptr;  // the board being walked: one of the two below
+Board* standard_board = nullptr;
+Board* board_960 = nullptr;
 std::ostringstream* sink = nullptr;
 
 struct PieceState {
@@ -146,22 +149,32 @@ void walk(int plies_left) {
     }
 }
 
+Board* new_board(CastlingRules rules) {
+    Board* b = new Board();
+    init_position(b->pos);
+    init_storage(b->storage);
+    build_move_lists(b->table, rules);
+    init_keys(b->keys);
+    key_castling_rights(b->keys, rules == CASTLING_960);
+    return b;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (board == nullptr) {
+    if (standard_board == nullptr) {
         sink = new std::ostringstream;
-        board = new Board();
-        init_position(board->pos);
-        init_storage(board->storage);
-        build_move_lists(board->table);
-        init_keys(board->keys);
+        standard_board = new_board(CASTLING_STANDARD);
+        board_960 = new_board(CASTLING_960);
     }
-    set_position(board->pos, board->storage, board->keys,
-                 std::string(reinterpret_cast<const char*>(data), size), *sink);
-    check_key();
-    if (board->pos.side_to_move != NO_SIDE) walk(2);
-    sink->str("");
-    sink->clear();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    for (Board* b : {standard_board, board_960}) {
+        board = b;
+        set_position(b->pos, b->storage, b->keys, text, *sink, CastlingRules(b->table.rules));
+        check_key();
+        if (b->pos.side_to_move != NO_SIDE) walk(2);
+        sink->str("");
+        sink->clear();
+    }
     return 0;
 }

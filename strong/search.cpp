@@ -102,6 +102,11 @@ inline int mover_code(const Position& pos, const Move* move) {
     return pos.board[square_index(*move->from)].piece->code;
 }
 
+// A piece of either colour on a square, as a continuation row or column.
+inline int continuation_index(int code, const Square* to) {
+    return ((code & TYPE_MASK) - 1 + ((code & COLOUR_MASK) == BLACK ? 6 : 0)) * 64 + square_index(*to);
+}
+
 // A repetition of any earlier position since the last irreversible move, or
 // fifty moves without one: a draw for the search.
 bool is_draw(const StrongWorker& w) {
@@ -148,6 +153,8 @@ void score_moves(StrongWorker& w, std::vector<MoveEntry>& list, const Move* tabl
     const Move* counter = previous && previous->move
                               ? h.counter[previous->moved_code * 64 + square_index(*previous->move->to)]
                               : nullptr;
+    const ContinuationRow* one_back = previous ? previous->continuation : nullptr;
+    const ContinuationRow* two_back = ply > 1 ? w.stack[ply - 2].continuation : nullptr;
     for (MoveEntry& e : list) {
         const Move* m = e.move;
         if (m == table_move) {
@@ -170,6 +177,11 @@ void score_moves(StrongWorker& w, std::vector<MoveEntry>& list, const Move* tabl
             e.score = SP_ORDER_COUNTER;
         } else {
             e.score = h.history[side][square_index(*m->from) * 64 + square_index(*m->to)];
+            if (one_back || two_back) {
+                const int column = continuation_index(mover_code(pos, m), m->to);
+                if (one_back) e.score += (*one_back)[column];
+                if (two_back) e.score += (*two_back)[column];
+            }
         }
     }
 }
@@ -187,6 +199,21 @@ inline const Move* pick(std::vector<MoveEntry>& list, size_t i) {
 inline void nudge_history(int32_t& value, int32_t bonus) {
     value += bonus - value * std::abs(bonus) / SP_HISTORY_MAX;
 }
+// The same for a continuation entry: the pull keeps it within the history's
+// bound, which 16 bits hold.
+inline void nudge_history(int16_t& value, int32_t bonus) {
+    int32_t wide = value;
+    nudge_history(wide, bonus);
+    value = int16_t(wide);
+}
+
+// The continuation entries of a quiet move after the moves one and two plies
+// back, when those were moves (not a pass, not above the root).
+void nudge_continuation(StrongWorker& w, int ply, const Move* move, int32_t bonus) {
+    const int column = continuation_index(mover_code(w.position, move), move->to);
+    if (ply > 0 && w.stack[ply - 1].continuation) nudge_history((*w.stack[ply - 1].continuation)[column], bonus);
+    if (ply > 1 && w.stack[ply - 2].continuation) nudge_history((*w.stack[ply - 2].continuation)[column], bonus);
+}
 
 void reward_quiet(StrongWorker& w, const Move* best, const Move* const* tried, int tried_count, int depth, int ply) {
     StrongHeuristics& h = w.heuristics;
@@ -194,9 +221,12 @@ void reward_quiet(StrongWorker& w, const Move* best, const Move* const* tried, i
     const int32_t bonus =
         std::min(depth * depth * SP_HISTORY_BONUS_SQUARE + depth * SP_HISTORY_BONUS_LINEAR, SP_HISTORY_BONUS_MAX);
     nudge_history(h.history[side][square_index(*best->from) * 64 + square_index(*best->to)], bonus);
-    for (int i = 0; i < tried_count; ++i)
-        if (tried[i] != best)
-            nudge_history(h.history[side][square_index(*tried[i]->from) * 64 + square_index(*tried[i]->to)], -bonus);
+    if (w.ctx->features.continuation) nudge_continuation(w, ply, best, bonus);
+    for (int i = 0; i < tried_count; ++i) {
+        if (tried[i] == best) continue;
+        nudge_history(h.history[side][square_index(*tried[i]->from) * 64 + square_index(*tried[i]->to)], -bonus);
+        if (w.ctx->features.continuation) nudge_continuation(w, ply, tried[i], -bonus);
+    }
     if (h.killers[ply][0] != best) {
         h.killers[ply][1] = h.killers[ply][0];
         h.killers[ply][0] = best;
@@ -328,6 +358,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             const int r = SP_NULL_BASE_REDUCTION + depth / SP_NULL_DEPTH_DIVISOR +
                           std::min(SP_NULL_EVAL_MAX, int((eval - beta) / SP_NULL_EVAL_DIVISOR));
             w.stack[ply].move = nullptr;
+            w.stack[ply].continuation = nullptr;
             make_null_move(pos, st, ctx.keys);
             const int32_t score = -search(w, depth - 1 - r, -beta, -beta + 1, ply + 1, false, false);
             unmake_null_move(pos, st);
@@ -370,6 +401,8 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             ctx.reporter.currmove(ctx.reporter.state, depth, move, legal);
         w.stack[ply].move = move;
         w.stack[ply].moved_code = code;
+        w.stack[ply].continuation =
+            ctx.features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
         const int new_depth = depth - 1;
         int32_t score;
         if (legal == 1) {
@@ -576,6 +609,7 @@ StrongWorker* new_worker(StrongContext& ctx, int index) {
     init_position(w->position);
     init_storage(w->storage);
     w->heuristics = StrongHeuristics{};
+    w->continuation.reset(new ContinuationRow[CONTINUATION_ROWS]());
     w->nodes = 0;
     w->shared_nodes.store(0, std::memory_order_relaxed);
     w->seldepth = 0;
@@ -602,6 +636,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"null_move", &StrongFeatures::null_move},   {"reductions", &StrongFeatures::reductions},
         {"pruning", &StrongFeatures::pruning},       {"see", &StrongFeatures::see},
         {"check_extension", &StrongFeatures::check_extension}, {"heuristics", &StrongFeatures::heuristics},
+        {"continuation", &StrongFeatures::continuation},
     };
     size_t start = 0;
     while (start <= names.size()) {
@@ -626,7 +661,10 @@ void strong_set_threads(StrongContext& ctx, int threads) {
 
 void strong_new_game(StrongContext& ctx) {
     tt_clear(ctx.table);
-    for (auto& w : ctx.workers) w->heuristics = StrongHeuristics{};
+    for (auto& w : ctx.workers) {
+        w->heuristics = StrongHeuristics{};
+        std::fill_n(&w->continuation[0][0], size_t(CONTINUATION_ROWS) * CONTINUATION_ROWS, int16_t(0));
+    }
 }
 
 bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {

@@ -264,19 +264,32 @@ int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
     const StrongContext& ctx = *w.ctx;
     if (ply >= STRONG_MAX_PLY || st.ply + 2 >= PLY_CAPACITY) return evaluate_here(w);
 
+    // The table answers here too: a bound that settles the window ends the
+    // node, and its move is tried first.
+    TableHit hit;
+    const bool found = ctx.features.table_in_captures && tt_probe(ctx.table, current_record(st).key, st.ply, hit);
+    if (found && (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.value >= beta) ||
+                  (hit.bound == BOUND_UPPER && hit.value <= alpha)))
+        return hit.value;
+    const Move* table_move = found ? move_at(ctx.move_lists, hit.move) : nullptr;
+
     const bool in_check_now = side_in_check(w);
+    const Move* best_move = nullptr;
     int32_t best = -STRONG_INFINITE, stand_pat = 0;
     if (in_check_now) {
         generate_moves(pos, ctx.move_lists, st);
     } else {
         stand_pat = evaluate_here(w);
-        if (stand_pat >= beta) return stand_pat;
+        if (stand_pat >= beta) {
+            if (ctx.features.table_in_captures && !found) table_save(w, stand_pat, SP_CAPTURE_SEARCH_DEPTH, nullptr, BOUND_LOWER);
+            return stand_pat;
+        }
         if (stand_pat > alpha) alpha = stand_pat;
         best = stand_pat;
         generate_captures(pos, ctx.move_lists, st);
     }
     std::vector<MoveEntry>& list = current_list(st);
-    score_moves(w, list, nullptr, ply);
+    score_moves(w, list, table_move, ply);
     int legal = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         const Move* move = pick(list, i);
@@ -296,12 +309,17 @@ int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
             best = score;
             if (score > alpha) {
                 alpha = score;
+                best_move = move;
                 extend_line(w, ply, move);
                 if (alpha >= beta) break;
             }
         }
     }
     if (in_check_now && legal == 0) return mated_at(st.ply);
+    // Bounds only: an exact entry would replace the same position's deeper
+    // one of the main search.
+    if (ctx.features.table_in_captures)
+        table_save(w, best, SP_CAPTURE_SEARCH_DEPTH, best_move, best >= beta ? BOUND_LOWER : BOUND_UPPER);
     return best;
 }
 
@@ -636,7 +654,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"null_move", &StrongFeatures::null_move},   {"reductions", &StrongFeatures::reductions},
         {"pruning", &StrongFeatures::pruning},       {"see", &StrongFeatures::see},
         {"check_extension", &StrongFeatures::check_extension}, {"heuristics", &StrongFeatures::heuristics},
-        {"continuation", &StrongFeatures::continuation},
+        {"continuation", &StrongFeatures::continuation}, {"table_in_captures", &StrongFeatures::table_in_captures},
     };
     size_t start = 0;
     while (start <= names.size()) {

@@ -96,6 +96,10 @@ constexpr int SP_LMR_TABLE = 64;
 // A capture that cannot lift the score to within this margin of alpha, even
 // winning its victim, is not tried. First guess.
 constexpr int32_t SP_DELTA_MARGIN = 200;
+// The depth the capture search's results go into the table with: below
+// every main-search depth, so they never answer a main-search node, and
+// never push one of its entries out of the way of a same-key rewrite.
+constexpr int SP_CAPTURE_SEARCH_DEPTH = -1;
 // Captures ordered below this lose by exchange and are not tried there.
 constexpr int32_t SP_CAPTURE_SEARCH_FLOOR = SP_ORDER_GOOD_CAPTURE / 2;
 

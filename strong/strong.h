@@ -199,6 +199,8 @@ struct StrongFeatures {
     // Continuation histories (a quiet move's record after the move one and
     // two plies before) beside the history, in the order and the reductions.
     bool continuation = true;
+    // The table probed and written in the capture search as in the main one.
+    bool table_in_captures = true;
 };
 // Sets the parts named in a comma-separated list ("null_move,see") on or
 // off; false for a name that is none of them.

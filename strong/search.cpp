@@ -350,10 +350,14 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         if (alpha >= beta) return alpha;
     }
 
+    // A search of this node without its table move (to see whether that
+    // move is the only good one) shares the node's key: it must neither take
+    // the table's answer nor leave its own in the table.
+    const Move* excluded = w.stack[ply].excluded;
     TableHit hit;
     const bool found = tt_probe(ctx.table, current_record(st).key, st.ply, hit);
     const Move* table_move = found ? move_at(ctx.move_lists, hit.move) : nullptr;
-    if (found && !pv_node && hit.depth >= depth &&
+    if (found && !pv_node && !excluded && hit.depth >= depth &&
         (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.value >= beta) ||
          (hit.bound == BOUND_UPPER && hit.value <= alpha)))
         return hit.value;
@@ -371,7 +375,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             !is_mate_score(beta))
             return eval;
         // Null move: even passing keeps the score above beta.
-        if (ctx.features.null_move && null_allowed && depth >= SP_NULL_MIN_DEPTH && eval >= beta &&
+        if (ctx.features.null_move && null_allowed && !excluded && depth >= SP_NULL_MIN_DEPTH && eval >= beta &&
             !only_king_and_pawns(pos)) {
             const int r = SP_NULL_BASE_REDUCTION + depth / SP_NULL_DEPTH_DIVISOR +
                           std::min(SP_NULL_EVAL_MAX, int((eval - beta) / SP_NULL_EVAL_DIVISOR));
@@ -383,6 +387,30 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             if (stopped(ctx)) return 0;
             if (score >= beta) return is_mate_score(score) ? beta : score;
         }
+    }
+
+    // Singular extension: when every other move falls well short of the
+    // table move's score, that move is searched a ply deeper; when even
+    // without it the search beats beta, several moves would, and the node is
+    // cut (multi-cut); when the table move alone beat beta but others come
+    // close, it is searched a ply less. Done before this node's moves are
+    // generated: the search without the table move fills the same ply's list.
+    int table_move_extension = 0;
+    if (ctx.features.singular && !root && table_move && !excluded && depth >= SP_SINGULAR_DEPTH &&
+        hit.depth >= depth - SP_SINGULAR_TABLE_DEPTH && hit.bound != BOUND_UPPER && !is_mate_score(hit.value) &&
+        ply < 2 * w.iteration_depth) {
+        const int32_t singular_beta = hit.value - SP_SINGULAR_MARGIN * depth;
+        w.stack[ply].excluded = table_move;
+        const int32_t score = search(w, (depth - 1) / 2, singular_beta - 1, singular_beta, ply, false, false);
+        w.stack[ply].excluded = nullptr;
+        if (stopped(ctx)) return 0;
+        if (score < singular_beta)
+            table_move_extension = 1;
+        else if (singular_beta >= beta)
+            return singular_beta;
+        else if (hit.value >= beta)
+            table_move_extension = -1;
+        w.pv_length[ply] = ply;
     }
 
     generate_moves(pos, ctx.move_lists, st);
@@ -397,6 +425,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     for (size_t i = 0; i < list.size(); ++i) {
         const Move* move = pick(list, i);
         if (root && !searched_at_root(w, move)) continue;
+        if (move == excluded) continue;
         const bool quiet = !is_capture(pos, move) && !move->promotion;
         const int32_t order = list[i].score;
         const bool may_prune = !root && !in_check_now && best > -MATE_BAND;
@@ -421,7 +450,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         w.stack[ply].moved_code = code;
         w.stack[ply].continuation =
             ctx.features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
-        const int new_depth = depth - 1;
+        const int new_depth = depth - 1 + (move == table_move ? table_move_extension : 0);
         int32_t score;
         if (legal == 1) {
             score = -search(w, new_depth, -beta, -alpha, ply + 1, pv_node, true);
@@ -457,7 +486,10 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         }
         if (quiet && quiet_count < SP_HISTORY_MALUS_MOVES) quiets[quiet_count++] = move;
     }
-    if (legal == 0) return in_check_now ? mated_at(st.ply) : 0;
+    // Without its table move a node may have no move left: that says
+    // nothing of mate or stalemate.
+    if (legal == 0) return excluded ? alpha : in_check_now ? mated_at(st.ply) : 0;
+    if (excluded) return best;
     const int bound = best >= beta ? BOUND_LOWER : alpha > original_alpha ? BOUND_EXACT : BOUND_UPPER;
     table_save(w, best, depth, best_move, bound);
     return best;
@@ -567,6 +599,7 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
     const bool main = w.index == 0;
     StrongResult result;
     for (int depth = 1; depth <= max_depth; ++depth) {
+        w.iteration_depth = depth;
         w.seldepth = 0;
         w.root_excluded.clear();
         std::vector<RootLine> found;
@@ -632,6 +665,7 @@ StrongWorker* new_worker(StrongContext& ctx, int index) {
     w->shared_nodes.store(0, std::memory_order_relaxed);
     w->seldepth = 0;
     w->root_ply = 0;
+    w->iteration_depth = 0;
     return w;
 }
 
@@ -655,6 +689,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"pruning", &StrongFeatures::pruning},       {"see", &StrongFeatures::see},
         {"check_extension", &StrongFeatures::check_extension}, {"heuristics", &StrongFeatures::heuristics},
         {"continuation", &StrongFeatures::continuation}, {"table_in_captures", &StrongFeatures::table_in_captures},
+        {"singular", &StrongFeatures::singular},
     };
     size_t start = 0;
     while (start <= names.size()) {

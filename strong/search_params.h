@@ -80,6 +80,17 @@ constexpr int SP_LMP_BASE = 3;
 constexpr int SP_SEE_PRUNE_DEPTH = 4;
 constexpr int32_t SP_SEE_PRUNE_MARGIN = 120;
 
+// ---- Singular extensions ----
+// From this depth on, a table move whose entry is a lower bound or exact and
+// at most SP_SINGULAR_TABLE_DEPTH plies shallower than the node is tested:
+// the node searched at half depth without it, against the entry's value less
+// this margin a ply. Extensions only within twice the iteration's depth from
+// the root, so that lines cannot grow without end. First guess (Ethereal's
+// form).
+constexpr int SP_SINGULAR_DEPTH = 8;
+constexpr int SP_SINGULAR_TABLE_DEPTH = 3;
+constexpr int32_t SP_SINGULAR_MARGIN = 1;
+
 // ---- Late-move reductions ----
 // The reduction of the m-th move at depth d: 0.75 + ln d ln m / 2.25, one
 // less at PV nodes, one more when not improving, one less for killers and the

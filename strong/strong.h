@@ -180,6 +180,8 @@ struct StackEntry {
     // The continuation row of that move (none for a null move): where the
     // next two plies read and write how their quiet moves did after it.
     ContinuationRow* continuation;
+    // The move a search of this node leaves out (the singular test), or none.
+    const Move* excluded;
 };
 
 // ---- Features of the search that can be switched off ----
@@ -201,6 +203,9 @@ struct StrongFeatures {
     bool continuation = true;
     // The table probed and written in the capture search as in the main one.
     bool table_in_captures = true;
+    // Singular extensions of the table move, with multi-cut and the
+    // negative extension.
+    bool singular = true;
 };
 // Sets the parts named in a comma-separated list ("null_move,see") on or
 // off; false for a name that is none of them.
@@ -269,6 +274,7 @@ struct StrongWorker {
     std::atomic<uint64_t> shared_nodes;  // the same, published at each poll for the others
     int seldepth;                        // deepest ply reached below the root
     uint32_t root_ply;                   // storage.ply at the root
+    int iteration_depth;                 // the depth of the iteration under way
     std::vector<const Move*> root_excluded;  // the moves of this depth's earlier lines
 };
 

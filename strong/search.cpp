@@ -102,6 +102,12 @@ inline int mover_code(const Position& pos, const Move* move) {
     return pos.board[square_index(*move->from)].piece->code;
 }
 
+// A capture history entry: the capturing piece, its target and the victim's
+// type (none for a promotion that takes nothing).
+inline int capture_index(int code, const Square* to, int victim) {
+    return (((code & TYPE_MASK) - 1 + ((code & COLOUR_MASK) == BLACK ? 6 : 0)) * 64 + square_index(*to)) * 7 + victim;
+}
+
 // A piece of either colour on a square, as a continuation row or column.
 inline int continuation_index(int code, const Square* to) {
     return ((code & TYPE_MASK) - 1 + ((code & COLOUR_MASK) == BLACK ? 6 : 0)) * 64 + square_index(*to);
@@ -167,6 +173,8 @@ void score_moves(StrongWorker& w, std::vector<MoveEntry>& list, const Move* tabl
                                 SP_ORDER_VALUE[victim] + SP_ORDER_VALUE[m->promotion] < SP_ORDER_VALUE[attacker] &&
                                 !see_at_least(pos, ctx.move_lists, m, SP_SEE_VALUE, 0);
             e.score = (losing ? SP_ORDER_BAD_CAPTURE : SP_ORDER_GOOD_CAPTURE) + mvv_lva;
+            if (ctx.features.capture_history)
+                e.score += h.capture[capture_index(mover_code(pos, m), m->to, victim)] / SP_CAPTURE_HISTORY_DIVISOR;
         } else if (!ctx.features.heuristics) {
             e.score = 0;
         } else if (m == h.killers[ply][0]) {
@@ -235,6 +243,17 @@ void reward_quiet(StrongWorker& w, const Move* best, const Move* const* tried, i
         const StackEntry& previous = w.stack[ply - 1];
         h.counter[previous.moved_code * 64 + square_index(*previous.move->to)] = best;
     }
+}
+
+// At a cutoff: the capture that made it (none, -1, for a quiet move) gains,
+// and every capture tried before it loses.
+void reward_captures(StrongWorker& w, int best, const int* tried, int tried_count, int depth) {
+    int32_t* capture = w.heuristics.capture;
+    const int32_t bonus =
+        std::min(depth * depth * SP_HISTORY_BONUS_SQUARE + depth * SP_HISTORY_BONUS_LINEAR, SP_HISTORY_BONUS_MAX);
+    if (best >= 0) nudge_history(capture[best], bonus);
+    for (int i = 0; i < tried_count; ++i)
+        if (tried[i] != best) nudge_history(capture[tried[i]], -bonus);
 }
 
 void extend_line(StrongWorker& w, int ply, const Move* move) {
@@ -420,7 +439,8 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     int32_t best = -STRONG_INFINITE;
     const Move* best_move = nullptr;
     const Move* quiets[SP_HISTORY_MALUS_MOVES];
-    int quiet_count = 0, legal = 0;
+    int captures[SP_HISTORY_MALUS_MOVES];  // capture_index of the captures tried
+    int quiet_count = 0, capture_count = 0, legal = 0;
     const int lmp_limit = (SP_LMP_BASE + depth * depth) / (improving ? 1 : 2);
     for (size_t i = 0; i < list.size(); ++i) {
         const Move* move = pick(list, i);
@@ -434,6 +454,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             !see_at_least(pos, ctx.move_lists, move, SP_SEE_VALUE, -SP_SEE_PRUNE_MARGIN * depth))
             continue;
         const int code = mover_code(pos, move);
+        const int capture_at = quiet ? -1 : capture_index(code, move->to, victim_type(pos, move));
         if (!make_legal(w, move)) continue;
         ++legal;
         const bool gives_check = side_in_check(w);
@@ -480,11 +501,13 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
                 if (pv_node) extend_line(w, ply, move);
                 if (alpha >= beta) {
                     if (quiet) reward_quiet(w, move, quiets, quiet_count, depth, ply);
+                    if (ctx.features.capture_history) reward_captures(w, capture_at, captures, capture_count, depth);
                     break;
                 }
             }
         }
         if (quiet && quiet_count < SP_HISTORY_MALUS_MOVES) quiets[quiet_count++] = move;
+        if (!quiet && capture_count < SP_HISTORY_MALUS_MOVES) captures[capture_count++] = capture_at;
     }
     // Without its table move a node may have no move left: that says
     // nothing of mate or stalemate.
@@ -689,7 +712,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"pruning", &StrongFeatures::pruning},       {"see", &StrongFeatures::see},
         {"check_extension", &StrongFeatures::check_extension}, {"heuristics", &StrongFeatures::heuristics},
         {"continuation", &StrongFeatures::continuation}, {"table_in_captures", &StrongFeatures::table_in_captures},
-        {"singular", &StrongFeatures::singular},
+        {"singular", &StrongFeatures::singular}, {"capture_history", &StrongFeatures::capture_history},
     };
     size_t start = 0;
     while (start <= names.size()) {

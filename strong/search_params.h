@@ -42,8 +42,13 @@ constexpr int32_t SP_HISTORY_BONUS_MAX = 1600;
 constexpr int32_t SP_HISTORY_BONUS_SQUARE = 16;
 constexpr int32_t SP_HISTORY_BONUS_LINEAR = 32;
 
+// A capture's history is added to its place among captures divided by this:
+// at most about a victim's rank up or down. First guess.
+constexpr int32_t SP_CAPTURE_HISTORY_DIVISOR = 2;
+
 // The quiet moves of a node that lose history when another quiet move cuts
-// off: the first this many tried. First guess.
+// off, and the captures that lose capture history at any cutoff: the first
+// this many tried of each. First guess.
 constexpr int SP_HISTORY_MALUS_MOVES = 64;
 
 // ---- Reverse futility (static evaluation far above beta) ----

@@ -167,6 +167,7 @@ using ContinuationRow = int16_t[CONTINUATION_ROWS];
 
 struct StrongHeuristics {
     int32_t history[2][64 * 64];     // [side][from * 64 + to] of quiet moves
+    int32_t capture[12 * 64 * 7];    // [capturing piece, target, victim type] of captures
     const Move* counter[32 * 64];    // the quiet reply that refuted [piece code * 64 + to-square]
     const Move* killers[STRONG_MAX_PLY + 2][2];
 };
@@ -206,6 +207,9 @@ struct StrongFeatures {
     // Singular extensions of the table move, with multi-cut and the
     // negative extension.
     bool singular = true;
+    // A capture history (by capturing piece, target and victim) in the order
+    // of captures.
+    bool capture_history = true;
 };
 // Sets the parts named in a comma-separated list ("null_move,see") on or
 // off; false for a name that is none of them.

@@ -109,6 +109,17 @@ inline int mover_code(const Position& pos, const Move* move) {
     return pos.board[square_index(*move->from)].piece->code;
 }
 
+// A capture history entry: the capturing piece, its target and the victim's
+// type (none for a promotion that takes nothing).
+inline int capture_index(int code, const Square* to, int victim) {
+    return (((code & TYPE_MASK) - 1 + ((code & COLOUR_MASK) == BLACK ? 6 : 0)) * 64 + square_index(*to)) * 7 + victim;
+}
+
+// A piece of either colour on a square, as a continuation row or column.
+inline int continuation_index(int code, const Square* to) {
+    return ((code & TYPE_MASK) - 1 + ((code & COLOUR_MASK) == BLACK ? 6 : 0)) * 64 + square_index(*to);
+}
+
 // A repetition of any earlier position since the last irreversible move, or
 // fifty moves without one: a draw for the search.
 bool is_draw(const StrongWorker& w) {
@@ -155,6 +166,8 @@ void score_moves(StrongWorker& w, std::vector<MoveEntry>& list, const Move* tabl
     const Move* counter = previous && previous->move
                               ? h.counter[previous->moved_code * 64 + square_index(*previous->move->to)]
                               : nullptr;
+    const ContinuationRow* one_back = previous ? previous->continuation : nullptr;
+    const ContinuationRow* two_back = ply > 1 ? w.stack[ply - 2].continuation : nullptr;
     for (MoveEntry& e : list) {
         const Move* m = e.move;
         if (m == table_move) {
@@ -167,6 +180,8 @@ void score_moves(StrongWorker& w, std::vector<MoveEntry>& list, const Move* tabl
                                 SP_ORDER_VALUE[victim] + SP_ORDER_VALUE[m->promotion] < SP_ORDER_VALUE[attacker] &&
                                 !see_at_least(pos, ctx.move_lists, m, SP_SEE_VALUE, 0);
             e.score = (losing ? SP_ORDER_BAD_CAPTURE : SP_ORDER_GOOD_CAPTURE) + mvv_lva;
+            if (ctx.features.capture_history)
+                e.score += h.capture[capture_index(mover_code(pos, m), m->to, victim)] / SP_CAPTURE_HISTORY_DIVISOR;
         } else if (!ctx.features.heuristics) {
             e.score = 0;
         } else if (m == h.killers[ply][0]) {
@@ -177,6 +192,11 @@ void score_moves(StrongWorker& w, std::vector<MoveEntry>& list, const Move* tabl
             e.score = SP_ORDER_COUNTER;
         } else {
             e.score = h.history[side][square_index(*m->from) * 64 + square_index(*m->to)];
+            if (one_back || two_back) {
+                const int column = continuation_index(mover_code(pos, m), m->to);
+                if (one_back) e.score += (*one_back)[column];
+                if (two_back) e.score += (*two_back)[column];
+            }
         }
     }
 }
@@ -194,6 +214,21 @@ inline const Move* pick(std::vector<MoveEntry>& list, size_t i) {
 inline void nudge_history(int32_t& value, int32_t bonus) {
     value += bonus - value * std::abs(bonus) / SP_HISTORY_MAX;
 }
+// The same for a continuation entry: the pull keeps it within the history's
+// bound, which 16 bits hold.
+inline void nudge_history(int16_t& value, int32_t bonus) {
+    int32_t wide = value;
+    nudge_history(wide, bonus);
+    value = int16_t(wide);
+}
+
+// The continuation entries of a quiet move after the moves one and two plies
+// back, when those were moves (not a pass, not above the root).
+void nudge_continuation(StrongWorker& w, int ply, const Move* move, int32_t bonus) {
+    const int column = continuation_index(mover_code(w.position, move), move->to);
+    if (ply > 0 && w.stack[ply - 1].continuation) nudge_history((*w.stack[ply - 1].continuation)[column], bonus);
+    if (ply > 1 && w.stack[ply - 2].continuation) nudge_history((*w.stack[ply - 2].continuation)[column], bonus);
+}
 
 void reward_quiet(StrongWorker& w, const Move* best, const Move* const* tried, int tried_count, int depth, int ply) {
     StrongHeuristics& h = w.heuristics;
@@ -201,9 +236,12 @@ void reward_quiet(StrongWorker& w, const Move* best, const Move* const* tried, i
     const int32_t bonus =
         std::min(depth * depth * SP_HISTORY_BONUS_SQUARE + depth * SP_HISTORY_BONUS_LINEAR, SP_HISTORY_BONUS_MAX);
     nudge_history(h.history[side][square_index(*best->from) * 64 + square_index(*best->to)], bonus);
-    for (int i = 0; i < tried_count; ++i)
-        if (tried[i] != best)
-            nudge_history(h.history[side][square_index(*tried[i]->from) * 64 + square_index(*tried[i]->to)], -bonus);
+    if (w.ctx->features.continuation) nudge_continuation(w, ply, best, bonus);
+    for (int i = 0; i < tried_count; ++i) {
+        if (tried[i] == best) continue;
+        nudge_history(h.history[side][square_index(*tried[i]->from) * 64 + square_index(*tried[i]->to)], -bonus);
+        if (w.ctx->features.continuation) nudge_continuation(w, ply, tried[i], -bonus);
+    }
     if (h.killers[ply][0] != best) {
         h.killers[ply][1] = h.killers[ply][0];
         h.killers[ply][0] = best;
@@ -212,6 +250,17 @@ void reward_quiet(StrongWorker& w, const Move* best, const Move* const* tried, i
         const StackEntry& previous = w.stack[ply - 1];
         h.counter[previous.moved_code * 64 + square_index(*previous.move->to)] = best;
     }
+}
+
+// At a cutoff: the capture that made it (none, -1, for a quiet move) gains,
+// and every capture tried before it loses.
+void reward_captures(StrongWorker& w, int best, const int* tried, int tried_count, int depth) {
+    int32_t* capture = w.heuristics.capture;
+    const int32_t bonus =
+        std::min(depth * depth * SP_HISTORY_BONUS_SQUARE + depth * SP_HISTORY_BONUS_LINEAR, SP_HISTORY_BONUS_MAX);
+    if (best >= 0) nudge_history(capture[best], bonus);
+    for (int i = 0; i < tried_count; ++i)
+        if (tried[i] != best) nudge_history(capture[tried[i]], -bonus);
 }
 
 void extend_line(StrongWorker& w, int ply, const Move* move) {
@@ -241,19 +290,32 @@ int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
     const StrongContext& ctx = *w.ctx;
     if (ply >= STRONG_MAX_PLY || st.ply + 2 >= PLY_CAPACITY) return evaluate_here(w);
 
+    // The table answers here too: a bound that settles the window ends the
+    // node, and its move is tried first.
+    TableHit hit;
+    const bool found = ctx.features.table_in_captures && tt_probe(ctx.table, current_record(st).key, st.ply, hit);
+    if (found && (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.value >= beta) ||
+                  (hit.bound == BOUND_UPPER && hit.value <= alpha)))
+        return hit.value;
+    const Move* table_move = found ? move_at(ctx.move_lists, hit.move) : nullptr;
+
     const bool in_check_now = side_in_check(w);
+    const Move* best_move = nullptr;
     int32_t best = -STRONG_INFINITE, stand_pat = 0;
     if (in_check_now) {
         generate_moves(pos, ctx.move_lists, st);
     } else {
         stand_pat = evaluate_here(w);
-        if (stand_pat >= beta) return stand_pat;
+        if (stand_pat >= beta) {
+            if (ctx.features.table_in_captures && !found) table_save(w, stand_pat, SP_CAPTURE_SEARCH_DEPTH, nullptr, BOUND_LOWER);
+            return stand_pat;
+        }
         if (stand_pat > alpha) alpha = stand_pat;
         best = stand_pat;
         generate_captures(pos, ctx.move_lists, st);
     }
     std::vector<MoveEntry>& list = current_list(st);
-    score_moves(w, list, nullptr, ply);
+    score_moves(w, list, table_move, ply);
     int legal = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         const Move* move = pick(list, i);
@@ -273,12 +335,17 @@ int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
             best = score;
             if (score > alpha) {
                 alpha = score;
+                best_move = move;
                 extend_line(w, ply, move);
                 if (alpha >= beta) break;
             }
         }
     }
     if (in_check_now && legal == 0) return mated_at(st.ply);
+    // Bounds only: an exact entry would replace the same position's deeper
+    // one of the main search.
+    if (ctx.features.table_in_captures)
+        table_save(w, best, SP_CAPTURE_SEARCH_DEPTH, best_move, best >= beta ? BOUND_LOWER : BOUND_UPPER);
     return best;
 }
 
@@ -309,10 +376,14 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         if (alpha >= beta) return alpha;
     }
 
+    // A search of this node without its table move (to see whether that
+    // move is the only good one) shares the node's key: it must neither take
+    // the table's answer nor leave its own in the table.
+    const Move* excluded = w.stack[ply].excluded;
     TableHit hit;
     const bool found = tt_probe(ctx.table, current_record(st).key, st.ply, hit);
     const Move* table_move = found ? move_at(ctx.move_lists, hit.move) : nullptr;
-    if (found && !pv_node && hit.depth >= depth &&
+    if (found && !pv_node && !excluded && hit.depth >= depth &&
         (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.value >= beta) ||
          (hit.bound == BOUND_UPPER && hit.value <= alpha)))
         return hit.value;
@@ -322,7 +393,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     const int32_t original_alpha = alpha;
     int32_t best = -STRONG_INFINITE, max_value = STRONG_INFINITE;
     const int tb_men = tb_probe_men(ctx.tb);
-    if (tb_men && !root && st.records[st.ply].first_repeatable_ply == st.ply && w.stack[ply - 1].move) {
+    if (tb_men && !root && !excluded && st.records[st.ply].first_repeatable_ply == st.ply && w.stack[ply - 1].move) {
         const int men = __builtin_popcountll(pos.own_occupancy | pos.opponent_occupancy);
         if (men <= tb_men && (men < tb_men || depth >= ctx.tb.probe_depth) && tb_probe_allowed(pos)) {
             const int wdl = tb_probe_wdl_here(pos, st);
@@ -370,11 +441,12 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             !is_decisive_score(beta))
             return eval;
         // Null move: even passing keeps the score above beta.
-        if (ctx.features.null_move && null_allowed && depth >= SP_NULL_MIN_DEPTH && eval >= beta &&
+        if (ctx.features.null_move && null_allowed && !excluded && depth >= SP_NULL_MIN_DEPTH && eval >= beta &&
             !only_king_and_pawns(pos)) {
             const int r = SP_NULL_BASE_REDUCTION + depth / SP_NULL_DEPTH_DIVISOR +
                           std::min(SP_NULL_EVAL_MAX, int((eval - beta) / SP_NULL_EVAL_DIVISOR));
             w.stack[ply].move = nullptr;
+            w.stack[ply].continuation = nullptr;
             make_null_move(pos, st, ctx.keys);
             const int32_t score = -search(w, depth - 1 - r, -beta, -beta + 1, ply + 1, false, false);
             unmake_null_move(pos, st);
@@ -383,16 +455,42 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         }
     }
 
+    // Singular extension: when every other move falls well short of the
+    // table move's score, that move is searched a ply deeper; when even
+    // without it the search beats beta, several moves would, and the node is
+    // cut (multi-cut); when the table move alone beat beta but others come
+    // close, it is searched a ply less. Done before this node's moves are
+    // generated: the search without the table move fills the same ply's list.
+    int table_move_extension = 0;
+    if (ctx.features.singular && !root && table_move && !excluded && depth >= SP_SINGULAR_DEPTH &&
+        hit.depth >= depth - SP_SINGULAR_TABLE_DEPTH && hit.bound != BOUND_UPPER && !is_decisive_score(hit.value) &&
+        ply < 2 * w.iteration_depth) {
+        const int32_t singular_beta = hit.value - SP_SINGULAR_MARGIN * depth;
+        w.stack[ply].excluded = table_move;
+        const int32_t score = search(w, (depth - 1) / 2, singular_beta - 1, singular_beta, ply, false, false);
+        w.stack[ply].excluded = nullptr;
+        if (stopped(ctx)) return 0;
+        if (score < singular_beta)
+            table_move_extension = 1;
+        else if (singular_beta >= beta)
+            return singular_beta;
+        else if (hit.value >= beta)
+            table_move_extension = -1;
+        w.pv_length[ply] = ply;
+    }
+
     generate_moves(pos, ctx.move_lists, st);
     std::vector<MoveEntry>& list = current_list(st);
     score_moves(w, list, table_move, ply);
     const Move* best_move = nullptr;
     const Move* quiets[SP_HISTORY_MALUS_MOVES];
-    int quiet_count = 0, legal = 0;
+    int captures[SP_HISTORY_MALUS_MOVES];  // capture_index of the captures tried
+    int quiet_count = 0, capture_count = 0, legal = 0;
     const int lmp_limit = (SP_LMP_BASE + depth * depth) / (improving ? 1 : 2);
     for (size_t i = 0; i < list.size(); ++i) {
         const Move* move = pick(list, i);
         if (root && !searched_at_root(w, move)) continue;
+        if (move == excluded) continue;
         const bool quiet = !is_capture(pos, move) && !move->promotion;
         const int32_t order = list[i].score;
         const bool may_prune = !root && !in_check_now && best > -MATE_BAND;
@@ -401,6 +499,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             !see_at_least(pos, ctx.move_lists, move, SP_SEE_VALUE, -SP_SEE_PRUNE_MARGIN * depth))
             continue;
         const int code = mover_code(pos, move);
+        const int capture_at = quiet ? -1 : capture_index(code, move->to, victim_type(pos, move));
         if (!make_legal(w, move)) continue;
         ++legal;
         const bool gives_check = side_in_check(w);
@@ -415,7 +514,9 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             ctx.reporter.currmove(ctx.reporter.state, depth, move, legal);
         w.stack[ply].move = move;
         w.stack[ply].moved_code = code;
-        const int new_depth = depth - 1;
+        w.stack[ply].continuation =
+            ctx.features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
+        const int new_depth = depth - 1 + (move == table_move ? table_move_extension : 0);
         int32_t score;
         if (legal == 1) {
             score = -search(w, new_depth, -beta, -alpha, ply + 1, pv_node, true);
@@ -445,13 +546,18 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
                 if (pv_node) extend_line(w, ply, move);
                 if (alpha >= beta) {
                     if (quiet) reward_quiet(w, move, quiets, quiet_count, depth, ply);
+                    if (ctx.features.capture_history) reward_captures(w, capture_at, captures, capture_count, depth);
                     break;
                 }
             }
         }
         if (quiet && quiet_count < SP_HISTORY_MALUS_MOVES) quiets[quiet_count++] = move;
+        if (!quiet && capture_count < SP_HISTORY_MALUS_MOVES) captures[capture_count++] = capture_at;
     }
-    if (legal == 0) return in_check_now ? mated_at(st.ply) : 0;
+    // Without its table move a node may have no move left: that says
+    // nothing of mate or stalemate.
+    if (legal == 0) return excluded ? alpha : in_check_now ? mated_at(st.ply) : 0;
+    if (excluded) return best;
     best = std::min(best, max_value);
     const int bound = best >= beta ? BOUND_LOWER : alpha > original_alpha ? BOUND_EXACT : BOUND_UPPER;
     table_save(w, best, depth, best_move, bound);
@@ -566,6 +672,7 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
     const bool main = w.index == 0;
     StrongResult result;
     for (int depth = 1; depth <= max_depth; ++depth) {
+        w.iteration_depth = depth;
         w.seldepth = 0;
         w.root_excluded.clear();
         std::vector<RootLine> found;
@@ -655,11 +762,13 @@ StrongWorker* new_worker(StrongContext& ctx, int index) {
     init_position(w->position);
     init_storage(w->storage);
     w->heuristics = StrongHeuristics{};
+    w->continuation.reset(new ContinuationRow[CONTINUATION_ROWS]());
     w->nodes = 0;
     w->shared_nodes.store(0, std::memory_order_relaxed);
     w->tb_hits.store(0, std::memory_order_relaxed);
     w->seldepth = 0;
     w->root_ply = 0;
+    w->iteration_depth = 0;
     return w;
 }
 
@@ -682,6 +791,8 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"null_move", &StrongFeatures::null_move},   {"reductions", &StrongFeatures::reductions},
         {"pruning", &StrongFeatures::pruning},       {"see", &StrongFeatures::see},
         {"check_extension", &StrongFeatures::check_extension}, {"heuristics", &StrongFeatures::heuristics},
+        {"continuation", &StrongFeatures::continuation}, {"table_in_captures", &StrongFeatures::table_in_captures},
+        {"singular", &StrongFeatures::singular}, {"capture_history", &StrongFeatures::capture_history},
     };
     size_t start = 0;
     while (start <= names.size()) {
@@ -706,7 +817,10 @@ void strong_set_threads(StrongContext& ctx, int threads) {
 
 void strong_new_game(StrongContext& ctx) {
     tt_clear(ctx.table);
-    for (auto& w : ctx.workers) w->heuristics = StrongHeuristics{};
+    for (auto& w : ctx.workers) {
+        w->heuristics = StrongHeuristics{};
+        std::fill_n(&w->continuation[0][0], size_t(CONTINUATION_ROWS) * CONTINUATION_ROWS, int16_t(0));
+    }
 }
 
 void strong_set_chess960(StrongContext& ctx, bool on) {
@@ -788,8 +902,13 @@ bool strong_quiet(StrongContext& ctx) {
     prepare(w);
     const int32_t stand_pat = evaluate_here(w);
     // With the widest window the capture search returns more than standing
-    // pat exactly when some capture improves on it.
-    return capture_search(w, -STRONG_INFINITE, STRONG_INFINITE, 0) == stand_pat;
+    // pat exactly when some capture improves on it; the table's bounds, from
+    // other searches, must not answer for it.
+    const bool table_in_captures = ctx.features.table_in_captures;
+    ctx.features.table_in_captures = false;
+    const bool quiet = capture_search(w, -STRONG_INFINITE, STRONG_INFINITE, 0) == stand_pat;
+    ctx.features.table_in_captures = table_in_captures;
+    return quiet;
 }
 
 StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool report) {

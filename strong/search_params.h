@@ -47,8 +47,13 @@ constexpr int32_t SP_HISTORY_BONUS_MAX = 1600;
 constexpr int32_t SP_HISTORY_BONUS_SQUARE = 16;
 constexpr int32_t SP_HISTORY_BONUS_LINEAR = 32;
 
+// A capture's history is added to its place among captures divided by this:
+// at most about a victim's rank up or down. First guess.
+constexpr int32_t SP_CAPTURE_HISTORY_DIVISOR = 2;
+
 // The quiet moves of a node that lose history when another quiet move cuts
-// off: the first this many tried. First guess.
+// off, and the captures that lose capture history at any cutoff: the first
+// this many tried of each. First guess.
 constexpr int SP_HISTORY_MALUS_MOVES = 64;
 
 // ---- Reverse futility (static evaluation far above beta) ----
@@ -85,6 +90,17 @@ constexpr int SP_LMP_BASE = 3;
 constexpr int SP_SEE_PRUNE_DEPTH = 4;
 constexpr int32_t SP_SEE_PRUNE_MARGIN = 120;
 
+// ---- Singular extensions ----
+// From this depth on, a table move whose entry is a lower bound or exact and
+// at most SP_SINGULAR_TABLE_DEPTH plies shallower than the node is tested:
+// the node searched at half depth without it, against the entry's value less
+// this margin a ply. Extensions only within twice the iteration's depth from
+// the root, so that lines cannot grow without end. First guess (Ethereal's
+// form).
+constexpr int SP_SINGULAR_DEPTH = 8;
+constexpr int SP_SINGULAR_TABLE_DEPTH = 3;
+constexpr int32_t SP_SINGULAR_MARGIN = 1;
+
 // ---- Late-move reductions ----
 // The reduction of the m-th move at depth d: 0.75 + ln d ln m / 2.25, one
 // less at PV nodes, one more when not improving, one less for killers and the
@@ -101,6 +117,10 @@ constexpr int SP_LMR_TABLE = 64;
 // A capture that cannot lift the score to within this margin of alpha, even
 // winning its victim, is not tried. First guess.
 constexpr int32_t SP_DELTA_MARGIN = 200;
+// The depth the capture search's results go into the table with: below
+// every main-search depth, so they never answer a main-search node, and
+// never push one of its entries out of the way of a same-key rewrite.
+constexpr int SP_CAPTURE_SEARCH_DEPTH = -1;
 // Captures ordered below this lose by exchange and are not tried there.
 constexpr int32_t SP_CAPTURE_SEARCH_FLOOR = SP_ORDER_GOOD_CAPTURE / 2;
 

@@ -222,8 +222,17 @@ inline int tb_probe_men(const StrongTablebases& tb) { return std::min(tb.men, tb
 
 // ---- Heuristics of one thread, kept between searches ----
 
+// A piece (colour and type) on a square: the index of one row of the
+// continuation history, which the moves of either side share.
+constexpr int CONTINUATION_ROWS = 12 * 64;
+// How well a quiet move (its piece and target, a column) has done right
+// after a given move one or two plies before (a row): one table for both
+// distances, as in the strong open engines.
+using ContinuationRow = int16_t[CONTINUATION_ROWS];
+
 struct StrongHeuristics {
     int32_t history[2][64 * 64];     // [side][from * 64 + to] of quiet moves
+    int32_t capture[12 * 64 * 7];    // [capturing piece, target, victim type] of captures
     const Move* counter[32 * 64];    // the quiet reply that refuted [piece code * 64 + to-square]
     const Move* killers[STRONG_MAX_PLY + 2][2];
 };
@@ -234,6 +243,11 @@ struct StackEntry {
     int32_t moved_code;     // the code of the piece that made it
     int32_t static_eval;
     bool in_check;
+    // The continuation row of that move (none for a null move): where the
+    // next two plies read and write how their quiet moves did after it.
+    ContinuationRow* continuation;
+    // The move a search of this node leaves out (the singular test), or none.
+    const Move* excluded;
 };
 
 // ---- Features of the search that can be switched off ----
@@ -250,6 +264,17 @@ struct StrongFeatures {
     bool see = true;              // exchange evaluation in ordering and the capture search
     bool check_extension = false; // a node in check searched a ply deeper: no gain in 200 games
     bool heuristics = true;       // killers, counter-moves and history in the order
+    // Continuation histories (a quiet move's record after the move one and
+    // two plies before) beside the history, in the order and the reductions.
+    bool continuation = true;
+    // The table probed and written in the capture search as in the main one.
+    bool table_in_captures = true;
+    // Singular extensions of the table move, with multi-cut and the
+    // negative extension.
+    bool singular = true;
+    // A capture history (by capturing piece, target and victim) in the order
+    // of captures.
+    bool capture_history = true;
 };
 // Sets the parts named in a comma-separated list ("null_move,see") on or
 // off; false for a name that is none of them.
@@ -309,6 +334,9 @@ struct StrongWorker {
     Position position;
     MoveStorage storage;
     StrongHeuristics heuristics;
+    // [row of a move one or two plies back][column of the quiet reply], kept
+    // between searches like the history (1.2 MB a thread: on the heap).
+    std::unique_ptr<ContinuationRow[]> continuation;
     StackEntry stack[STRONG_MAX_PLY + 4];
     const Move* pv[STRONG_MAX_PLY + 2][STRONG_MAX_PLY + 2];
     int pv_length[STRONG_MAX_PLY + 2];
@@ -317,6 +345,7 @@ struct StrongWorker {
     int seldepth;                        // deepest ply reached below the root
     uint32_t root_ply;                   // storage.ply at the root
     std::atomic<uint64_t> tb_hits;       // tablebase probes that gave a result, written by this thread alone
+    int iteration_depth;                 // the depth of the iteration under way
     std::vector<const Move*> root_excluded;  // the moves of this depth's earlier lines
 };
 

@@ -91,21 +91,22 @@ TEST(StrongE2E, EveryIterationIsOneStandardLineAndTheAnswerFollowsItsLine) {
     EXPECT_TRUE(contains(legal_words(START_FEN, "e2e4 e7e5"), m[1])) << r.out;
 }
 
+struct MateCase {
+    const char* fen;
+    const char* go;
+    const char* score;
+    const char* best;
+};
+const MateCase MATE_CASES[] = {
+    {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 4", "mate 1", "a1a8"},
+    {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "go depth 3", "mate 1", "h5f7"},
+    {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", "go mate 2", "mate 2", "d5f6"},
+    // After the check, Black is mated next move whatever it plays.
+    {"r2qkb1r/pp2nppp/3p1N2/2p1N1B1/2BnP3/3P4/PPP2PPP/R2bK2R b KQkq - 2 1", "go depth 6", "mate -1", "g7f6"},
+};
+
 TEST(StrongE2E, MatesAreFoundAndAnnouncedInMoves) {
-    struct Case {
-        const char* fen;
-        const char* go;
-        const char* score;
-        const char* best;
-    };
-    const Case cases[] = {
-        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 4", "mate 1", "a1a8"},
-        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "go depth 3", "mate 1", "h5f7"},
-        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", "go mate 2", "mate 2", "d5f6"},
-        // After the check, Black is mated next move whatever it plays.
-        {"r2qkb1r/pp2nppp/3p1N2/2p1N1B1/2BnP3/3P4/PPP2PPP/R2bK2R b KQkq - 2 1", "go depth 6", "mate -1", "g7f6"},
-    };
-    for (const Case& c : cases) {
+    for (const MateCase& c : MATE_CASES) {
         const RunResult r = run_strong(std::string("position fen ") + c.fen + "\n" + c.go + "\n");
         const std::vector<std::string> infos = lines_with(split_lines(r.out), "info depth");
         ASSERT_FALSE(infos.empty()) << r.out;
@@ -113,6 +114,49 @@ TEST(StrongE2E, MatesAreFoundAndAnnouncedInMoves) {
         if (c.best) {
             EXPECT_NE(r.out.find(std::string("bestmove ") + c.best), std::string::npos) << r.out;
         }
+    }
+}
+
+// Every part of the search, switched off alone (or the ones that are off,
+// switched on), still finds the mates, and a deep search from a middle game,
+// where the singular test and both histories are at work, answers with a
+// legal move: the sanitizer builds run these searches too.
+TEST(StrongE2E, EachPartSwitchedOnOrOffStillFindsTheMatesAndAnswersLegally) {
+    const char* const switches[] = {
+        "",
+        "setoption name Without value aspiration",    "setoption name Without value keep_table",
+        "setoption name Without value null_move",     "setoption name Without value reductions",
+        "setoption name Without value pruning",       "setoption name Without value see",
+        "setoption name Without value heuristics",    "setoption name Without value continuation",
+        "setoption name Without value capture_history", "setoption name Without value table_in_captures",
+        "setoption name Without value singular",      "setoption name With value check_extension",
+        "setoption name With value continuation,capture_history,table_in_captures,singular",
+    };
+    const std::string middle_game = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9";
+    for (const char* setting : switches) {
+        std::string input = std::string(setting) + "\n";
+        for (const MateCase& c : MATE_CASES) input += std::string("position fen ") + c.fen + "\n" + c.go + "\n";
+        input += "position fen " + middle_game + "\ngo depth 11\n";
+        const RunResult r = run_strong(input, "", 120);
+        const std::vector<std::string> lines = split_lines(r.out);
+        std::vector<std::string> answers, last_scores;
+        std::string last_info;
+        for (const std::string& l : lines) {
+            if (l.rfind("info depth", 0) == 0 && l.find(" score ") != std::string::npos) last_info = l;
+            if (l.rfind("bestmove ", 0) == 0) {
+                answers.push_back(l);
+                last_scores.push_back(last_info);
+            }
+        }
+        const size_t mates = sizeof(MATE_CASES) / sizeof(MATE_CASES[0]);
+        ASSERT_EQ(answers.size(), mates + 1) << setting << "\n" << r.out;
+        for (size_t i = 0; i < mates; ++i) {
+            EXPECT_NE(last_scores[i].find(std::string(" score ") + MATE_CASES[i].score + " "), std::string::npos)
+                << setting << ": " << MATE_CASES[i].fen << "\n" << last_scores[i];
+            EXPECT_EQ(answers[i].substr(9, 4), MATE_CASES[i].best) << setting << ": " << MATE_CASES[i].fen;
+        }
+        const std::string answer = answers.back().substr(9, answers.back().find(' ', 9) - 9);
+        EXPECT_TRUE(contains(legal_words(middle_game, ""), answer)) << setting << ": " << answers.back();
     }
 }
 
@@ -146,6 +190,7 @@ TEST(StrongE2E, OptionNamesAreMatchedWithoutRegardToCaseAndBadValuesAreReported)
         {"setoption name Without value null_move,see", nullptr},
         {"setoption name Without value own_eval", "info string Without takes engine parts to switch, not 'own_eval'"},
         {"setoption name With value check_extension", nullptr},
+        {"setoption name Without value continuation,capture_history,table_in_captures,singular", nullptr},
         {"setoption name Without value null_move,nonsense",
          "info string Without takes engine parts to switch, not 'null_move,nonsense'"},
     };

@@ -327,6 +327,22 @@ uint64_t strong_nodes(const StrongContext& ctx);
 // capture search tries improves on standing pat.
 bool strong_quiet(StrongContext& ctx);
 
+// ---- The bench (strong/bench.cpp) ----
+// The bench positions (tools/bench_positions.h), each searched from a new
+// game to depth on the context as it is (one thread for the signature).
+struct StrongBenchResult {
+    uint64_t nodes = 0;
+    int positions = 0;
+    double seconds = 0;
+};
+constexpr int STRONG_BENCH_DEPTH = 12;
+StrongBenchResult strong_bench(StrongContext& ctx, int depth);
+// The command-line bench: the depth from its text (none: STRONG_BENCH_DEPTH),
+// an engine of its own with the signature's table, and the figures printed,
+// the node total as "Bench: N" and last "N nodes M nps". Returns the exit
+// status (2, with a usage line naming `usage`, for a bad depth).
+int strong_bench_command(const char* depth_text, const char* usage, std::ostream& out);
+
 // ---- The front end (strong/uci.cpp) ----
 // The UCI command loop: options matched without regard to case, lines that
 // arrive during a search carried out after its answer, in order ("isready",

@@ -515,6 +515,8 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
     StrongContext& ctx = *w.ctx;
     const bool main = w.index == 0;
     StrongResult result;
+    int32_t mate_seen = 0;  // the best line's mate score of the last iterations
+    int mate_repeats = 0;   // how many of them in a row gave it
     for (int depth = 1; depth <= max_depth; ++depth) {
         w.seldepth = 0;
         w.root_excluded.clear();
@@ -550,6 +552,15 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
                 report_line(w, depth, int(k + 1), found[k], SCORE_EXACT);
         const int mate = mate_moves(result.score, w.root_ply);
         if (ctx.limits.mate && result.score > 0 && mate && mate <= ctx.limits.mate) break;
+        // A settled mate: deeper iterations would repeat it. "go mate N"
+        // proves its own way, to the depth that covers a mate in N, and
+        // "go depth N" gets the depth it asked for (the bench among them).
+        mate_repeats = is_mate_score(result.score) && result.score == mate_seen ? mate_repeats + 1 : 1;
+        mate_seen = is_mate_score(result.score) ? result.score : 0;
+        if (!ctx.limits.mate && !ctx.limits.depth && mate_seen) {
+            const int plies = MATE_SCORE - std::abs(mate_seen) - int(w.root_ply);
+            if (depth >= 2 * plies + SP_MATE_DEPTH_MARGIN || mate_repeats >= SP_MATE_REPEATS) break;
+        }
         // The limits of the context: "ponderhit" gives a clock to a search
         // that began without one. The next iteration would take about as
         // long as all before it: past half the soft limit it could not end

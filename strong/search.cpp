@@ -430,6 +430,8 @@ void report_line(StrongWorker& w, int depth, int multipv, const RootLine& line, 
     info.time_ms = elapsed(ctx);
     info.hashfull = tt_hashfull(ctx.table);
     info.moves = &line.moves;
+    info.show_wdl = ctx.show_wdl;
+    info.wdl = ctx.show_wdl ? strong_wdl(line.score, strong_wdl_material(ctx.position)) : StrongWdl{0, 0, 0};
     ctx.reporter.line(ctx.reporter.state, info);
 }
 
@@ -656,6 +658,7 @@ bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
     ctx.multipv = 1;
     ctx.progress_after_ms = SP_PROGRESS_AFTER_MS;
     ctx.limit_elo = 0;
+    ctx.show_wdl = false;
     ctx.limits = StrongLimits{};
     ctx.start_ms = 0;
     ctx.stop.store(false);

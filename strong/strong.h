@@ -207,6 +207,20 @@ struct StrongPoll {
     void* state;
 };
 
+// ---- Win, draw and loss chances (strong/wdl.cpp) ----
+
+// Per mille, from the side to move's view, summing to 1000.
+struct StrongWdl {
+    int win, draw, loss;
+};
+// The material the model reads: pawns 1, knights and bishops 3, rooks 5,
+// queens 9, of both sides.
+int strong_wdl_material(const Position& pos);
+// The chances a score (the classic scale, side to move) gives with this much
+// material on the board, from the model fitted on the engine's games; a mate
+// score gives a certain win or loss.
+StrongWdl strong_wdl(int32_t score, int material);
+
 enum ScoreBound { SCORE_EXACT, SCORE_LOWER, SCORE_UPPER };
 // One root line of an iteration (or a score outside the window), as the
 // front end writes it on an "info" line.
@@ -221,6 +235,8 @@ struct StrongInfo {
     uint32_t time_ms;
     int hashfull;
     const std::vector<const Move*>* moves;
+    bool show_wdl;        // "UCI_ShowWDL": the chances after the score
+    StrongWdl wdl;        // of the score, when show_wdl
 };
 // The front end's writers: an iteration's line, and the root move being
 // searched (only in searches past progress_after_ms).
@@ -272,6 +288,7 @@ struct StrongContext {
     // fast search's output.
     uint32_t progress_after_ms;
     int limit_elo;                // a weaker level's rating ("UCI_Elo"); 0: full strength
+    bool show_wdl;                // "UCI_ShowWDL": win, draw and loss chances on the info lines
     std::mt19937_64 rng;          // the weaker levels' choices
     // The search under way. stop is read by every thread at every node; the
     // rest is written before the threads start and by the main thread alone.

@@ -124,6 +124,7 @@ void print_options(std::ostream& out) {
     out << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
     out << "option name Ponder type check default false" << std::endl;
     out << "option name UCI_LimitStrength type check default false" << std::endl;
+    out << "option name UCI_ShowWDL type check default false" << std::endl;
     out << "option name UCI_Elo type spin default " << strength_min_elo() << " min " << strength_min_elo() << " max "
         << strength_max_elo() << std::endl;
 }
@@ -205,6 +206,9 @@ void set_option(Session& s, const std::vector<std::string>& words) {
             return;
         }
         s.ctx.limit_elo = s.limit_strength ? s.elo : 0;
+    } else if (name == "uci_showwdl") {
+        if (!read_check(value, s.ctx.show_wdl))
+            out << "info string UCI_ShowWDL must be true or false, not '" << value << "'" << std::endl;
     } else if (name == "uci_elo") {
         if (!read_number(value, number) || number < strength_min_elo() || number > strength_max_elo()) {
             out << "info string UCI_Elo must be a rating from " << strength_min_elo() << " to " << strength_max_elo()
@@ -617,6 +621,7 @@ void write_line(void* state, const StrongInfo& info) {
     if (info.multipv) out << " multipv " << info.multipv;
     write_score(out << " score ", info.score, info.root_ply);
     if (info.bound != SCORE_EXACT) out << (info.bound == SCORE_LOWER ? " lowerbound" : " upperbound");
+    if (info.show_wdl) out << " wdl " << info.wdl.win << " " << info.wdl.draw << " " << info.wdl.loss;
     out << " nodes " << info.nodes << " nps " << (info.time_ms ? info.nodes * 1000 / info.time_ms : 0)
         << " hashfull " << info.hashfull << " time " << info.time_ms << " pv";
     for (const Move* move : *info.moves) move_text(*move, out << ' ', PROMOTION_LOWER);

@@ -557,9 +557,10 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
         // A settled mate: deeper iterations would repeat it. "go mate N"
         // proves its own way, to the depth that covers a mate in N, and
         // "go depth N" gets the depth it asked for (the bench among them).
+        // With several lines shown, the others still deepen for the analyst.
         mate_repeats = is_mate_score(result.score) && result.score == mate_seen ? mate_repeats + 1 : 1;
         mate_seen = is_mate_score(result.score) ? result.score : 0;
-        if (!ctx.limits.mate && !ctx.limits.depth && mate_seen) {
+        if (!ctx.limits.mate && !ctx.limits.depth && shown == 1 && mate_seen) {
             const int plies = MATE_SCORE - std::abs(mate_seen) - int(w.root_ply);
             if (depth >= 2 * plies + SP_MATE_DEPTH_MARGIN || mate_repeats >= SP_MATE_REPEATS) break;
         }

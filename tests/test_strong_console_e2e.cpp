@@ -428,11 +428,23 @@ TEST(StrongConsoleE2E, AnInfiniteOrPonderSearchThatFoundAMateWaitsSilently) {
     }
 }
 
-TEST(StrongConsoleE2E, AFixedDepthIsSearchedWholeEvenAfterAMate) {
-    const RunResult r = run_strong("position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\ngo depth 9\n");
+// A fixed depth is searched whole, and with several lines the others go on
+// deepening: the mate does not end either.
+TEST(StrongConsoleE2E, AFixedDepthOrSeveralLinesDeepenPastAMate) {
+    const std::string mate_in_one = "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\n";
+    const RunResult r = run_strong(mate_in_one + "go depth 9\n");
     const std::vector<std::string> lines = split_lines(r.out);
     EXPECT_EQ(deepest(lines), 9) << r.out;
     EXPECT_EQ(lines_with(lines, "bestmove "), std::vector<std::string>{"bestmove a1a8"}) << r.out;
+    // Until "stop", after the lines of depth 6 have come.
+    const RunResult several = run_strong_paced(
+        {{"setoption name MultiPV value 2\n" + mate_in_one + "go infinite\n", "", 0},
+         {"stop\n", "info depth 6 ", 2},
+         {"quit\n", "bestmove", 1}},
+        120);
+    const std::vector<std::string> analysed = split_lines(several.out);
+    EXPECT_GE(deepest(analysed), 6) << several.out;
+    EXPECT_EQ(lines_with(analysed, "bestmove "), std::vector<std::string>{"bestmove a1a8"}) << several.out;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fit corvane-strong's win/draw/loss model to its own games.
 
-    tools/wdl/fit_wdl.py GAMES.pgn [MORE.pgn ...] [--holdout 5] [--iterations 3000]
+    tools/wdl/fit_wdl.py GAMES.pgn [MORE.pgn ...] [--holdout 5] [--iterations 100]
 
 The games are fastchess PGN with the engine's score comments ("{+0.52/11 0.073s}"); pgn-extract
 (Debian package pgn-extract) writes the position after every move, so that the material of the
@@ -16,7 +16,7 @@ clamped to 17..78, divided by 58),
     loss = 1 / (1 + exp((a(m) + v) / b(m)))
     draw = 1 - win - loss
 
-with a and b cubic polynomials in m, fitted by maximum likelihood of the game results. Every
+with a and b polynomials in m (cubic by default), fitted by maximum likelihood of the game results. Every
 HOLDOUT-th game (default 5th) is kept out of the fit and scored: log-loss per position against
 the constant frequencies of the fitted games, and the calibration of the expected score. The
 coefficients are printed as C++ for strong/wdl.cpp.
@@ -141,20 +141,62 @@ def gradient(params, bins):
     return [g / n for g in grad]
 
 
-def fit(bins, iterations):
-    # Start from a constant a and b; Adam on the mean negative log-likelihood.
+def solve(matrix, vector):
+    """x with matrix x = vector, by Gaussian elimination with partial pivoting."""
+    n = len(vector)
+    a = [row[:] + [vector[i]] for i, row in enumerate(matrix)]
+    for col in range(n):
+        pivot = max(range(col, n), key=lambda r: abs(a[r][col]))
+        a[col], a[pivot] = a[pivot], a[col]
+        for r in range(col + 1, n):
+            f = a[r][col] / a[col][col]
+            for c in range(col, n + 1):
+                a[r][c] -= f * a[col][c]
+    x = [0.0] * n
+    for r in range(n - 1, -1, -1):
+        x[r] = (a[r][n] - sum(a[r][c] * x[c] for c in range(r + 1, n))) / a[r][r]
+    return x
+
+
+def fit(bins, iterations, degree=3):
+    """Levenberg-Marquardt on the mean negative log-likelihood: the gradient is
+    exact, its Jacobian (the Hessian) taken by differences. The cubic's powers
+    of m are nearly collinear, which leaves a plain gradient descent crawling."""
     params = [0.0, 0.0, 0.0, 150.0, 0.0, 0.0, 0.0, 80.0]
-    mean, var = [0.0] * 8, [0.0] * 8
-    rate, beta1, beta2 = 2.0, 0.9, 0.999
+    # The coefficients fitted: a lower degree keeps the higher powers at 0.
+    free = [k for k in range(8) if k % 4 >= 3 - degree]
+    loss, damping = log_loss(params, bins), 1e-3
     for t in range(1, iterations + 1):
-        g = gradient(params, bins)
-        for k in range(8):
-            mean[k] = beta1 * mean[k] + (1 - beta1) * g[k]
-            var[k] = beta2 * var[k] + (1 - beta2) * g[k] * g[k]
-            step = rate * (mean[k] / (1 - beta1 ** t)) / (math.sqrt(var[k] / (1 - beta2 ** t)) + 1e-9)
-            params[k] -= step
-        if t % 500 == 0:
-            print(f'  iteration {t}: log-loss {log_loss(params, bins):.5f}', file=sys.stderr)
+        full = gradient(params, bins)
+        g = [full[k] for k in free]
+        n = len(free)
+        hessian = [[0.0] * n for _ in range(n)]
+        for j, k in enumerate(free):
+            h = 1e-4 * max(1.0, abs(params[k]))
+            shifted = params[:]
+            shifted[k] += h
+            gk = gradient(shifted, bins)
+            for i in range(n):
+                hessian[i][j] = (gk[free[i]] - g[i]) / h
+        hessian = [[(hessian[i][j] + hessian[j][i]) / 2 for j in range(n)] for i in range(n)]
+        while True:
+            damped = [[hessian[i][j] + (damping * hessian[i][i] if i == j else 0.0) for j in range(n)]
+                      for i in range(n)]
+            step = solve(damped, g)
+            trial = params[:]
+            for i, k in enumerate(free):
+                trial[k] -= step[i]
+            trial_loss = log_loss(trial, bins)
+            if trial_loss <= loss:
+                break
+            damping *= 10
+            if damping > 1e12:
+                return params
+        improvement = loss - trial_loss
+        params, loss, damping = trial, trial_loss, max(damping / 10, 1e-9)
+        print(f'  step {t}: log-loss {loss:.6f}', file=sys.stderr)
+        if improvement < 1e-9:
+            break
     return params
 
 
@@ -162,7 +204,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('pgn', nargs='+')
     parser.add_argument('--holdout', type=int, default=5, help='every Nth game is held out (default 5)')
-    parser.add_argument('--iterations', type=int, default=3000)
+    parser.add_argument('--iterations', type=int, default=100, help='most fitting steps (default 100)')
+    parser.add_argument('--degree', type=int, default=3, choices=(0, 1, 2, 3),
+                        help='of the polynomials a(m) and b(m) (default 3, as Stockfish)')
     args = parser.parse_args()
 
     train, test = [], []
@@ -175,7 +219,7 @@ def main():
             (test if held else train).append((outcome, v, mat))
     print(f'games: {games[0]} fitted, {games[1]} held out; positions: {len(train)} fitted, {len(test)} held out')
     train_bins, test_bins = bins_of(train), bins_of(test)
-    params = fit(train_bins, args.iterations)
+    params = fit(train_bins, args.iterations, args.degree)
 
     # The constant frequencies of the fitted positions, as the baseline.
     counts = [0, 0, 0]
@@ -202,8 +246,10 @@ def main():
         if n:
             print(f'  {k / 10:.1f}-{(k + 1) / 10:.1f}: {p / n:.3f} -> {a / n:.3f} ({n})')
 
-    for m_text, m in (('17', 17 / 58), ('39', 39 / 58), ('58', 1.0), ('78', 78 / 58)):
-        print(f'material {m_text}: a = {poly(params[:4], m):.1f}, b = {poly(params[4:], m):.1f}')
+    for mat in (17, 30, 39, 50, 58, 70, 78):
+        print(f'material {mat}: a = {poly(params[:4], mat / 58):.1f}, b = {poly(params[4:], mat / 58):.1f}')
+    lowest = min(min(poly(params[:4], mat / 58), poly(params[4:], mat / 58)) for mat in range(17, 79))
+    print(f'smallest a or b over the material 17..78: {lowest:.1f}' + ('' if lowest > 0 else ' (NOT POSITIVE)'))
     print('// for strong/wdl.cpp: highest power first')
     print('constexpr double WDL_A[4] = {' + ', '.join(f'{p:.4f}' for p in params[:4]) + '};')
     print('constexpr double WDL_B[4] = {' + ', '.join(f'{p:.4f}' for p in params[4:]) + '};')

@@ -11,9 +11,10 @@
 namespace {
 
 // a(m) and b(m), cubic in m = material / 58 (material clamped to 17..78),
-// highest power first: fitted on WDL_GAMES self-play games (see README.md).
-constexpr double WDL_A[4] = {148.0044, -101.4600, -348.5182, 410.6343};
-constexpr double WDL_B[4] = {41.6400, -78.0770, -4.4493, 143.3102};
+// highest power first: fitted on 2,400 self-play games at 1 s + 0.02 s
+// (307,143 scored positions), 600 more held out (README.md).
+constexpr double WDL_A[4] = {-1354.3953, 3741.0195, -3266.4952, 1020.5787};
+constexpr double WDL_B[4] = {-472.0975, 1298.0006, -1072.0752, 360.1478};
 
 double cubic(const double (&c)[4], double m) { return ((c[0] * m + c[1]) * m + c[2]) * m + c[3]; }
 

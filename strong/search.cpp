@@ -528,7 +528,11 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
             if (w.pv_length[0] == 0) break;  // no root move left to search
             // An interrupted first line still names a move when its root
             // found one: a root move becomes the best only once searched whole.
-            if (k == 0) {
+            // Not with several lines: the root's table move is then the last
+            // line's of the depth before, searched first, and an interrupted
+            // first line would answer with it (a mate in one was seen
+            // answered with a king move); the depth before stands.
+            if (k == 0 && (wanted == 1 || !stopped(ctx) || !result.best)) {
                 result.best = w.pv[0][0];
                 result.line.assign(&w.pv[0][0], &w.pv[0][0] + w.pv_length[0]);
                 if (!stopped(ctx)) result.score = score, result.depth = depth;

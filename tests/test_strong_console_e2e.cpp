@@ -436,15 +436,20 @@ TEST(StrongConsoleE2E, AFixedDepthOrSeveralLinesDeepenPastAMate) {
     const std::vector<std::string> lines = split_lines(r.out);
     EXPECT_EQ(deepest(lines), 9) << r.out;
     EXPECT_EQ(lines_with(lines, "bestmove "), std::vector<std::string>{"bestmove a1a8"}) << r.out;
-    // Until "stop", after the lines of depth 6 have come.
-    const RunResult several = run_strong_paced(
-        {{"setoption name MultiPV value 2\n" + mate_in_one + "go infinite\n", "", 0},
-         {"stop\n", "info depth 6 ", 2},
-         {"quit\n", "bestmove", 1}},
-        120);
-    const std::vector<std::string> analysed = split_lines(several.out);
-    EXPECT_GE(deepest(analysed), 6) << several.out;
-    EXPECT_EQ(lines_with(analysed, "bestmove "), std::vector<std::string>{"bestmove a1a8"}) << several.out;
+    // Until "stop", after the lines of depth 6 have come. The stop meets
+    // the search anywhere in a depth: the answer is the mate wherever (the
+    // second line's move was once given when it fell in the first line of
+    // the next depth), so a few times over.
+    for (int run = 0; run < 5; ++run) {
+        const RunResult several = run_strong_paced(
+            {{"setoption name MultiPV value 2\n" + mate_in_one + "go infinite\n", "", 0},
+             {"stop\n", "info depth 6 ", 2},
+             {"quit\n", "bestmove", 1}},
+            120);
+        const std::vector<std::string> analysed = split_lines(several.out);
+        EXPECT_GE(deepest(analysed), 6) << several.out;
+        EXPECT_EQ(lines_with(analysed, "bestmove "), std::vector<std::string>{"bestmove a1a8"}) << several.out;
+    }
 }
 
 }  // namespace

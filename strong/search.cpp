@@ -585,6 +585,8 @@ void report_line(StrongWorker& w, int depth, int multipv, const RootLine& line, 
     info.hashfull = tt_hashfull(ctx.table);
     info.tbhits = tb_probe_men(ctx.tb) ? int64_t(total_tb_hits(ctx)) : -1;
     info.moves = &line.moves;
+    info.show_wdl = ctx.show_wdl;
+    info.wdl = ctx.show_wdl ? strong_wdl(info.score, strong_wdl_material(ctx.position)) : StrongWdl{0, 0, 0};
     ctx.reporter.line(ctx.reporter.state, info);
 }
 
@@ -671,6 +673,8 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
     StrongContext& ctx = *w.ctx;
     const bool main = w.index == 0;
     StrongResult result;
+    int32_t mate_seen = 0;  // the best line's mate score of the last iterations
+    int mate_repeats = 0;   // how many of them in a row gave it
     for (int depth = 1; depth <= max_depth; ++depth) {
         w.iteration_depth = depth;
         w.seldepth = 0;
@@ -681,7 +685,11 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
             if (w.pv_length[0] == 0) break;  // no root move left to search
             // An interrupted first line still names a move when its root
             // found one: a root move becomes the best only once searched whole.
-            if (k == 0) {
+            // Not with several lines: the root's table move is then the last
+            // line's of the depth before, searched first, and an interrupted
+            // first line would answer with it (a mate in one was seen
+            // answered with a king move); the depth before stands.
+            if (k == 0 && (wanted == 1 || !stopped(ctx) || !result.best)) {
                 result.best = w.pv[0][0];
                 result.line.assign(&w.pv[0][0], &w.pv[0][0] + w.pv_length[0]);
                 if (!stopped(ctx)) result.score = score, result.depth = depth;
@@ -707,6 +715,16 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
                 report_line(w, depth, int(k + 1), found[k], SCORE_EXACT);
         const int mate = mate_moves(result.score, w.root_ply);
         if (ctx.limits.mate && result.score > 0 && mate && mate <= ctx.limits.mate) break;
+        // A settled mate: deeper iterations would repeat it. "go mate N"
+        // proves its own way, to the depth that covers a mate in N, and
+        // "go depth N" gets the depth it asked for (the bench among them).
+        // With several lines shown, the others still deepen for the analyst.
+        mate_repeats = is_mate_score(result.score) && result.score == mate_seen ? mate_repeats + 1 : 1;
+        mate_seen = is_mate_score(result.score) ? result.score : 0;
+        if (!ctx.limits.mate && !ctx.limits.depth && shown == 1 && mate_seen) {
+            const int plies = MATE_SCORE - std::abs(mate_seen) - int(w.root_ply);
+            if (depth >= 2 * plies + SP_MATE_DEPTH_MARGIN || mate_repeats >= SP_MATE_REPEATS) break;
+        }
         // The limits of the context: "ponderhit" gives a clock to a search
         // that began without one. The next iteration would take about as
         // long as all before it: past half the soft limit it could not end
@@ -851,6 +869,7 @@ bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {
     ctx.progress_after_ms = SP_PROGRESS_AFTER_MS;
     ctx.limit_elo = 0;
     ctx.tb = StrongTablebases{};
+    ctx.show_wdl = false;
     ctx.limits = StrongLimits{};
     ctx.start_ms = 0;
     ctx.stop.store(false);

@@ -192,3 +192,10 @@ constexpr int32_t SP_DEFAULT_MOVE_OVERHEAD_MS = 60;
 // After a second, a GUI's user waits and wants to see the search at work
 // (the root move being searched, scores outside the window).
 constexpr uint32_t SP_PROGRESS_AFTER_MS = 1000;
+// A mate score is taken as settled, and the search stops deepening, once an
+// iteration at least twice the mate's length in plies, plus this, has
+// returned it (reductions and pruning may hide a shorter mate from shallower
+// ones), or once SP_MATE_REPEATS iterations in a row have returned the same
+// mate. Without it a mate found sent a line for every depth up to the last.
+constexpr int SP_MATE_DEPTH_MARGIN = 2;
+constexpr int SP_MATE_REPEATS = 8;

@@ -297,6 +297,20 @@ struct StrongPoll {
     void* state;
 };
 
+// ---- Win, draw and loss chances (strong/wdl.cpp) ----
+
+// Per mille, from the side to move's view, summing to 1000.
+struct StrongWdl {
+    int win, draw, loss;
+};
+// The material the model reads: pawns 1, knights and bishops 3, rooks 5,
+// queens 9, of both sides.
+int strong_wdl_material(const Position& pos);
+// The chances a score (the classic scale, side to move) gives with this much
+// material on the board, from the model fitted on the engine's games; a mate
+// score gives a certain win or loss.
+StrongWdl strong_wdl(int32_t score, int material);
+
 enum ScoreBound { SCORE_EXACT, SCORE_LOWER, SCORE_UPPER };
 // One root line of an iteration (or a score outside the window), as the
 // front end writes it on an "info" line.
@@ -312,6 +326,8 @@ struct StrongInfo {
     int hashfull;
     int64_t tbhits;       // of every thread; -1: no tables (not shown)
     const std::vector<const Move*>* moves;
+    bool show_wdl;        // "UCI_ShowWDL": the chances after the score
+    StrongWdl wdl;        // of the score, when show_wdl
 };
 // The front end's writers: an iteration's line, and the root move being
 // searched (only in searches past progress_after_ms).
@@ -369,6 +385,7 @@ struct StrongContext {
     uint32_t progress_after_ms;
     int limit_elo;                // a weaker level's rating ("UCI_Elo"); 0: full strength
     StrongTablebases tb;          // the Syzygy options and tables
+    bool show_wdl;                // "UCI_ShowWDL": win, draw and loss chances on the info lines
     std::mt19937_64 rng;          // the weaker levels' choices
     // The search under way. stop is read by every thread at every node; the
     // rest is written before the threads start and by the main thread alone.
@@ -429,6 +446,22 @@ uint64_t strong_tb_hits(const StrongContext& ctx);
 // evaluation: the side to move is not in check and no capture sequence the
 // capture search tries improves on standing pat.
 bool strong_quiet(StrongContext& ctx);
+
+// ---- The bench (strong/bench.cpp) ----
+// The bench positions (tools/bench_positions.h), each searched from a new
+// game to depth on the context as it is (one thread for the signature).
+struct StrongBenchResult {
+    uint64_t nodes = 0;
+    int positions = 0;
+    double seconds = 0;
+};
+constexpr int STRONG_BENCH_DEPTH = 12;
+StrongBenchResult strong_bench(StrongContext& ctx, int depth);
+// The command-line bench: the depth from its text (none: STRONG_BENCH_DEPTH),
+// an engine of its own with the signature's table, and the figures printed,
+// the node total as "Bench: N" and last "N nodes M nps". Returns the exit
+// status (2, with a usage line naming `usage`, for a bad depth).
+int strong_bench_command(const char* depth_text, const char* usage, std::ostream& out);
 
 // ---- The front end (strong/uci.cpp) ----
 // The UCI command loop: options matched without regard to case, lines that

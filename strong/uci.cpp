@@ -2,6 +2,9 @@
 // serious engine, over the engine's own input buffer.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <deque>
 #include <sstream>
 #include <string>
@@ -61,6 +64,9 @@ struct Session {
     // "UCI_LimitStrength" switches the rating of "UCI_Elo" on and off.
     bool limit_strength = false;
     int elo = 0;
+    // The game's move counters as a FEN writes them, for "d".
+    int halfmove = 0;
+    int fullmove = 1;
 };
 
 // The opponent played the expected move: the search goes on as a timed one.
@@ -121,6 +127,7 @@ void print_options(std::ostream& out) {
     out << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
     out << "option name Ponder type check default false" << std::endl;
     out << "option name UCI_LimitStrength type check default false" << std::endl;
+    out << "option name UCI_ShowWDL type check default false" << std::endl;
     out << "option name UCI_Elo type spin default " << strength_min_elo() << " min " << strength_min_elo() << " max "
         << strength_max_elo() << std::endl;
     out << "option name UCI_Chess960 type check default false" << std::endl;
@@ -210,6 +217,9 @@ void set_option(Session& s, const std::vector<std::string>& words) {
             return;
         }
         s.ctx.limit_elo = s.limit_strength ? s.elo : 0;
+    } else if (name == "uci_showwdl") {
+        if (!read_check(value, s.ctx.show_wdl))
+            out << "info string UCI_ShowWDL must be true or false, not '" << value << "'" << std::endl;
     } else if (name == "uci_elo") {
         if (!read_number(value, number) || number < strength_min_elo() || number > strength_max_elo()) {
             out << "info string UCI_Elo must be a rating from " << strength_min_elo() << " to " << strength_max_elo()
@@ -261,10 +271,69 @@ void set_option(Session& s, const std::vector<std::string>& words) {
     }
 }
 
+const char* const SIDE_NAME[2] = {"White", "Black"};
+
+// What the FEN's board field asks for that the reader would drop without a
+// word (a second king takes its square and nothing else), or "".
+std::string fen_board_fault(const std::string& fen) {
+    const std::string board = fen.substr(0, fen.find(' '));
+    int kings[2] = {}, pieces[2] = {};
+    for (char c : board) {
+        if (c == 0 || !std::strchr("PNBRQKpnbrqk", c)) continue;
+        const int side = std::isupper(static_cast<unsigned char>(c)) ? 0 : 1;
+        ++pieces[side];
+        if (c == 'K' || c == 'k') ++kings[side];
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (kings[side] > 1) return std::string(SIDE_NAME[side]) + " has " + std::to_string(kings[side]) + " kings";
+        if (pieces[side] > 16)
+            return std::string(SIDE_NAME[side]) + " has " + std::to_string(pieces[side]) + " pieces, more than 16";
+    }
+    return "";
+}
+
+// Why the board a FEN set up cannot be searched, or "" when it can: each
+// fault a GUI's board editor lets through named, so that the user sees what
+// to mend. playable_position has the last word on what remains.
+std::string position_fault(const Position& pos, const MoveTable& move_lists) {
+    if (pos.side_to_move != WHITE && pos.side_to_move != BLACK) return "no side to move";
+    int kings[2] = {}, pieces[2] = {};
+    for (int i = 0; i < pos.piece_count; ++i) {
+        const Piece* p = pos.pieces[i];
+        if (!p->square) continue;
+        const int side = (p->code & COLOUR_MASK) == WHITE ? 0 : 1;
+        ++pieces[side];
+        if ((p->code & TYPE_MASK) == KING) ++kings[side];
+        if ((p->code & TYPE_MASK) == PAWN && (p->square->rank == 0 || p->square->rank == 7))
+            return "a pawn on " + square_text(*p->square) + ", on the first or eighth rank";
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (kings[side] != 1) return std::string(SIDE_NAME[side]) + " has " + std::to_string(kings[side]) + " kings";
+        if (pieces[side] > 16)
+            return std::string(SIDE_NAME[side]) + " has " + std::to_string(pieces[side]) + " pieces, more than 16";
+    }
+    const int waiting = pos.side_to_move == WHITE ? BLACK : WHITE;
+    if (king_attacked(pos, move_lists, waiting))
+        return std::string(SIDE_NAME[waiting == WHITE ? 0 : 1]) + " is in check with the other side to move";
+    if (!playable_position(pos, move_lists)) return "more pawns or promoted pieces than play can give";
+    return "";
+}
+
+// The FEN's move counters (fields 5 and 6), for "d": the board does not keep
+// them. Missing or unreadable ones count from 0 and 1.
+void read_counters(const std::vector<std::string>& fen_words, int& halfmove, int& fullmove) {
+    halfmove = 0;
+    fullmove = 1;
+    int64_t n = 0;
+    if (fen_words.size() > 4 && read_number(fen_words[4], n) && n >= 0 && n < 100000) halfmove = int(n);
+    if (fen_words.size() > 5 && read_number(fen_words[5], n) && n >= 1 && n < 100000) fullmove = int(n);
+}
+
 // Carries out a position command on the engine's position; false, with the
 // reason, when its FEN or one of its moves cannot be used (the position is
 // then whatever was reached: the caller goes back to the last good one).
-bool play_position_words(StrongContext& ctx, const std::vector<std::string>& words, std::string& error) {
+bool play_position_words(Session& s, const std::vector<std::string>& words, std::string& error) {
+    StrongContext& ctx = s.ctx;
     const auto moves_at = std::find(words.begin(), words.end(), "moves");
     const size_t moves = size_t(moves_at - words.begin());
     std::string fen;
@@ -278,18 +347,34 @@ bool play_position_words(StrongContext& ctx, const std::vector<std::string>& wor
     }
     std::ostringstream reader;
     set_position(ctx.position, ctx.storage, ctx.keys, fen, reader, strong_rules(ctx));
-    if (!reader.str().empty() || !playable_position(ctx.position, ctx.move_lists)) {
+    if (!reader.str().empty()) {
         error = "cannot use the FEN '" + fen + "'";
         return false;
     }
+    std::string fault = fen_board_fault(fen);
+    if (fault.empty()) fault = position_fault(ctx.position, ctx.move_lists);
+    if (!fault.empty()) {
+        error = "cannot use the FEN '" + fen + "': " + fault;
+        return false;
+    }
+    read_counters(words_of(fen), s.halfmove, s.fullmove);
     for (size_t i = moves + 1; i < words.size(); ++i) {
         MoveWord word;
         std::ostringstream refused;
-        if (!parse_move_word(words[i], word) ||
-            !play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word, refused)) {
+        if (!parse_move_word(words[i], word)) {
             error = "illegal move '" + words[i] + "'";
             return false;
         }
+        const Piece* mover = ctx.position.board[square_index(word.from_rank, word.from_file)].piece;
+        const bool pawn = mover && (mover->code & TYPE_MASK) == PAWN;
+        const bool black = ctx.position.side_to_move == BLACK;
+        if (!play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word, refused)) {
+            error = "illegal move '" + words[i] + "'";
+            return false;
+        }
+        const bool capture = ctx.storage.ply > 0 && ctx.storage.records[ctx.storage.ply - 1].captured;
+        s.halfmove = pawn || capture ? 0 : s.halfmove + 1;
+        if (black) ++s.fullmove;
     }
     compact_piece_list(ctx.position);
     return true;
@@ -297,13 +382,13 @@ bool play_position_words(StrongContext& ctx, const std::vector<std::string>& wor
 
 void set_game(Session& s, const std::string& line) {
     std::string error;
-    if (play_position_words(s.ctx, words_of(line), error)) {
+    if (play_position_words(s, words_of(line), error)) {
         s.position_line = line;
         return;
     }
     *s.ctx.out << "info string " << error << "; the position stays as it was" << std::endl;
     std::string ignored;
-    play_position_words(s.ctx, words_of(s.position_line), ignored);
+    play_position_words(s, words_of(s.position_line), ignored);
 }
 
 // The words of "go" that start a limit; "searchmoves" takes the move words
@@ -415,6 +500,123 @@ void go_search(Session& s, const std::vector<std::string>& words) {
     out << std::endl;
 }
 
+// "go perft N": the legal move paths N plies deep, by root move and in all,
+// the way other engines print them, for comparing move generators.
+void go_perft(Session& s, const std::vector<std::string>& words) {
+    StrongContext& ctx = s.ctx;
+    std::ostream& out = *ctx.out;
+    // Each level of the count takes one ply of storage above the game.
+    const int most = int(PLY_CAPACITY) - 2 - int(ctx.storage.ply);
+    int64_t depth = 0;
+    if (words.size() < 3 || !read_number(words[2], depth) || depth < 1 || depth > most) {
+        out << "info string go perft needs a depth from 1 to " << most << ", not '"
+            << (words.size() < 3 ? std::string() : words[2]) << "'" << std::endl;
+        return;
+    }
+    std::vector<PerftCount> counts;
+    const uint64_t total = perft(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, int(depth), &counts);
+    for (const PerftCount& c : counts) move_text(*c.move, out, PROMOTION_LOWER) << ": " << c.leaves << "\n";
+    out << "\nNodes searched: " << total << "\n" << std::endl;
+}
+
+// The FEN of the game's position with its en passant square and counters.
+std::string full_fen(const Session& s) {
+    const StrongContext& ctx = s.ctx;
+    // Under Chess960's rules an inner rook's right needs its file letter.
+    std::string fen = strong_rules(ctx) == CASTLING_960 ? write_fen_960(ctx.position) : write_fen(ctx.position);
+    if (fen.back() == ' ') fen += '-';
+    const Square* pawn = current_record(ctx.storage).en_passant;
+    if (pawn) {
+        // The square the pawn passed over: behind it as it moved.
+        const int behind = ctx.position.side_to_move == BLACK ? pawn->rank - 1 : pawn->rank + 1;
+        fen += " " + square_text(SQUARES.sq[square_index(behind, pawn->file)]);
+    } else {
+        fen += " -";
+    }
+    return fen + " " + std::to_string(s.halfmove) + " " + std::to_string(s.fullmove);
+}
+
+// "d": the board as the engine holds it, its FEN, key and checkers.
+void show_board(const Session& s) {
+    const StrongContext& ctx = s.ctx;
+    const Position& pos = ctx.position;
+    std::ostream& out = *ctx.out;
+    const char* const rule = " +---+---+---+---+---+---+---+---+";
+    out << "\n" << rule << "\n";
+    for (int rank = 7; rank >= 0; --rank) {
+        for (int file = 7; file >= 0; --file) {
+            const Piece* piece = pos.board[square_index(rank, file)].piece;
+            char letter = ' ';
+            if (piece) {
+                letter = " pnbrqk"[piece->code & TYPE_MASK];
+                if ((piece->code & COLOUR_MASK) == WHITE) letter = char(std::toupper(static_cast<unsigned char>(letter)));
+            }
+            out << " | " << letter;
+        }
+        out << " | " << rank + 1 << "\n" << rule << "\n";
+    }
+    out << "   a   b   c   d   e   f   g   h\n\n";
+    out << "Fen: " << full_fen(s) << "\n";
+    char key[24];
+    std::snprintf(key, sizeof key, "%016llX", (unsigned long long)current_record(ctx.storage).key);
+    out << "Key: " << key << "\n";
+    out << "Checkers:";
+    const Piece* king = pos.side_to_move == BLACK ? pos.black_king : pos.white_king;
+    if (king && king->square) {
+        const uint64_t occupied = pos.own_occupancy | pos.opponent_occupancy;
+        const uint64_t checkers = attackers_to(pos, ctx.move_lists, square_index(*king->square), occupied) &
+                                  pos.opponent_occupancy;
+        for (int sq = 63; sq >= 0; --sq)
+            if (checkers >> sq & 1) out << " " << square_text(SQUARES.sq[sq]);
+    }
+    out << std::endl;
+}
+
+// "eval": the static evaluation term by term from its trace, each side's
+// middle-game and end-game sums (from its own view), their difference and
+// that blended by the phase, in centipawns.
+void show_eval(const Session& s) {
+    const StrongContext& ctx = s.ctx;
+    std::ostream& out = *ctx.out;
+    auto trace = std::make_unique<StrongEvalTrace>();
+    const int32_t score = strong_evaluate(ctx.position, ctx.strong_params, *trace);
+    std::vector<int64_t> sums(size_t(STRONG_TERM_COUNT) * 4, 0);  // [term][white mg, white eg, black mg, black eg]
+    for (int i = 0; i < trace->count; ++i) {
+        const StrongTraceUse& u = trace->uses[i];
+        const int term = strong_term_of_cell(u.cell);
+        const int64_t value = int64_t(u.count) * param_cell_value(ctx.strong_params, u.cell);
+        // A flat use (none today) counts as both halves: blending leaves it whole.
+        const size_t at = size_t(term) * 4 + (u.sign > 0 ? 0 : 2);
+        if (u.part != STRONG_PART_EG) sums[at] += value;
+        if (u.part != STRONG_PART_MG) sums[at + 1] += value;
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%-28s|%8s%8s |%8s%8s |%8s%8s%9s", "Term", "White MG", "EG", "Black MG", "EG",
+                  "Total MG", "EG", "Blended");
+    out << line << "\n" << std::string(std::strlen(line), '-') << "\n";
+    int64_t all[4] = {};
+    for (int t = 0; t < STRONG_TERM_COUNT; ++t) {
+        const int64_t* v = &sums[size_t(t) * 4];
+        const int64_t mg = v[0] - v[2], eg = v[1] - v[3];
+        std::snprintf(line, sizeof line, "%-28s|%8lld%8lld |%8lld%8lld |%8lld%8lld%9lld", STRONG_TERMS[t].name,
+                      (long long)v[0], (long long)v[1], (long long)v[2], (long long)v[3], (long long)mg,
+                      (long long)eg, (long long)strong_blend(mg, eg, trace->phase));
+        out << line << "\n";
+        for (int k = 0; k < 4; ++k) all[k] += v[k];
+    }
+    const int64_t mg = all[0] - all[2], eg = all[1] - all[3];
+    out << std::string(std::strlen(line), '-') << "\n";
+    std::snprintf(line, sizeof line, "%-28s|%8lld%8lld |%8lld%8lld |%8lld%8lld%9lld", "Total", (long long)all[0],
+                  (long long)all[1], (long long)all[2], (long long)all[3], (long long)mg, (long long)eg,
+                  (long long)strong_blend(mg, eg, trace->phase));
+    out << line << "\n";
+    // The blend rounds each term on its own: the terms' blended column need
+    // not add up to the total's.
+    out << "Phase: " << trace->phase << " of " << STRONG_PHASE_MAX << " (" << STRONG_PHASE_MAX << ": middle game)\n";
+    const int32_t white_view = ctx.position.side_to_move == BLACK ? -score : score;
+    out << "Evaluation: " << white_view << " (White's view), " << score << " (side to move)" << std::endl;
+}
+
 // Carries out one line; false when the program is to end.
 bool carry_out(Session& s, const std::string& line) {
     const std::vector<std::string> words = words_of(line);
@@ -434,13 +636,16 @@ bool carry_out(Session& s, const std::string& line) {
         strong_new_game(ctx);
     } else if (command == "position") {
         set_game(s, line);
-    } else if (command == "go") {
+    } else if (command == "go" && !(words.size() > 1 && words[1] == "perft")) {
         go_search(s, words);
     } else if (command == "setoption") {
         set_option(s, words);
+    } else if (command == "go" && words.size() > 1 && words[1] == "perft") {
+        go_perft(s, words);
     } else if (command == "eval") {
-        out << "info string static evaluation " << strong_evaluate(ctx.position, ctx.strong_params) << " (side to move)"
-            << std::endl;
+        show_eval(s);
+    } else if (command == "d") {
+        show_board(s);
     } else if (command != "stop" && command != "debug" && command != "register" && command != "ponderhit") {
         out << "info string unknown command '" << command << "'" << std::endl;
     }
@@ -472,6 +677,7 @@ void write_line(void* state, const StrongInfo& info) {
     if (info.multipv) out << " multipv " << info.multipv;
     write_score(out << " score ", info.score, info.root_ply);
     if (info.bound != SCORE_EXACT) out << (info.bound == SCORE_LOWER ? " lowerbound" : " upperbound");
+    if (info.show_wdl) out << " wdl " << info.wdl.win << " " << info.wdl.draw << " " << info.wdl.loss;
     out << " nodes " << info.nodes << " nps " << (info.time_ms ? info.nodes * 1000 / info.time_ms : 0)
         << " hashfull " << info.hashfull;
     if (info.tbhits >= 0) out << " tbhits " << info.tbhits;

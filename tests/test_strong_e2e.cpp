@@ -56,6 +56,7 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
         "option name MultiPV type spin default 1 min 1 max 256",
         "option name Ponder type check default false",
         "option name UCI_LimitStrength type check default false",
+        "option name UCI_ShowWDL type check default false",
         "option name UCI_Elo type spin default 1095 min 1095 max 1970",
         "option name UCI_Chess960 type check default false",
     };
@@ -221,7 +222,7 @@ TEST(StrongE2E, APositionThatCannotBeUsedIsReportedAndLeavesTheLastOne) {
         {"position startpos moves e2e4 e7e5 g1g5", "info string illegal move 'g1g5'; the position stays as it was"},
         {"position startpos moves e2e4 e7e5 e1e3", "info string illegal move 'e1e3'; the position stays as it was"},
         {"position fen 8/8/8/8/8/8/8/8 w - - 0 1",
-         "info string cannot use the FEN '8/8/8/8/8/8/8/8 w - - 0 1'; the position stays as it was"},
+         "info string cannot use the FEN '8/8/8/8/8/8/8/8 w - - 0 1': White has 0 kings; the position stays as it was"},
         {"position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1 moves e8d8 h1h8 d8c7 e1e2 c7c6 e2e1 c6c5 e1g1",
          "info string illegal move 'e1g1'; the position stays as it was"},
         {"position", "info string position needs startpos or fen; the position stays as it was"},

@@ -95,6 +95,29 @@ if [ "$strong_actual" != "$strong_expected" ]; then
   exit 1
 fi
 echo "corvane-strong Bench: $strong_actual (as recorded)"
+# The program's own "bench" is the same run, and ends in the line the test
+# servers read.
+engine_bench=$("$build/corvane-strong" bench </dev/null)
+if [ "$(sed -n 's/^Bench: //p' <<<"$engine_bench")" != "$strong_expected" ] ||
+   ! tail -n 1 <<<"$engine_bench" | grep -qx "$strong_expected nodes [0-9]* nps"; then
+  echo "corvane-strong bench does not end in '$strong_expected nodes N nps':"
+  echo "$engine_bench"
+  exit 1
+fi
+
+step "make EXE=NAME, the test servers' build"
+# OpenBench builds an engine with "make EXE=<name>" in the top directory and
+# runs "<name> bench": the same binary and signature as the CMake build's.
+make_dir=$(mktemp -d /tmp/corvane-make.XXXXXX)
+make -C "$root" EXE="$make_dir/corvane-strong-make" BUILD_DIR="$make_dir/build" JOBS=2 >"$make_dir/make.log" 2>&1 ||
+  { cat "$make_dir/make.log"; exit 1; }
+make_bench=$("$make_dir/corvane-strong-make" bench </dev/null | sed -n 's/^Bench: //p')
+if [ "$make_bench" != "$strong_expected" ]; then
+  echo "The make build's bench gives '${make_bench}', tools/bench-signature-strong '${strong_expected}'."
+  exit 1
+fi
+echo "make EXE=...: corvane-strong Bench: $make_bench"
+rm -rf "$make_dir"
 
 step "Windows build: bench signature and perft counts"
 # The same search and move generator on both systems: the same node total,

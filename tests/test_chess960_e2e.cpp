@@ -145,6 +145,31 @@ TEST(Chess960E2E, FenCastlingFieldsInXFenAndShredderFen) {
     EXPECT_TRUE(lines_with(r.out, "is no legal move here").empty()) << r.out;
 }
 
+// "d" writes the castling field so that it reads back to the same rights:
+// the outermost rook by K/Q, an inner one by its file, none once the side
+// has castled or its king has moved.
+TEST(Chess960E2E, TheBoardCommandWritesTheRightsItRead) {
+    struct Case {
+        const char* position;
+        const char* fen;
+    };
+    const Case cases[] = {
+        {"fen nrkbbnrq/pppppppp/8/8/8/8/PPPPPPPP/NRKBBNRQ w GBgb - 0 1",
+         "nrkbbnrq/pppppppp/8/8/8/8/PPPPPPPP/NRKBBNRQ w KQkq - 0 1"},
+        {"fen rr2k1rr/pp1pp1pp/8/8/8/8/PP1PP1PP/RR2K1RR w BGbg - 0 1",
+         "rr2k1rr/pp1pp1pp/8/8/8/8/PP1PP1PP/RR2K1RR w GBgb - 0 1"},
+        {"fen rr2k1rr/pp1pp1pp/8/8/8/8/PP1PP1PP/RR2K1RR w BGbg - 0 1 moves e1g1",
+         "rr2k1rr/pp1pp1pp/8/8/8/8/PP1PP1PP/RR3RKR b gb - 1 1"},
+        {"fen rr2k1rr/pp1pp1pp/8/8/8/8/PP1PP1PP/RR2K1RR w BGbg - 0 1 moves b1c1",
+         "rr2k1rr/pp1pp1pp/8/8/8/8/PP1PP1PP/R1R1K1RR b Ggb - 1 1"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_strong(std::string(ON) + "position " + c.position + "\nd\n");
+        EXPECT_EQ(lines_with(r.out, "Fen: "), std::vector<std::string>{std::string("Fen: ") + c.fen})
+            << c.position << "\n" << r.out;
+    }
+}
+
 TEST(Chess960E2E, TheOptionOffMeansTheStandardGameAgain) {
     const char* fen = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
     const RunResult r = run_strong(std::string(ON) + "setoption name UCI_Chess960 value false\nposition fen " + fen +

@@ -270,11 +270,12 @@ struct StrongFeatures {
     // The table probed and written in the capture search as in the main one.
     bool table_in_captures = true;
     // Singular extensions of the table move, with multi-cut and the
-    // negative extension.
-    bool singular = true;
+    // negative extension: off until its test ends (+20 in 2,080 games,
+    // undecided).
+    bool singular = false;
     // A capture history (by capturing piece, target and victim) in the order
-    // of captures.
-    bool capture_history = true;
+    // of captures: off until its test ends.
+    bool capture_history = false;
 };
 // Sets the parts named in a comma-separated list ("null_move,see") on or
 // off; false for a name that is none of them.

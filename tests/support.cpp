@@ -129,6 +129,17 @@ std::vector<const Move*> legal_moves(EngineContext& ctx) {
     return legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys);
 }
 
+std::vector<std::string> legal_words(const std::string& fen, const std::string& moves) {
+    TestEngine engine;
+    set_position(*engine, fen);
+    if (!moves.empty()) {
+        EXPECT_TRUE(play_words(*engine, moves)) << moves;
+    }
+    std::vector<std::string> words;
+    for (const Move* m : legal_moves(*engine)) words.push_back(move_text(*m, PROMOTION_LOWER));
+    return words;
+}
+
 int square_of(const std::string& text) { return square_index(text[1] - '1', 'h' - text[0]); }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
@@ -341,6 +352,13 @@ int count_prefix(const std::vector<std::string>& lines, const std::string& prefi
     for (const std::string& line : lines)
         if (line.rfind(prefix, 0) == 0) ++count;
     return count;
+}
+
+std::vector<std::string> lines_with(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

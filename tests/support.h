@@ -88,6 +88,9 @@ const Move* find_move(EngineContext& ctx, const std::string& text);
 // capture (the engine's own legality, as perft and the search judge it), in
 // generation order. The position is left as it was.
 std::vector<const Move*> legal_moves(EngineContext& ctx);
+// The legal moves after "position fen FEN moves MOVES" (MOVES may be
+// empty), as the engine writes them: lowercase promotions.
+std::vector<std::string> legal_words(const std::string& fen, const std::string& moves = "");
 // The index of a square given as text ("e4").
 int square_of(const std::string& text);
 // FENs met along random games from varied starts (with promotions, castling
@@ -140,6 +143,8 @@ RunResult run_strong_paced(const std::vector<Turn>& turns, int timeout_s = 120);
 std::vector<std::string> split_lines(const std::string& text);
 // Lines that begin with prefix.
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix);
+// The lines that begin with prefix, in their order.
+std::vector<std::string> lines_with(const std::vector<std::string>& lines, const std::string& prefix);
 
 // Waits until the process or thread `task` (a process id, or a thread id of
 // this process, from /proc) is asleep with more than `after` sleeps of its own

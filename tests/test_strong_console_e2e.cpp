@@ -15,22 +15,9 @@
 
 namespace {
 
-std::vector<std::string> lines_with(const std::vector<std::string>& lines, const std::string& prefix) {
-    std::vector<std::string> found;
-    for (const std::string& l : lines)
-        if (l.rfind(prefix, 0) == 0) found.push_back(l);
-    return found;
-}
-
 std::set<std::string> legal_set(const std::string& fen, const std::string& moves = "") {
-    TestEngine engine;
-    set_position(*engine, fen);
-    if (!moves.empty()) {
-        EXPECT_TRUE(play_words(*engine, moves));
-    }
-    std::set<std::string> words;
-    for (const Move* m : legal_moves(*engine)) words.insert(move_text(*m, PROMOTION_LOWER));
-    return words;
+    const std::vector<std::string> words = legal_words(fen, moves);
+    return {words.begin(), words.end()};
 }
 
 // The value after "Bench: " in a bench's output, or -1.

@@ -17,25 +17,6 @@ const std::regex ITERATION_LINE(
     "info depth (\\d+) seldepth \\d+ score (cp -?\\d+|mate -?\\d+) nodes \\d+ nps \\d+ hashfull \\d+ time \\d+ "
     "pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
 
-std::vector<std::string> lines_with(const std::vector<std::string>& lines, const std::string& prefix) {
-    std::vector<std::string> found;
-    for (const std::string& l : lines)
-        if (l.rfind(prefix, 0) == 0) found.push_back(l);
-    return found;
-}
-
-// The legal moves after a position command, as words.
-std::vector<std::string> legal_words(const std::string& fen, const std::string& moves) {
-    TestEngine engine;
-    set_position(*engine, fen);
-    if (!moves.empty()) {
-        EXPECT_TRUE(play_words(*engine, moves));
-    }
-    std::vector<std::string> words;
-    for (const Move* m : legal_moves(*engine)) words.push_back(move_text(*m, PROMOTION_LOWER));
-    return words;
-}
-
 bool contains(const std::vector<std::string>& words, const std::string& word) {
     for (const std::string& w : words)
         if (w == word) return true;

@@ -31,13 +31,23 @@ struct ReductionTable {
     ReductionTable() : r() {
         for (int d = 1; d < SP_LMR_TABLE; ++d)
             for (int m = 1; m < SP_LMR_TABLE; ++m)
-                r[d][m] = int8_t(SP_LMR_BASE + std::log(double(d)) * std::log(double(m)) / SP_LMR_DIVISOR);
+                r[d][m] = int8_t(SP_LMR_BASE_CENTI / 100.0 +
+                                 std::log(double(d)) * std::log(double(m)) / (SP_LMR_DIVISOR_CENTI / 100.0));
     }
 };
+#ifdef CORVANE_TUNABLE
+// Its numbers may change between searches: rebuilt when they do.
+ReductionTable& reduction_table() {
+    static ReductionTable table;
+    return table;
+}
+const ReductionTable& reductions() { return reduction_table(); }
+#else
 const ReductionTable& reductions() {
     static const ReductionTable table;
     return table;
 }
+#endif
 
 // ---- The clock ----
 
@@ -793,6 +803,10 @@ StrongWorker* new_worker(StrongContext& ctx, int index) {
 uint32_t steady_clock_ms(void*) { return strong_now_ms(); }
 
 }  // namespace
+
+#ifdef CORVANE_TUNABLE
+void strong_tuned_changed() { reduction_table() = ReductionTable(); }
+#endif
 
 uint32_t strong_now_ms() {
     using namespace std::chrono;

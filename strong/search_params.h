@@ -7,6 +7,33 @@
 
 #include <cstdint>
 
+// The numbers SPSA tunes (tools/tune/spsa.py) are written SP_TUNED(name,
+// value, min, max): a constant in every playing build; in
+// corvane-strong-tunable (built with CORVANE_TUNABLE) a variable that the UCI
+// option of the same name sets within [min, max], so that games can try other
+// values without a rebuild.
+struct SpTunedNumber {
+    const char* name;
+    int32_t* value;
+    int32_t min, max;
+};
+#ifdef CORVANE_TUNABLE
+#include <vector>
+inline std::vector<SpTunedNumber>& sp_tuned_numbers() {
+    static std::vector<SpTunedNumber> numbers;
+    return numbers;
+}
+inline bool sp_list_tuned(const SpTunedNumber& number) {
+    sp_tuned_numbers().push_back(number);
+    return true;
+}
+#define SP_TUNED(name, value, min, max) \
+    inline int32_t name = value;        \
+    inline const bool name##_listed = sp_list_tuned({#name, &name, min, max})
+#else
+#define SP_TUNED(name, value, min, max) constexpr int32_t name = value
+#endif
+
 // ---- Polling ----
 // Nodes between two looks at the clock, the node limit and the input: a few
 // hundred microseconds of search. First guess.
@@ -59,36 +86,36 @@ constexpr int SP_HISTORY_MALUS_MOVES = 64;
 // ---- Reverse futility (static evaluation far above beta) ----
 // Up to this depth, a node whose evaluation beats beta by this margin a ply
 // (one ply less when improving) returns it. First guess.
-constexpr int SP_RFP_DEPTH = 7;
-constexpr int32_t SP_RFP_MARGIN = 80;
+SP_TUNED(SP_RFP_DEPTH, 7, 3, 12);
+SP_TUNED(SP_RFP_MARGIN, 80, 30, 200);
 
 // ---- Null move ----
 // Tried from this depth on; reduced by 3 + depth / 4 + min(3, (eval - beta)
 // / 200) plies. First guess (the null move gained +42 in 183 games).
 constexpr int SP_NULL_MIN_DEPTH = 3;
-constexpr int SP_NULL_BASE_REDUCTION = 3;
-constexpr int SP_NULL_DEPTH_DIVISOR = 4;
-constexpr int32_t SP_NULL_EVAL_DIVISOR = 200;
-constexpr int SP_NULL_EVAL_MAX = 3;
+SP_TUNED(SP_NULL_BASE_REDUCTION, 3, 1, 6);
+SP_TUNED(SP_NULL_DEPTH_DIVISOR, 4, 2, 8);
+SP_TUNED(SP_NULL_EVAL_DIVISOR, 200, 80, 400);
+SP_TUNED(SP_NULL_EVAL_MAX, 3, 1, 6);
 
 // ---- Futility (quiet moves that cannot reach alpha) ----
 // Up to this depth, a quiet move without check is skipped when the
 // evaluation plus base + margin x depth stays at or below alpha. First guess.
-constexpr int SP_FUTILITY_DEPTH = 6;
-constexpr int32_t SP_FUTILITY_BASE = 100;
-constexpr int32_t SP_FUTILITY_MARGIN = 90;
+SP_TUNED(SP_FUTILITY_DEPTH, 6, 2, 10);
+SP_TUNED(SP_FUTILITY_BASE, 100, 0, 250);
+SP_TUNED(SP_FUTILITY_MARGIN, 90, 30, 200);
 
 // ---- Late-move pruning ----
 // Up to this depth, quiet moves past (3 + depth^2) / 2 tried ones (twice as
 // many when improving) are skipped. First guess.
-constexpr int SP_LMP_DEPTH = 8;
-constexpr int SP_LMP_BASE = 3;
+SP_TUNED(SP_LMP_DEPTH, 8, 3, 12);
+SP_TUNED(SP_LMP_BASE, 3, 0, 10);
 
 // ---- Captures that lose by exchange, in the main search ----
 // Up to this depth, a losing capture is skipped unless its exchange loses
 // less than this much a ply. First guess.
-constexpr int SP_SEE_PRUNE_DEPTH = 4;
-constexpr int32_t SP_SEE_PRUNE_MARGIN = 120;
+SP_TUNED(SP_SEE_PRUNE_DEPTH, 4, 1, 10);
+SP_TUNED(SP_SEE_PRUNE_MARGIN, 120, 30, 250);
 
 // ---- Singular extensions ----
 // From this depth on, a table move whose entry is a lower bound or exact and
@@ -106,17 +133,18 @@ constexpr int32_t SP_SINGULAR_MARGIN = 1;
 // less at PV nodes, one more when not improving, one less for killers and the
 // counter-move, less by history / 8192; from depth 3 on, for quiet moves
 // without check. First guess (the reductions gained +123 in 200 games).
-constexpr double SP_LMR_BASE = 0.75;
-constexpr double SP_LMR_DIVISOR = 2.25;
+// In hundredths, so that SPSA can tune them as whole numbers.
+SP_TUNED(SP_LMR_BASE_CENTI, 75, 0, 200);
+SP_TUNED(SP_LMR_DIVISOR_CENTI, 225, 120, 400);
 constexpr int SP_LMR_MIN_DEPTH = 3;
-constexpr int32_t SP_LMR_HISTORY_DIVISOR = 8192;
+SP_TUNED(SP_LMR_HISTORY_DIVISOR, 8192, 2000, 20000);
 // Depths and move numbers past this reduce as this one does.
 constexpr int SP_LMR_TABLE = 64;
 
 // ---- The capture search ----
 // A capture that cannot lift the score to within this margin of alpha, even
 // winning its victim, is not tried. First guess.
-constexpr int32_t SP_DELTA_MARGIN = 200;
+SP_TUNED(SP_DELTA_MARGIN, 200, 50, 400);
 // The depth the capture search's results go into the table with: below
 // every main-search depth, so they never answer a main-search node, and
 // never push one of its entries out of the way of a same-key rewrite.
@@ -134,7 +162,7 @@ constexpr int SP_PLY_ROOM = 8;
 // each failure and opened whole past SP_ASPIRATION_MAX. First guess (the
 // windows gained +53 in 160 games).
 constexpr int SP_ASPIRATION_DEPTH = 4;
-constexpr int32_t SP_ASPIRATION_WINDOW = 25;
+SP_TUNED(SP_ASPIRATION_WINDOW, 25, 8, 60);
 constexpr int32_t SP_ASPIRATION_MAX = 1000;
 
 // ---- The clock ----

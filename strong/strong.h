@@ -277,6 +277,11 @@ struct StrongFeatures {
     // of captures: off until its test ends.
     bool capture_history = false;
 };
+#ifdef CORVANE_TUNABLE
+// After a tuned number changed (see SP_TUNED): rebuilds what is derived from
+// them. Between searches only.
+void strong_tuned_changed();
+#endif
 // Sets the parts named in a comma-separated list ("null_move,see") on or
 // off; false for a name that is none of them.
 bool switch_features(StrongFeatures& features, const std::string& names, bool on);

@@ -131,6 +131,11 @@ void print_options(std::ostream& out) {
     out << "option name UCI_Elo type spin default " << strength_min_elo() << " min " << strength_min_elo() << " max "
         << strength_max_elo() << std::endl;
     out << "option name UCI_Chess960 type check default false" << std::endl;
+#ifdef CORVANE_TUNABLE
+    for (const SpTunedNumber& n : sp_tuned_numbers())
+        out << "option name " << n.name << " type spin default " << *n.value << " min " << n.min << " max " << n.max
+            << std::endl;
+#endif
     if (tb_supported()) {
         out << "option name SyzygyPath type string default <empty>" << std::endl;
         out << "option name SyzygyProbeDepth type spin default 1 min 1 max " << MAX_TB_PROBE_DEPTH << std::endl;
@@ -156,6 +161,27 @@ bool read_number(const std::string& text, int64_t& value) {
         if (!std::isdigit(static_cast<unsigned char>(text[j]))) return false;
     value = std::stoll(text);
     return true;
+}
+
+// A tuned number of the search (corvane-strong-tunable only): true when name
+// is one, whether or not the value was taken.
+bool set_tuned([[maybe_unused]] Session& s, [[maybe_unused]] const std::string& name,
+               [[maybe_unused]] const std::string& value) {
+#ifdef CORVANE_TUNABLE
+    for (const SpTunedNumber& n : sp_tuned_numbers()) {
+        if (lower(n.name) != name) continue;
+        int64_t number = 0;
+        if (!read_number(value, number) || number < n.min || number > n.max) {
+            *s.ctx.out << "info string " << n.name << " must be a number from " << n.min << " to " << n.max
+                       << ", not '" << value << "'" << std::endl;
+        } else {
+            *n.value = int32_t(number);
+            strong_tuned_changed();
+        }
+        return true;
+    }
+#endif
+    return false;
 }
 
 void set_option(Session& s, const std::vector<std::string>& words) {
@@ -266,6 +292,7 @@ void set_option(Session& s, const std::vector<std::string>& words) {
             strong_set_chess960(s.ctx, on);
             s.position_line = "position startpos";
         }
+    } else if (set_tuned(s, name, value)) {
     } else {
         out << "info string no option named '" << join(words, first, last) << "'" << std::endl;
     }

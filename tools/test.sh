@@ -10,7 +10,7 @@
 #   3. each fuzzer for a bounded time from the seed corpus;
 #   4. a few real games of each program through xboard and polyglot against a
 #      Debian engine, and of corvane-strong once more, pondering with three lines.
-# Steps 1 (the tablebase prober, the cross compilers, wine), 3 and 4 install
+# Steps 1 (the tablebase prober, python3, the cross compilers, wine), 3 and 4 install
 # the Debian packages they need when they are missing.
 # Usage: bash tools/test.sh [build directory, default: build]
 # Set CORVANE_QUICK=1 to run only step 1.
@@ -23,12 +23,16 @@ fuzz_seconds="${CORVANE_FUZZ_SECONDS:-60}"
 
 step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
 
-# corvane-strong's tablebase prober: Debian's Fathom library, linked.
-if ! dpkg -s libfathom-dev >/dev/null 2>&1; then
-  echo "Installing libfathom-dev"
+# corvane-strong's tablebase prober (Debian's Fathom library, linked) and
+# python3 for the SPSA driver's test.
+missing=""
+dpkg -s libfathom-dev >/dev/null 2>&1 || missing="$missing libfathom-dev"
+command -v python3 >/dev/null 2>&1 || missing="$missing python3"
+if [ -n "$missing" ]; then
+  echo "Installing$missing"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
-  apt-get install -y -q --no-install-recommends libfathom-dev
+  apt-get install -y -q --no-install-recommends $missing
 fi
 
 step "Windows builds (mingw-w64)"

@@ -1,0 +1,97 @@
+// corvane-strong-tunable, the build SPSA drives: at its defaults it must
+// search exactly as corvane-strong does (or a tune would start from another
+// engine), and each tuned number must reach the search when set.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+long long bench_nodes(const std::string& out) {
+    std::smatch m;
+    return std::regex_search(out, m, std::regex("(^|\n)(\\d+) nodes \\d+ nps\n")) ? std::stoll(m[2]) : -1;
+}
+
+// The node count of a fixed search after the given setoption lines.
+long long nodes_after(const std::string& options) {
+    const RunResult r = run_program(CORVANE_STRONG_TUNABLE_BINARY, {},
+                                    options + "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R "
+                                              "w KQ - 0 8\ngo depth 11\n");
+    std::smatch m;
+    return std::regex_search(r.out, m, std::regex("info depth 11 [^\n]*? nodes (\\d+)")) ? std::stoll(m[1]) : -1;
+}
+
+struct Tuned {
+    std::string name;
+    long long value, low, high;
+};
+
+// The tuned numbers the build offers after the given setoption lines, with
+// the values it then holds as their defaults.
+std::vector<Tuned> tuned_options(const std::string& options = "") {
+    const RunResult r = run_program(CORVANE_STRONG_TUNABLE_BINARY, {}, options + "uci\nquit\n");
+    const std::regex option("option name (SP_\\w+) type spin default (-?\\d+) min (-?\\d+) max (-?\\d+)");
+    std::vector<Tuned> found;
+    for (const std::string& line : split_lines(r.out)) {
+        std::smatch m;
+        if (std::regex_match(line, m, option))
+            found.push_back({m[1].str(), std::stoll(m[2]), std::stoll(m[3]), std::stoll(m[4])});
+    }
+    return found;
+}
+
+TEST(StrongTunableE2E, AtItsDefaultsItSearchesAsThePlayingBuild) {
+    const RunResult tunable = run_program(CORVANE_STRONG_TUNABLE_BINARY, {"bench"}, "");
+    const RunResult playing = run_program(CORVANE_STRONG_BINARY, {"bench"}, "");
+    ASSERT_GT(bench_nodes(playing.out), 0) << playing.out;
+    EXPECT_EQ(bench_nodes(tunable.out), bench_nodes(playing.out)) << tunable.out;
+}
+
+TEST(StrongTunableE2E, EveryTunedNumberIsAnOptionThatHoldsWhatItIsSet) {
+    const std::vector<Tuned> found = tuned_options();
+    ASSERT_GE(found.size(), 10u);
+    std::string set_low;
+    for (const Tuned& t : found) {
+        EXPECT_LE(t.low, t.value) << t.name;
+        EXPECT_LE(t.value, t.high) << t.name;
+        EXPECT_LT(t.low, t.high) << t.name;
+        set_low += "setoption name " + t.name + " value " + std::to_string(t.low) + "\n";
+    }
+    const std::vector<Tuned> after = tuned_options(set_low);
+    ASSERT_EQ(after.size(), found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(after[i].name, found[i].name);
+        EXPECT_EQ(after[i].value, found[i].low) << found[i].name;
+    }
+    // And the search reads them.
+    const long long base = nodes_after("");
+    ASSERT_GT(base, 0);
+    EXPECT_NE(nodes_after(set_low), base);
+}
+
+TEST(StrongTunableE2E, TheReductionTableFollowsItsNumbers) {
+    const long long base = nodes_after("");
+    ASSERT_GT(base, 0);
+    const long long more = nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 400\n");
+    const long long fewer = nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 120\n");
+    // A larger divisor reduces less, so the same depth costs more nodes.
+    EXPECT_GT(more, base);
+    EXPECT_LT(fewer, base);
+    // Set back, the table is as it was.
+    EXPECT_EQ(nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 120\nsetoption name SP_LMR_DIVISOR_CENTI value 225\n"),
+              base);
+}
+
+TEST(StrongTunableE2E, AValueOutsideItsRangeIsRefusedAndTheOldOneKept) {
+    const RunResult r = run_program(CORVANE_STRONG_TUNABLE_BINARY, {},
+                                    "setoption name SP_RFP_MARGIN value 100000\nsetoption name SP_RFP_MARGIN value x\n"
+                                    "quit\n");
+    EXPECT_EQ(count_prefix(split_lines(r.out), "info string SP_RFP_MARGIN must be a number from"), 2) << r.out;
+    EXPECT_EQ(nodes_after("setoption name SP_RFP_MARGIN value 100000\n"), nodes_after(""));
+}
+
+}  // namespace

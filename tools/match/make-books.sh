@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Make the two opening books from Scid's named lines and check that fastchess takes every line.
+# Make the three opening books from Scid's named lines and check that fastchess takes every line.
 #
 #   tools/match/make-books.sh [OUTDIR]      (default tools/match/books/)
 #
 # OUTDIR/test.pgn is for matches and SPRTs, OUTDIR/data.pgn for games that make training
-# data; make_books.py says how they are split. Then fastchess loads each book whole (it
+# data, OUTDIR/final.pgn for the proof matches after a climb; make_books.py says how they
+# are split. Then fastchess loads each book whole (it
 # replays every line and logs "Failed to parse move" for any move that is not legal) and
 # plays a few one-second games from it; pgn-extract, when installed, checks every move again.
 # CHECK_ENGINE (default /usr/games/stockfish) plays those games; NO_CHECK=1 skips the checks.
@@ -21,7 +22,7 @@ python3 "$here/make_books.py" "$outdir" --eco "$eco"
 fail=0
 engine=${CHECK_ENGINE:-/usr/games/stockfish}
 if command -v fastchess >/dev/null && [ -x "$engine" ]; then
-  for book in test data; do
+  for book in test data final; do
     dir=$(mktemp -d "/tmp/book-check-$book.XXXX")
     ( cd "$dir" && fastchess -engine "cmd=$engine" name=a -engine "cmd=$engine" name=b \
         -each tc=1+0.01 option.Hash=16 \
@@ -40,7 +41,7 @@ fi
 
 px=$(command -v pgn-extract || echo /usr/games/pgn-extract)
 if [ -x "$px" ]; then
-  for book in test data; do
+  for book in test data final; do
     # -r: report errors only; it names each move it cannot play
     errs=$("$px" -r -s "$outdir/$book.pgn" 2>&1 | tr '\r' '\n' | grep -v '^Games: [0-9]*$' | grep -c . || true)
     echo "$book.pgn: pgn-extract: $errs error lines"

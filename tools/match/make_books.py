@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Turn Scid's named opening lines into two disjoint PGN books.
+"""Turn Scid's named opening lines into three disjoint PGN books.
 
-test.pgn  -- starting positions for matches and SPRTs
-data.pgn  -- starting positions for games played to make training data
+test.pgn   -- starting positions for matches and SPRTs
+data.pgn   -- starting positions for games played to make training data
+final.pgn  -- starting positions for the proof matches at the end of a climb,
+              which neither tuned nor trained the engine
 
 A line goes to one book or the other by a hash of its moves, so the split is
 the same on every machine and every run, both books cover every opening family
@@ -24,8 +26,9 @@ ECO_FILE = "/usr/share/scid/data/scid.eco"
 # 12 plies and more 5,242. Below 8 plies a line is hardly past the first
 # choices (1.e4 e5 2.Nf3), and the engine's own opening play would decide most
 # games; from 8 plies (four moves each) on, a line names a real variation.
-# 8 keeps 8,061 lines, so each book has about 4,000 and an SPRT of 8,000 games
-# starts each position only twice (once per colour).
+# 8 keeps 8,061 lines, so the test book has about 4,000 and an SPRT of 8,000
+# games starts each position only twice (once per colour); data and final
+# have about 2,000 each.
 MIN_PLIES = 8
 
 ENTRY = re.compile(r'^([A-E]\d\d[a-z]?\d?)\s+"([^"]*)"\s+(.*?)\*', re.S | re.M)
@@ -76,9 +79,13 @@ def movetext(sans):
     return "\n".join(lines)
 
 
-def is_test_line(sans):
+def book_of(sans):
+    """test for half the lines; the rest split evenly between data and final
+    (test's half is the one it always was, so its logged matches stand)."""
     digest = hashlib.sha256(" ".join(sans).encode()).digest()
-    return digest[0] & 1 == 0
+    if digest[0] & 1 == 0:
+        return "test"
+    return "data" if digest[1] & 1 == 0 else "final"
 
 
 def pgn_game(code, name, sans):
@@ -97,7 +104,7 @@ def main():
         sys.exit(f"{args.eco} is missing: apt-get install -y scid-data")
 
     total, short, seen = 0, 0, set()
-    books = {"test": [], "data": []}
+    books = {"test": [], "data": [], "final": []}
     for code, name, sans in read_eco(args.eco):
         total += 1
         if len(sans) < args.min_plies:
@@ -107,7 +114,7 @@ def main():
         if key in seen:  # the same moves under a second name: one copy, in one book
             continue
         seen.add(key)
-        books["test" if is_test_line(sans) else "data"].append(pgn_game(code, name, sans))
+        books[book_of(sans)].append(pgn_game(code, name, sans))
 
     os.makedirs(args.outdir, exist_ok=True)
     for which, games in books.items():

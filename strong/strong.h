@@ -270,9 +270,8 @@ struct StrongFeatures {
     // The table probed and written in the capture search as in the main one.
     bool table_in_captures = true;
     // Singular extensions of the table move, with multi-cut and the
-    // negative extension: off until its test ends (+20 in 2,080 games,
-    // undecided).
-    bool singular = false;
+    // negative extension (+19.2 in 2,782 games).
+    bool singular = true;
     // A capture history (by capturing piece, target and victim) in the order
     // of captures: off until its test ends.
     bool capture_history = false;

@@ -139,7 +139,8 @@ def main():
     parser.add_argument("--pairs", type=int, default=8)
     parser.add_argument("--tc", default="2+0.02")
     parser.add_argument("--concurrency", type=int, default=8)
-    parser.add_argument("--book", default=str(HERE.parent / "match" / "books" / "test.pgn"))
+    # Never the test book: what tunes the engine must not be what judges it.
+    parser.add_argument("--book", default=str(HERE.parent / "match" / "books" / "data.pgn"))
     parser.add_argument("--seed", type=int, default=20270102)
     parser.add_argument("--hash", type=int, default=16)
     parser.add_argument("--simulate", action="store_true")

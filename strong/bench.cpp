@@ -38,13 +38,13 @@ StrongBenchResult strong_bench(StrongContext& ctx, int depth) {
     return result;
 }
 
-int strong_bench_command(const char* depth_text, const char* usage, std::ostream& out) {
+int strong_bench_command(const char* depth_text, const char* parts_on, const char* usage, std::ostream& out) {
     int depth = STRONG_BENCH_DEPTH;
     if (depth_text) {
         char* end = nullptr;
         const long value = std::strtol(depth_text, &end, 10);
         if (end == depth_text || *end != '\0' || value < 1 || value > STRONG_MAX_PLY) {
-            out << "usage: " << usage << " [DEPTH 1.." << STRONG_MAX_PLY << "]" << std::endl;
+            out << "usage: " << usage << " [DEPTH 1.." << STRONG_MAX_PLY << "] [PARTS]" << std::endl;
             return 2;
         }
         depth = int(value);
@@ -52,6 +52,14 @@ int strong_bench_command(const char* depth_text, const char* usage, std::ostream
     std::ostringstream discard;
     auto ctx = std::make_unique<StrongContext>();
     if (!strong_init(*ctx, BENCH_HASH_MB, discard)) return 1;
+    // The parts a test switches on get their own count, for the build that
+    // will have them on.
+    if (parts_on && !switch_features(ctx->features, parts_on, true)) {
+        out << "usage: " << usage << " [DEPTH 1.." << STRONG_MAX_PLY << "] [PARTS]: no part '" << parts_on << "'"
+            << std::endl;
+        strong_release(*ctx);
+        return 2;
+    }
     const StrongBenchResult bench = strong_bench(*ctx, depth);
     strong_release(*ctx);
     const uint64_t nps = bench.seconds > 0 ? uint64_t(double(bench.nodes) / bench.seconds) : 0;

@@ -160,9 +160,26 @@ inline int32_t evaluate_here(const StrongWorker& w) { return strong_evaluate(w.p
 
 // ---- The table ----
 
-void table_save(StrongWorker& w, int32_t value, int depth, const Move* move, int bound) {
+// The node's static evaluation goes with its result (TT_NO_EVAL: none, as
+// in check), so that the next visit need not evaluate again.
+void table_save(StrongWorker& w, int32_t value, int depth, const Move* move, int bound, int32_t static_eval) {
     tt_store(w.ctx->table, current_record(w.storage).key, w.storage.ply, value, depth,
-             move_index(w.ctx->move_lists, move), bound);
+             move_index(w.ctx->move_lists, move), bound, static_eval);
+}
+
+// The static evaluation of the node, from its table entry when that holds one.
+inline int32_t static_eval_here(const StrongWorker& w, bool found, const TableHit& hit) {
+    return found && hit.static_eval != TT_NO_EVAL ? hit.static_eval : evaluate_here(w);
+}
+
+// The static evaluation corrected by the table: a bound of the search's own
+// result that lies beyond the evaluation on its side is the better guess.
+inline int32_t corrected_eval(int32_t eval, bool found, const TableHit& hit) {
+    if (!found || is_decisive_score(hit.value)) return eval;
+    if (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.value > eval) ||
+        (hit.bound == BOUND_UPPER && hit.value < eval))
+        return hit.value;
+    return eval;
 }
 
 // ---- Ordering ----
@@ -311,13 +328,15 @@ int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
 
     const bool in_check_now = side_in_check(w);
     const Move* best_move = nullptr;
-    int32_t best = -STRONG_INFINITE, stand_pat = 0;
+    int32_t best = -STRONG_INFINITE, stand_pat = 0, raw_eval = TT_NO_EVAL;
     if (in_check_now) {
         generate_moves(pos, ctx.move_lists, st);
     } else {
-        stand_pat = evaluate_here(w);
+        raw_eval = static_eval_here(w, found, hit);
+        stand_pat = ctx.features.table_eval ? corrected_eval(raw_eval, found, hit) : raw_eval;
         if (stand_pat >= beta) {
-            if (ctx.features.table_in_captures && !found) table_save(w, stand_pat, SP_CAPTURE_SEARCH_DEPTH, nullptr, BOUND_LOWER);
+            if (ctx.features.table_in_captures && !found)
+                table_save(w, stand_pat, SP_CAPTURE_SEARCH_DEPTH, nullptr, BOUND_LOWER, raw_eval);
             return stand_pat;
         }
         if (stand_pat > alpha) alpha = stand_pat;
@@ -355,7 +374,7 @@ int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
     // Bounds only: an exact entry would replace the same position's deeper
     // one of the main search.
     if (ctx.features.table_in_captures)
-        table_save(w, best, SP_CAPTURE_SEARCH_DEPTH, best_move, best >= beta ? BOUND_LOWER : BOUND_UPPER);
+        table_save(w, best, SP_CAPTURE_SEARCH_DEPTH, best_move, best >= beta ? BOUND_LOWER : BOUND_UPPER, raw_eval);
     return best;
 }
 
@@ -421,7 +440,8 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
                                                               : BOUND_EXACT;
                 if (bound == BOUND_EXACT || (bound == BOUND_LOWER && value >= beta) ||
                     (bound == BOUND_UPPER && value <= alpha)) {
-                    table_save(w, value, std::min(depth + SP_TB_DEPTH_BONUS, STRONG_MAX_PLY - 1), nullptr, bound);
+                    table_save(w, value, std::min(depth + SP_TB_DEPTH_BONUS, STRONG_MAX_PLY - 1), nullptr, bound,
+                               TT_NO_EVAL);
                     return value;
                 }
                 // Inside the window a PV node still searches, for the line;
@@ -440,16 +460,36 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
 
     const bool in_check_now = side_in_check(w);
     if (in_check_now && ctx.features.check_extension) ++depth;
-    const int32_t eval = in_check_now ? -STRONG_INFINITE : evaluate_here(w);
-    w.stack[ply].static_eval = eval;
+    // The raw evaluation is the one the table keeps and the one compared
+    // with two plies before (improving); the pruning may read it corrected.
+    const int32_t raw_eval = in_check_now ? -STRONG_INFINITE : static_eval_here(w, found, hit);
+    const int32_t eval =
+        ctx.features.table_eval && !in_check_now && !excluded ? corrected_eval(raw_eval, found, hit) : raw_eval;
+    const int32_t stored_eval = in_check_now ? TT_NO_EVAL : raw_eval;
+    w.stack[ply].static_eval = raw_eval;
     w.stack[ply].in_check = in_check_now;
-    const bool improving = ply >= 2 && !in_check_now && eval > w.stack[ply - 2].static_eval;
+    const bool improving = ply >= 2 && !in_check_now && raw_eval > w.stack[ply - 2].static_eval;
+
+    // Internal iterative reduction: a node the table knows no move for is
+    // searched a ply less; without a first move to trust its order is poor,
+    // and the shallower search leaves one for the next visit.
+    if (ctx.features.iir && !root && !excluded && !table_move && depth >= SP_IIR_DEPTH) --depth;
 
     if (!pv_node && !in_check_now) {
         // Reverse futility: far above beta with little depth left.
         if (ctx.features.pruning && depth <= SP_RFP_DEPTH && eval - SP_RFP_MARGIN * (depth - improving) >= beta &&
             !is_decisive_score(beta))
             return eval;
+        // Razoring: so far below alpha with little depth left that only a
+        // capture could help; when the capture search cannot reach alpha
+        // either, the node fails low.
+        if (ctx.features.razoring && !excluded && depth <= SP_RAZOR_DEPTH && !is_decisive_score(alpha) &&
+            eval + SP_RAZOR_MARGIN * depth <= alpha) {
+            const int32_t score = capture_search(w, alpha, alpha + 1, ply);
+            if (stopped(ctx)) return 0;
+            if (score <= alpha) return score;
+            w.pv_length[ply] = ply;
+        }
         // Null move: even passing keeps the score above beta.
         if (ctx.features.null_move && null_allowed && !excluded && depth >= SP_NULL_MIN_DEPTH && eval >= beta &&
             !only_king_and_pawns(pos)) {
@@ -462,6 +502,38 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             unmake_null_move(pos, st);
             if (stopped(ctx)) return 0;
             if (score >= beta) return is_decisive_score(score) ? beta : score;
+        }
+        // ProbCut: a good capture whose reduced search beats beta by a
+        // margin would very likely beat beta at full depth. Not when the
+        // table already holds a deep enough result below the raised beta.
+        const int32_t probcut_beta = beta + SP_PROBCUT_MARGIN;
+        if (ctx.features.probcut && !excluded && depth >= SP_PROBCUT_DEPTH && !is_decisive_score(beta) &&
+            !(found && hit.depth >= depth - SP_PROBCUT_REDUCTION + 1 && hit.value < probcut_beta)) {
+            generate_captures(pos, ctx.move_lists, st);
+            std::vector<MoveEntry>& captures = current_list(st);
+            score_moves(w, captures, table_move, ply);
+            for (size_t i = 0; i < captures.size(); ++i) {
+                const Move* move = pick(captures, i);
+                if (!see_at_least(pos, ctx.move_lists, move, SP_SEE_VALUE, probcut_beta - eval)) continue;
+                const int code = mover_code(pos, move);
+                if (!make_legal(w, move)) continue;
+                w.stack[ply].move = move;
+                w.stack[ply].moved_code = code;
+                w.stack[ply].continuation =
+                    ctx.features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
+                // The capture search first: it is cheap, and rules most out.
+                int32_t score = -capture_search(w, -probcut_beta, -probcut_beta + 1, ply + 1);
+                if (score >= probcut_beta)
+                    score = -search(w, depth - SP_PROBCUT_REDUCTION, -probcut_beta, -probcut_beta + 1, ply + 1, false,
+                                    true);
+                unmake_move(pos, st, move);
+                if (stopped(ctx)) return 0;
+                if (score >= probcut_beta) {
+                    table_save(w, score, depth - SP_PROBCUT_REDUCTION + 1, move, BOUND_LOWER, stored_eval);
+                    return score;
+                }
+            }
+            w.pv_length[ply] = ply;
         }
     }
 
@@ -505,6 +577,12 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         const int32_t order = list[i].score;
         const bool may_prune = !root && !in_check_now && best > -MATE_BAND;
         if (may_prune && ctx.features.pruning && quiet && depth <= SP_LMP_DEPTH && quiet_count >= lmp_limit) continue;
+        // History pruning: a quiet move (not a killer, the counter-move or
+        // the table move) whose record here, with its continuations, is
+        // poor enough for the depth left.
+        if (may_prune && ctx.features.history_pruning && quiet && depth <= SP_HISTORY_PRUNE_DEPTH &&
+            order < SP_ORDER_COUNTER && order < -SP_HISTORY_PRUNE_MARGIN * depth)
+            continue;
         if (may_prune && ctx.features.see && !quiet && order < 0 && depth <= SP_SEE_PRUNE_DEPTH &&
             !see_at_least(pos, ctx.move_lists, move, SP_SEE_VALUE, -SP_SEE_PRUNE_MARGIN * depth))
             continue;
@@ -570,7 +648,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     if (excluded) return best;
     best = std::min(best, max_value);
     const int bound = best >= beta ? BOUND_LOWER : alpha > original_alpha ? BOUND_EXACT : BOUND_UPPER;
-    table_save(w, best, depth, best_move, bound);
+    table_save(w, best, depth, best_move, bound, stored_eval);
     return best;
 }
 
@@ -825,6 +903,9 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"check_extension", &StrongFeatures::check_extension}, {"heuristics", &StrongFeatures::heuristics},
         {"continuation", &StrongFeatures::continuation}, {"table_in_captures", &StrongFeatures::table_in_captures},
         {"singular", &StrongFeatures::singular}, {"capture_history", &StrongFeatures::capture_history},
+        {"iir", &StrongFeatures::iir}, {"history_pruning", &StrongFeatures::history_pruning},
+        {"razoring", &StrongFeatures::razoring}, {"probcut", &StrongFeatures::probcut},
+        {"table_eval", &StrongFeatures::table_eval},
     };
     size_t start = 0;
     while (start <= names.size()) {
@@ -952,6 +1033,8 @@ StrongResult strong_search(StrongContext& ctx, const StrongLimits& limits, bool 
     if (limits.mate) {
         ctx.features.null_move = ctx.features.reductions = ctx.features.pruning = false;
         ctx.features.see = ctx.features.keep_table = false;
+        ctx.features.iir = ctx.features.history_pruning = ctx.features.razoring = ctx.features.probcut = false;
+        ctx.features.table_eval = false;
     }
     ctx.stop.store(false);
     ctx.input_stop = ctx.quit = false;

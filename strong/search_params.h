@@ -128,6 +128,35 @@ constexpr int SP_SINGULAR_DEPTH = 8;
 constexpr int SP_SINGULAR_TABLE_DEPTH = 3;
 constexpr int32_t SP_SINGULAR_MARGIN = 1;
 
+// ---- Internal iterative reduction ----
+// From this depth on, a node without a table move is searched a ply less
+// (the depth most open engines use). First guess.
+constexpr int SP_IIR_DEPTH = 4;
+
+// ---- History pruning ----
+// Up to this depth, a quiet move other than the killers and the
+// counter-move is skipped when its history plus continuation histories is
+// below minus this much a ply (the three tables together reach about
+// three times SP_HISTORY_MAX). First guess.
+constexpr int SP_HISTORY_PRUNE_DEPTH = 3;
+constexpr int32_t SP_HISTORY_PRUNE_MARGIN = 1500;
+
+// ---- Razoring ----
+// Up to this depth, outside PV nodes, an evaluation this much a ply below
+// alpha drops into the capture search, and the node fails low when that
+// stays at or below alpha. First guess.
+constexpr int SP_RAZOR_DEPTH = 3;
+constexpr int32_t SP_RAZOR_MARGIN = 250;
+
+// ---- ProbCut ----
+// From this depth on, outside PV nodes, captures whose exchange wins at
+// least the margin over beta less the evaluation are searched this many
+// plies shallower against beta plus the margin; one that beats it cuts the
+// node. First guess (Ethereal's depth and reduction, a wider margin).
+constexpr int SP_PROBCUT_DEPTH = 5;
+constexpr int SP_PROBCUT_REDUCTION = 4;
+constexpr int32_t SP_PROBCUT_MARGIN = 150;
+
 // ---- Late-move reductions ----
 // The reduction of the m-th move at depth d: 0.75 + ln d ln m / 2.25, one
 // less at PV nodes, one more when not improving, one less for killers and the

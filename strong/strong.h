@@ -115,7 +115,7 @@ size_t choose_line(const std::vector<int32_t>& scores, const StrengthLevel& leve
 // searches old or tt_clear steps past it.
 struct StrongEntry {
     std::atomic<uint64_t> check;  // the key ^ data ^ info; 0 (with all else 0): empty
-    std::atomic<uint64_t> data;   // the value (low 32 bits, as stored) and the move index (high)
+    std::atomic<uint64_t> data;   // the value (low 32 bits, as stored), the move index (16) and the static evaluation (16)
     std::atomic<uint64_t> info;   // the generation (low 32 bits), the depth (16) and the bound (8)
 };
 static_assert(sizeof(StrongEntry) == 24, "three words an entry");
@@ -157,13 +157,19 @@ struct TableHit {
     int depth;
     int bound;      // BOUND_EXACT, BOUND_LOWER or BOUND_UPPER
     uint32_t move;  // move_index, or NO_MOVE_INDEX
+    int32_t static_eval;  // the position's static evaluation, or TT_NO_EVAL
 };
+// No static evaluation stored (a node in check has none). The entry holds
+// one in 16 bits: an evaluation beyond TT_EVAL_LIMIT is not kept.
+constexpr int32_t TT_NO_EVAL = -32768;
+constexpr int32_t TT_EVAL_LIMIT = 32767;
 // Whether the key has a live entry; fills hit only then.
 bool tt_probe(const StrongTable& table, uint64_t key, uint32_t ply, TableHit& hit);
 // Depth may be negative. A store without a move keeps the move the
-// position's entry already has.
+// position's entry already has, and one without a static evaluation its
+// evaluation.
 void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int depth, uint32_t move,
-              int bound);
+              int bound, int32_t static_eval = TT_NO_EVAL);
 // Entries written in the current search, per thousand, counted over the first
 // 1000 entries, as UCI's hashfull.
 int tt_hashfull(const StrongTable& table);
@@ -275,6 +281,21 @@ struct StrongFeatures {
     // A capture history (by capturing piece, target and victim) in the order
     // of captures: off until its test ends.
     bool capture_history = false;
+    // Each of the following is off until its test against the build
+    // without it ends.
+    // Internal iterative reduction: a node without a table move, a ply less.
+    bool iir = false;
+    // Quiet moves with a poor history skipped near the leaves.
+    bool history_pruning = false;
+    // A static evaluation far below alpha near the leaves: the capture
+    // search decides.
+    bool razoring = false;
+    // Good captures searched shallower against a raised beta: a cut when
+    // one beats it.
+    bool probcut = false;
+    // The table's bound taken for the static evaluation in the pruning
+    // when it says more.
+    bool table_eval = false;
 };
 #ifdef CORVANE_TUNABLE
 // After a tuned number changed (see SP_TUNED): rebuilds what is derived from
@@ -463,10 +484,12 @@ struct StrongBenchResult {
 constexpr int STRONG_BENCH_DEPTH = 12;
 StrongBenchResult strong_bench(StrongContext& ctx, int depth);
 // The command-line bench: the depth from its text (none: STRONG_BENCH_DEPTH),
-// an engine of its own with the signature's table, and the figures printed,
-// the node total as "Bench: N" and last "N nodes M nps". Returns the exit
-// status (2, with a usage line naming `usage`, for a bad depth).
-int strong_bench_command(const char* depth_text, const char* usage, std::ostream& out);
+// an engine of its own with the signature's table, the parts of the search
+// named in parts_on (a comma-separated list as for the "With" option; none:
+// the defaults) switched on, and the figures printed, the node total as
+// "Bench: N" and last "N nodes M nps". Returns the exit status (2, with a
+// usage line naming `usage`, for a bad depth or a name that is no part).
+int strong_bench_command(const char* depth_text, const char* parts_on, const char* usage, std::ostream& out);
 
 // ---- The front end (strong/uci.cpp) ----
 // The UCI command loop: options matched without regard to case, lines that

@@ -22,11 +22,19 @@
 
 namespace {
 
+// The move index takes 16 bits of the data word, the static evaluation the
+// other 16: every move list (Chess960's the longest) has fewer moves than the
+// index that stands for none.
+constexpr uint32_t STORED_NO_MOVE = 0xFFFF;
+static_assert(TOTAL_MOVES_960 < int(STORED_NO_MOVE) && TOTAL_MOVES < int(STORED_NO_MOVE), "a move index in 16 bits");
+static_assert(TT_NO_EVAL == INT16_MIN && TT_EVAL_LIMIT == INT16_MAX, "a static evaluation in 16 bits");
+
 // One entry's words as plain numbers.
 struct Unpacked {
     uint64_t key;
     int32_t value;
     uint32_t move;
+    int32_t static_eval;
     uint32_t generation;
     int depth;
     int bound;
@@ -39,7 +47,9 @@ Unpacked read_entry(const StrongEntry& entry) {
     Unpacked u;
     u.key = check ^ data ^ info;
     u.value = int32_t(uint32_t(data));
-    u.move = uint32_t(data >> 32);
+    const uint32_t move = uint32_t(data >> 32) & 0xFFFF;
+    u.move = move == STORED_NO_MOVE ? NO_MOVE_INDEX : move;
+    u.static_eval = int16_t(uint16_t(data >> 48));
     u.generation = uint32_t(info);
     u.depth = int16_t(uint16_t(info >> 32));
     u.bound = int(uint8_t(info >> 48));
@@ -47,7 +57,9 @@ Unpacked read_entry(const StrongEntry& entry) {
 }
 
 void write_entry(StrongEntry& entry, const Unpacked& u) {
-    const uint64_t data = uint64_t(uint32_t(u.value)) | (uint64_t(u.move) << 32);
+    const uint64_t move = u.move == NO_MOVE_INDEX ? STORED_NO_MOVE : u.move;
+    const uint64_t data =
+        uint64_t(uint32_t(u.value)) | (move << 32) | (uint64_t(uint16_t(int16_t(u.static_eval))) << 48);
     const uint64_t info =
         uint64_t(u.generation) | (uint64_t(uint16_t(int16_t(u.depth))) << 32) | (uint64_t(uint8_t(u.bound)) << 48);
     entry.check.store(u.key ^ data ^ info, std::memory_order_relaxed);
@@ -165,13 +177,16 @@ bool tt_probe(const StrongTable& table, uint64_t key, uint32_t ply, TableHit& hi
         hit.depth = entry.depth;
         hit.bound = entry.bound;
         hit.move = entry.move;
+        hit.static_eval = entry.static_eval;
         return true;
     }
     return false;
 }
 
-void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int depth, uint32_t move, int bound) {
+void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int depth, uint32_t move, int bound,
+              int32_t static_eval) {
     if (key == 0) return;  // it would read as empty, and could only push out a real entry
+    if (static_eval < -TT_EVAL_LIMIT || static_eval > TT_EVAL_LIMIT) static_eval = TT_NO_EVAL;
     StrongEntry* bucket = bucket_of(table, key);
     Unpacked entries[TT_BUCKET];
     for (uint32_t i = 0; i < TT_BUCKET; ++i) entries[i] = read_entry(bucket[i]);
@@ -190,6 +205,7 @@ void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int
             bound == BOUND_EXACT || age_of(table, old) != 0 || depth + TT_SAME_KEY_DEPTH_MARGIN > old.depth;
         if (!rewrite) return;
         if (move == NO_MOVE_INDEX) move = old.move;
+        if (static_eval == TT_NO_EVAL) static_eval = old.static_eval;
     } else {
         target = 0;
         int lowest = keep_value(table, entries[0]);
@@ -206,6 +222,7 @@ void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int
     u.key = key;
     u.value = strong_to_table(value, ply);
     u.move = move;
+    u.static_eval = static_eval;
     u.generation = table.generation;
     u.depth = depth;
     u.bound = bound;

@@ -375,6 +375,36 @@ TEST(StrongSearch, TheTableIsKeptFromSearchToSearchAndANewGameForgetsIt) {
     EXPECT_EQ(strong_nodes(*s.ctx), first) << "a new game searches exactly as the first time";
 }
 
+// The table keeps each node's own static evaluation, never the one the
+// table's bounds corrected, and none for a side in check: the root's entry
+// holds what the evaluation says of the root.
+TEST(StrongSearch, TheTableKeepsTheRootsOwnStaticEvaluation) {
+    struct Case {
+        const char* fen;
+        const char* parts;  // switched on
+        bool in_check;
+    };
+    const Case cases[] = {
+        {KIWIPETE, "", false},
+        {KIWIPETE, "table_eval,iir,razoring,probcut,history_pruning", false},
+        {PERFT_POSITION_4, "table_eval", true},
+        {"8/2k5/8/3P4/8/8/5K2/8 b - - 0 1", "table_eval", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.parts);
+        TestStrong s;
+        if (*c.parts) {
+            ASSERT_TRUE(switch_features(s->features, c.parts, true));
+        }
+        s.position(c.fen);
+        s.search(7);
+        ASSERT_EQ(in_check(s->position, s->move_lists), c.in_check);
+        TableHit hit{};
+        ASSERT_TRUE(tt_probe(s->table, current_record(s->storage).key, s->storage.ply, hit));
+        EXPECT_EQ(hit.static_eval, c.in_check ? TT_NO_EVAL : strong_evaluate(s->position, s->strong_params));
+    }
+}
+
 TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {
     // Random game positions: the answer is one of the legal moves, and the
     // search leaves the position and its record as it found them.

@@ -45,6 +45,30 @@ TEST(StrongConsoleE2E, BenchOnTheCommandLineCountsWhatTheBenchToolCounts) {
     EXPECT_EQ(engine.out.find("uciok"), std::string::npos) << engine.out;
 }
 
+// Parts of the search named after the depth are switched on for the run:
+// parts already on count what the plain bench counts, a part that is off
+// counts otherwise, and a name that is no part is refused.
+TEST(StrongConsoleE2E, BenchSwitchesOnThePartsNamedAfterTheDepth) {
+    const RunResult plain = run_shell("exec " + strong_command() + " bench 6 </dev/null");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_GT(bench_count(plain.out), 0) << plain.out;
+    const RunResult on = run_shell("exec " + strong_command() + " bench 6 null_move,reductions </dev/null");
+    ASSERT_EQ(on.status, 0) << on.out;
+    EXPECT_EQ(bench_count(on.out), bench_count(plain.out)) << on.out;
+    const RunResult tool = run_program(CORVANE_STRONG_BENCH_BINARY, {"6", "check_extension"}, "");
+    ASSERT_EQ(tool.status, 0) << tool.out;
+    EXPECT_GT(bench_count(tool.out), 0) << tool.out;
+    EXPECT_NE(bench_count(tool.out), bench_count(plain.out)) << tool.out;
+    for (const char* parts : {"nothing", "iir,nothing", ""}) {
+        const RunResult r = run_shell("exec " + strong_command() + " bench 6 '" + parts + "' </dev/null");
+        EXPECT_EQ(r.status, 2) << parts << "\n" << r.out;
+        EXPECT_NE(r.out.find("usage: corvane-strong bench [DEPTH 1..120] [PARTS]: no part '" + std::string(parts) + "'"),
+                  std::string::npos)
+            << parts << "\n" << r.out;
+        EXPECT_EQ(bench_count(r.out), -1) << parts << "\n" << r.out;
+    }
+}
+
 TEST(StrongConsoleE2E, BenchRefusesADepthItCannotSearch) {
     for (const char* depth : {"0", "121", "x", "4x", "-3"}) {
         const RunResult r = run_shell("exec " + strong_command() + " bench '" + depth + "' </dev/null");

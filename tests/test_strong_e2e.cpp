@@ -100,9 +100,10 @@ TEST(StrongE2E, MatesAreFoundAndAnnouncedInMoves) {
 }
 
 // Every part of the search, switched off alone (or the ones that are off,
-// switched on), still finds the mates, and a deep search from a middle game,
-// where the singular test and both histories are at work, answers with a
-// legal move: the sanitizer builds run these searches too.
+// switched on, alone and all together), still finds the mates, and a deep
+// search from a middle game, where the singular test, both histories and
+// the pruning are at work, answers with a legal move: the sanitizer builds
+// run these searches too.
 TEST(StrongE2E, EachPartSwitchedOnOrOffStillFindsTheMatesAndAnswersLegally) {
     const char* const switches[] = {
         "",
@@ -113,6 +114,10 @@ TEST(StrongE2E, EachPartSwitchedOnOrOffStillFindsTheMatesAndAnswersLegally) {
         "setoption name Without value capture_history", "setoption name Without value table_in_captures",
         "setoption name Without value singular",      "setoption name With value check_extension",
         "setoption name With value continuation,capture_history,table_in_captures,singular",
+        "setoption name With value iir",              "setoption name With value history_pruning",
+        "setoption name With value razoring",         "setoption name With value probcut",
+        "setoption name With value table_eval",
+        "setoption name With value singular,capture_history,iir,history_pruning,razoring,probcut,table_eval",
     };
     const std::string middle_game = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9";
     for (const char* setting : switches) {

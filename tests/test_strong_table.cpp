@@ -29,7 +29,7 @@ struct StrongTableTest : ::testing::Test {
         return tt_probe(table, k, 0, hit);
     }
     TableHit hit_of(uint64_t k, uint32_t ply = 0) {
-        TableHit hit{-1, -1, -1, 0};
+        TableHit hit{-1, -1, -1, 0, 0};
         EXPECT_TRUE(tt_probe(table, k, ply, hit)) << std::hex << k;
         return hit;
     }
@@ -286,6 +286,67 @@ TEST_F(StrongTableTest, ATornEntryIsNeverTakenForAGoodOne) {
     }
 }
 
+// The static evaluation shares the data word with the value and the move:
+// each comes back as stored whatever the others hold, at the ends of their
+// ranges; an evaluation beyond 16 bits is kept as none, not cut short.
+TEST_F(StrongTableTest, TheStaticEvaluationComesBackAsStoredBesideTheValueAndTheMove) {
+    struct Case {
+        int32_t value;
+        uint32_t move;
+        int32_t static_eval;
+        int32_t read_back;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {-1, 1, -1, -1},
+        {1, NO_MOVE_INDEX, 1, 1},
+        {MATE_SCORE - 3, uint32_t(TOTAL_MOVES_960 - 1), TT_EVAL_LIMIT, TT_EVAL_LIMIT},
+        {-MATE_SCORE + 3, uint32_t(TOTAL_MOVES - 1), -TT_EVAL_LIMIT, -TT_EVAL_LIMIT},
+        {-STRONG_INFINITE, NO_MOVE_INDEX, -12345, -12345},
+        {STRONG_INFINITE, 4095, 20000, 20000},
+        {-7, 4096, TT_NO_EVAL, TT_NO_EVAL},
+        {7, 65534, TT_EVAL_LIMIT + 1, TT_NO_EVAL},
+        {-300, 12, -TT_EVAL_LIMIT - 2, TT_NO_EVAL},
+        {300, 13, 1000000, TT_NO_EVAL},
+        {300, 14, -STRONG_INFINITE, TT_NO_EVAL},
+    };
+    uint32_t n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " " << c.move << " " << c.static_eval);
+        const uint64_t k = key(40 + n, n);
+        tt_store(table, k, 0, c.value, -5, c.move, BOUND_UPPER, c.static_eval);
+        const TableHit hit = hit_of(k);
+        EXPECT_EQ(hit.value, c.value);
+        EXPECT_EQ(hit.move, c.move);
+        EXPECT_EQ(hit.static_eval, c.read_back);
+        EXPECT_EQ(hit.depth, -5);
+        EXPECT_EQ(hit.bound, BOUND_UPPER);
+        ++n;
+    }
+    // An entry is still three words.
+    EXPECT_EQ(sizeof(StrongEntry), 24u);
+}
+
+// A rewrite of the same position without an evaluation (a node in check, a
+// tablebase result) keeps the one it had, as a rewrite without a move keeps
+// the move; one with an evaluation replaces it.
+TEST_F(StrongTableTest, ARewriteWithoutAnEvaluationKeepsTheOldOne) {
+    const uint64_t k = key(30, 1);
+    tt_store(table, k, 0, 10, 4, 21, BOUND_LOWER, -77);
+    tt_store(table, k, 0, 20, 6, NO_MOVE_INDEX, BOUND_EXACT);
+    TableHit hit = hit_of(k);
+    EXPECT_EQ(hit.value, 20);
+    EXPECT_EQ(hit.move, 21u);
+    EXPECT_EQ(hit.static_eval, -77);
+    tt_store(table, k, 0, 30, 7, 22, BOUND_EXACT, 88);
+    hit = hit_of(k);
+    EXPECT_EQ(hit.move, 22u);
+    EXPECT_EQ(hit.static_eval, 88);
+    // A new position in the place gets only its own.
+    tt_store(table, key(31, 1), 0, 5, 3, 1, BOUND_EXACT);
+    EXPECT_EQ(hit_of(key(31, 1)).static_eval, TT_NO_EVAL);
+}
+
 TEST_F(StrongTableTest, ThreadsWritingTheSameBucketsReadBackOnlyWholeEntries) {
     // Every value, depth and move is a function of its key, so a hit that
     // mixes two writes shows as a mismatch. Few buckets, many positions: the
@@ -304,6 +365,7 @@ TEST_F(StrongTableTest, ThreadsWritingTheSameBucketsReadBackOnlyWholeEntries) {
     const auto value_of = [&](uint64_t k) { return int32_t(mixed(k) % 2000) - 1000; };
     const auto depth_of = [&](uint64_t k) { return int(mixed(k + 1) % 50); };
     const auto move_of = [&](uint64_t k) { return uint32_t(mixed(k + 2) % 7824); };
+    const auto eval_of = [&](uint64_t k) { return int32_t(mixed(k + 3) % 65535) - TT_EVAL_LIMIT; };
     std::atomic<uint64_t> hits{0}, wrong{0};
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < 4; ++t)
@@ -311,13 +373,13 @@ TEST_F(StrongTableTest, ThreadsWritingTheSameBucketsReadBackOnlyWholeEntries) {
             for (uint32_t i = 0; i < 200000; ++i) {
                 const uint64_t k = key_of((i * 7 + t) % 8, 1 + (i * 2654435761u + t) % 64);
                 if (i % 3 == 0) {
-                    tt_store(table, k, 0, value_of(k), depth_of(k), move_of(k), BOUND_LOWER);
+                    tt_store(table, k, 0, value_of(k), depth_of(k), move_of(k), BOUND_LOWER, eval_of(k));
                 } else {
                     TableHit hit{};
                     if (!tt_probe(table, k, 0, hit)) continue;
                     ++hits;
                     if (hit.value != value_of(k) || hit.depth != depth_of(k) || hit.move != move_of(k) ||
-                        hit.bound != BOUND_LOWER)
+                        hit.static_eval != eval_of(k) || hit.bound != BOUND_LOWER)
                         ++wrong;
                 }
             }

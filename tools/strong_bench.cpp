@@ -2,11 +2,13 @@
 // search to a fixed depth and prints the node total (its signature), the time
 // and the speed; the same run as "corvane-strong bench" (strong/bench.cpp).
 //
-//   corvane-strong-bench [DEPTH]      (default depth 12)
+//   corvane-strong-bench [DEPTH] [PARTS]   (default depth 12; PARTS: parts of the
+//   search switched on, as for the "With" option)
 #include <iostream>
 
 #include "strong/strong.h"
 
 int main(int argc, char** argv) {
-    return strong_bench_command(argc > 1 ? argv[1] : nullptr, "corvane-strong-bench", std::cout);
+    return strong_bench_command(argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, "corvane-strong-bench",
+                                std::cout);
 }

@@ -468,7 +468,8 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     const int32_t stored_eval = in_check_now ? TT_NO_EVAL : raw_eval;
     w.stack[ply].static_eval = raw_eval;
     w.stack[ply].in_check = in_check_now;
-    const bool improving = ply >= 2 && !in_check_now && raw_eval > w.stack[ply - 2].static_eval;
+    const bool improving =
+        ctx.features.improving && ply >= 2 && !in_check_now && raw_eval > w.stack[ply - 2].static_eval;
 
     // Internal iterative reduction: a node the table knows no move for is
     // searched a ply less; without a first move to trust its order is poor,
@@ -616,7 +617,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
                 if (!improving) ++r;
                 if (order >= SP_ORDER_COUNTER)
                     --r;
-                else
+                else if (ctx.features.history_reductions)
                     r -= order / SP_LMR_HISTORY_DIVISOR;
                 r = std::clamp(r, 0, new_depth - 1);
             }
@@ -906,6 +907,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"iir", &StrongFeatures::iir}, {"history_pruning", &StrongFeatures::history_pruning},
         {"razoring", &StrongFeatures::razoring}, {"probcut", &StrongFeatures::probcut},
         {"table_eval", &StrongFeatures::table_eval},
+        {"improving", &StrongFeatures::improving}, {"history_reductions", &StrongFeatures::history_reductions},
     };
     size_t start = 0;
     while (start <= names.size()) {

@@ -270,6 +270,14 @@ struct StrongFeatures {
     bool see = true;              // exchange evaluation in ordering and the capture search
     bool check_extension = false; // a node in check searched a ply deeper: no gain in 200 games
     bool heuristics = true;       // killers, counter-moves and history in the order
+    // Static evaluation rising over two plies (improving) loosens the
+    // reverse futility margin, doubles the late-move pruning count and
+    // spares a ply of reduction; without it every node counts as not
+    // improving.
+    bool improving = true;
+    // A quiet move's history (and continuation histories) in its late-move
+    // reduction: less for a good record, more for a bad one.
+    bool history_reductions = true;
     // Continuation histories (a quiet move's record after the move one and
     // two plies before) beside the history, in the order and the reductions.
     bool continuation = true;

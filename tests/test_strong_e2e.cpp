@@ -113,6 +113,7 @@ TEST(StrongE2E, EachPartSwitchedOnOrOffStillFindsTheMatesAndAnswersLegally) {
         "setoption name Without value heuristics",    "setoption name Without value continuation",
         "setoption name Without value capture_history", "setoption name Without value table_in_captures",
         "setoption name Without value singular",      "setoption name With value check_extension",
+        "setoption name Without value improving",     "setoption name Without value history_reductions",
         "setoption name With value continuation,capture_history,table_in_captures,singular",
         "setoption name With value iir",              "setoption name With value history_pruning",
         "setoption name With value razoring",         "setoption name With value probcut",

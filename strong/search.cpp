@@ -172,14 +172,8 @@ inline int32_t static_eval_here(const StrongWorker& w, bool found, const TableHi
     return found && hit.static_eval != TT_NO_EVAL ? hit.static_eval : evaluate_here(w);
 }
 
-// The static evaluation corrected by the table: a bound of the search's own
-// result that lies beyond the evaluation on its side is the better guess.
 inline int32_t corrected_eval(int32_t eval, bool found, const TableHit& hit) {
-    if (!found || is_decisive_score(hit.value)) return eval;
-    if (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.value > eval) ||
-        (hit.bound == BOUND_UPPER && hit.value < eval))
-        return hit.value;
-    return eval;
+    return found ? table_corrected_eval(eval, hit) : eval;
 }
 
 // ---- Ordering ----
@@ -890,6 +884,14 @@ void strong_tuned_changed() { reduction_table() = ReductionTable(); }
 uint32_t strong_now_ms() {
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+int32_t table_corrected_eval(int32_t eval, const TableHit& hit) {
+    if (is_decisive_score(hit.value)) return eval;
+    if (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.value > eval) ||
+        (hit.bound == BOUND_UPPER && hit.value < eval))
+        return hit.value;
+    return eval;
 }
 
 bool switch_features(StrongFeatures& features, const std::string& names, bool on) {

@@ -310,6 +310,12 @@ struct StrongFeatures {
 // them. Between searches only.
 void strong_tuned_changed();
 #endif
+// The static evaluation that the pruning reads with "table_eval": the
+// table's result where its bound says the position is worth more (a lower
+// bound above the evaluation), less (an upper bound below it) or exactly
+// that (exact); the evaluation otherwise, and always beside a mate or a
+// tablebase result, which no evaluation stands for.
+int32_t table_corrected_eval(int32_t eval, const TableHit& hit);
 // Sets the parts named in a comma-separated list ("null_move,see") on or
 // off; false for a name that is none of them.
 bool switch_features(StrongFeatures& features, const std::string& names, bool on);

@@ -375,6 +375,39 @@ TEST(StrongSearch, TheTableIsKeptFromSearchToSearchAndANewGameForgetsIt) {
     EXPECT_EQ(strong_nodes(*s.ctx), first) << "a new game searches exactly as the first time";
 }
 
+TEST(StrongSearch, TheTableCorrectsTheEvaluationOnlyWhereItsBoundSaysMore) {
+    struct Case {
+        int32_t eval;
+        int32_t value;
+        int bound;
+        int32_t corrected;
+    };
+    const Case cases[] = {
+        {50, 120, BOUND_LOWER, 120},   // worth at least more
+        {50, 20, BOUND_LOWER, 50},     // at least less says nothing
+        {50, 20, BOUND_UPPER, 20},     // worth at most less
+        {50, 120, BOUND_UPPER, 50},    // at most more says nothing
+        {50, 20, BOUND_EXACT, 20},
+        {50, 120, BOUND_EXACT, 120},
+        {-300, -200, BOUND_LOWER, -200},
+        {-300, -400, BOUND_UPPER, -400},
+        {50, 50, BOUND_LOWER, 50},
+        // A mate or a table result is no evaluation.
+        {50, MATE_SCORE - 7, BOUND_LOWER, 50},
+        {50, -MATE_SCORE + 7, BOUND_UPPER, 50},
+        {50, STRONG_TB_WIN - 9, BOUND_EXACT, 50},
+        {50, -STRONG_TB_WIN + 9, BOUND_EXACT, 50},
+    };
+    for (const Case& c : cases) {
+        TableHit hit{};
+        hit.value = c.value;
+        hit.bound = c.bound;
+        hit.depth = 5;
+        hit.static_eval = c.eval;
+        EXPECT_EQ(table_corrected_eval(c.eval, hit), c.corrected) << c.eval << " " << c.value << " " << c.bound;
+    }
+}
+
 // The table keeps each node's own static evaluation, never the one the
 // table's bounds corrected, and none for a side in check: the root's entry
 // holds what the evaluation says of the root.

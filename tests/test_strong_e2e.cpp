@@ -126,6 +126,8 @@ TEST(StrongE2E, EachPartSwitchedOnOrOffStillFindsTheMatesAndAnswersLegally) {
         for (const MateCase& c : MATE_CASES) input += std::string("position fen ") + c.fen + "\n" + c.go + "\n";
         input += "position fen " + middle_game + "\ngo depth 11\n";
         const RunResult r = run_strong(input, "", 120);
+        // Every name in the table is a part the engine knows.
+        EXPECT_EQ(r.out.find("takes engine parts to switch"), std::string::npos) << setting << "\n" << r.out;
         const std::vector<std::string> lines = split_lines(r.out);
         std::vector<std::string> answers, last_scores;
         std::string last_info;

@@ -145,6 +145,8 @@ bool make_legal(StrongWorker& w, const Move* move) {
     const MoveTable& lists = w.ctx->move_lists;
     const int mover = pos.side_to_move;
     make_move(pos, w.storage, w.ctx->keys, move);
+    // Fetched while legality is settled: the node below probes it first.
+    tt_prefetch(w.ctx->table, current_record(w.storage).key);
     const bool illegal =
         move->castle ? reply_captures_king(pos, lists, w.storage) : king_attacked(pos, lists, mover);
     if (illegal) {

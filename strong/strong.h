@@ -165,6 +165,9 @@ constexpr int32_t TT_NO_EVAL = -32768;
 constexpr int32_t TT_EVAL_LIMIT = 32767;
 // Whether the key has a live entry; fills hit only then.
 bool tt_probe(const StrongTable& table, uint64_t key, uint32_t ply, TableHit& hit);
+// Asks the memory for the bucket of key, so that a probe soon after (the
+// node a move leads to) does not wait for it. Changes nothing in the table.
+void tt_prefetch(const StrongTable& table, uint64_t key);
 // Depth may be negative. A store without a move keeps the move the
 // position's entry already has, and one without a static evaluation its
 // evaluation.

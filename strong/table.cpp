@@ -168,6 +168,13 @@ void tt_new_search(StrongTable& table) { advance_generation(table, 1); }
 
 void tt_clear(StrongTable& table) { advance_generation(table, TT_LIVE_SEARCHES); }
 
+void tt_prefetch(const StrongTable& table, uint64_t key) {
+    // A bucket is four 24-byte entries: it may span two cache lines.
+    const char* bucket = reinterpret_cast<const char*>(bucket_of(table, key));
+    __builtin_prefetch(bucket);
+    __builtin_prefetch(bucket + sizeof(StrongEntry) * TT_BUCKET - 1);
+}
+
 bool tt_probe(const StrongTable& table, uint64_t key, uint32_t ply, TableHit& hit) {
     const StrongEntry* bucket = bucket_of(table, key);
     for (uint32_t i = 0; i < TT_BUCKET; ++i) {

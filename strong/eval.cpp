@@ -154,6 +154,14 @@ struct Sums {
     }
 };
 
+// The squares one side's pieces attack, by the attacker's type and in all,
+// gathered while its own terms are scored and read by the terms that weigh
+// one side's attacks against the other's.
+struct SideAttacks {
+    uint64_t by[7];  // [PAWN..KING]
+    uint64_t all;
+};
+
 // What one side needs to know of the other before its own terms.
 struct SideView {
     uint64_t pawns, enemy_pawns;
@@ -165,7 +173,7 @@ struct SideView {
 
 // The terms of one colour, added with its sign.
 template <int COLOUR, typename Trace>
-void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
+void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums, SideAttacks& attacked) {
     constexpr int SIGN = COLOUR == WHITE ? 1 : -1;
     constexpr int SIDE = COLOUR == WHITE ? 0 : 1;
     constexpr int FLIP = COLOUR == WHITE ? 0 : 56;  // White's view of a square
@@ -201,11 +209,13 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
                 sums.template add<SIGN>(p.passed_own_king_distance, rank, chebyshev(v.own_king, promotion));
         }
     }
-    sums.template add<SIGN>(p.king_zone_attack, PAWN, popcount(pawn_attacks(pawns, COLOUR) & v.enemy_zone));
+    attacked.by[PAWN] = pawn_attacks(pawns, COLOUR);
+    sums.template add<SIGN>(p.king_zone_attack, PAWN, popcount(attacked.by[PAWN] & v.enemy_zone));
 
     // The pieces: material, table, mobility, attacks on the enemy king's zone.
     const auto pieces = [&](int type, auto attacks_of, const auto& mobility, auto extra) {
         int zone_hits = 0;
+        uint64_t all_of_type = 0;
         for (uint64_t set = by_code[COLOUR | type]; set; set &= set - 1) {
             const int s = lowest(set);
             const int view = s ^ FLIP;
@@ -214,9 +224,11 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
             const uint64_t attacks = attacks_of(s);
             sums.template add<SIGN>(mobility, popcount(attacks & mobility_area));
             zone_hits += popcount(attacks & v.enemy_zone);
+            all_of_type |= attacks;
             extra(s, view);
         }
         sums.template add<SIGN>(p.king_zone_attack, type, zone_hits);
+        attacked.by[type] = all_of_type;
     };
     const auto nothing = [](int, int) {};
     pieces(KNIGHT, [](int s) { return GEO.knight[s]; }, p.knight_mobility, nothing);
@@ -239,6 +251,42 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
         sums.template add<SIGN>(p.pawn_shield, 0, popcount(GEO.shield[SIDE][0][k] & pawns));
         sums.template add<SIGN>(p.pawn_shield, 1, popcount(GEO.shield[SIDE][1][k] & pawns));
     }
+    attacked.by[KING] = v.own_king >= 0 ? GEO.king[v.own_king] : 0;
+    attacked.all = attacked.by[PAWN] | attacked.by[KNIGHT] | attacked.by[BISHOP] | attacked.by[ROOK] |
+                   attacked.by[QUEEN] | attacked.by[KING];
+}
+
+// The terms of one colour that need the enemy's attacks too, added with its
+// sign: us are its attacks, them the enemy's.
+template <int COLOUR, typename Trace>
+void contest_terms(const Position& pos, const SideView& v, const SideAttacks& us, const SideAttacks& them,
+                   Sums<Trace>& sums) {
+    constexpr int SIGN = COLOUR == WHITE ? 1 : -1;
+    constexpr int ENEMY = COLOUR == WHITE ? BLACK : WHITE;
+    const StrongEvalParams& p = sums.params;
+    const uint64_t* by_code = pos.code_squares;
+
+    // Threats on the enemy's pieces.
+    const uint64_t minors = us.by[KNIGHT] | us.by[BISHOP];
+    const uint64_t undefended = us.all & ~them.all;
+    for (int type = KNIGHT; type <= QUEEN; ++type) {
+        const uint64_t theirs = by_code[ENEMY | type];
+        if (!theirs) continue;
+        sums.template add<SIGN>(p.threat_by_pawn, type, popcount(us.by[PAWN] & theirs));
+        sums.template add<SIGN>(p.threat_by_minor, type, popcount(minors & theirs));
+        sums.template add<SIGN>(p.hanging_piece, type, popcount(undefended & theirs));
+    }
+    sums.template add<SIGN>(p.threat_rook_on_queen, popcount(us.by[ROOK] & by_code[ENEMY | QUEEN]));
+
+    // A push that would attack a piece: to an empty square that no enemy pawn
+    // attacks and that the enemy does not attack unless it is defended.
+    const uint64_t empty = ~v.occupancy;
+    constexpr uint64_t THIRD_RANK = COLOUR == WHITE ? uint64_t(0xFF) << 16 : uint64_t(0xFF) << 40;
+    uint64_t pushes = (COLOUR == WHITE ? v.pawns << 8 : v.pawns >> 8) & empty;
+    pushes |= (COLOUR == WHITE ? (pushes & THIRD_RANK) << 8 : (pushes & THIRD_RANK) >> 8) & empty;
+    pushes &= ~them.by[PAWN] & (us.all | ~them.all);
+    const uint64_t targets = (v.occupancy ^ v.own) & ~v.enemy_pawns & ~by_code[ENEMY | KING];
+    sums.template add<SIGN>(p.pawn_push_threat, popcount(pawn_attacks(pushes, COLOUR) & targets));
 }
 
 // The king's square, or -1 (a FEN may have none).
@@ -259,14 +307,15 @@ int32_t evaluate_with(const Position& pos, const StrongEvalParams& params, Trace
     const uint64_t black_zone = black_king >= 0 ? GEO.zone[1][black_king] : 0;
 
     Sums<Trace> sums{params, trace};
-    side_terms<WHITE>(pos,
-                      SideView{white_pawns, black_pawns, white, occupancy, black_pawn_attacks, black_zone,
-                               white_king, black_king},
-                      sums);
-    side_terms<BLACK>(pos,
-                      SideView{black_pawns, white_pawns, black, occupancy, white_pawn_attacks, white_zone,
-                               black_king, white_king},
-                      sums);
+    const SideView white_view_of{white_pawns, black_pawns, white, occupancy, black_pawn_attacks, black_zone,
+                                 white_king, black_king};
+    const SideView black_view_of{black_pawns, white_pawns, black, occupancy, white_pawn_attacks, white_zone,
+                                 black_king, white_king};
+    SideAttacks white_attacks, black_attacks;
+    side_terms<WHITE>(pos, white_view_of, sums, white_attacks);
+    side_terms<BLACK>(pos, black_view_of, sums, black_attacks);
+    contest_terms<WHITE>(pos, white_view_of, white_attacks, black_attacks, sums);
+    contest_terms<BLACK>(pos, black_view_of, black_attacks, white_attacks, sums);
     if (white_moves)
         sums.template add<1>(params.tempo);
     else
@@ -351,6 +400,11 @@ const StrongTermShape STRONG_TERMS[] = {
     STRONG_TERM(rook_half_open_file, 1, 1),
     STRONG_TERM(rook_seventh, 1, 1),
     STRONG_TERM(tempo, 1, 1),
+    STRONG_TERM(threat_by_pawn, 1, 7),
+    STRONG_TERM(threat_by_minor, 1, 7),
+    STRONG_TERM(hanging_piece, 1, 7),
+    STRONG_TERM(threat_rook_on_queen, 1, 1),
+    STRONG_TERM(pawn_push_threat, 1, 1),
 };
 #undef STRONG_TERM
 const int STRONG_TERM_COUNT = int(sizeof STRONG_TERMS / sizeof STRONG_TERMS[0]);

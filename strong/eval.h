@@ -63,6 +63,17 @@ struct StrongEvalParams {
     int32_t rook_half_open_file[2];  // enemy pawns only
     int32_t rook_seventh[2];         // on the seventh rank from its own side
     int32_t tempo[2];                // the side to move's (White's when there is none)
+    // Threats, scored for the side that makes them, by the type of the piece
+    // attacked (KNIGHT..QUEEN used): attacked by a pawn; by a knight or a
+    // bishop; attacked by anything and defended by nothing.
+    int32_t threat_by_pawn[2][7];
+    int32_t threat_by_minor[2][7];
+    int32_t hanging_piece[2][7];
+    int32_t threat_rook_on_queen[2];
+    // Per enemy piece (not a pawn, not the king) that one of the own pawns
+    // would attack after a push (one step, or two from its first rank) to a
+    // square no enemy pawn attacks and the enemy does not hold alone.
+    int32_t pawn_push_threat[2];
 };
 
 constexpr int STRONG_PARAM_CELLS = int(sizeof(StrongEvalParams) / sizeof(int32_t));
@@ -100,10 +111,10 @@ struct StrongTraceUse {
 };
 // Fourteen uses a piece at most (a passed pawn: material, table, doubled,
 // isolated or backward, passed, two king distances, each in two parts), for
-// the 64 pieces a position can hold; then per side the zone counts by type,
-// the shield by distance and the pair (32 for both), and the tempo. Room to
-// spare on top.
-constexpr int STRONG_TRACE_CAPACITY = 16 * MAX_PIECES + 64;
+// the 64 pieces a position can hold; then per side the terms counted once by
+// type or in all (the zone counts, the shield, the pair, the threats: under
+// 64 for each side), and the tempo. Room to spare on top.
+constexpr int STRONG_TRACE_CAPACITY = 16 * MAX_PIECES + 160;
 struct StrongEvalTrace {
     StrongTraceUse uses[STRONG_TRACE_CAPACITY];
     int count;

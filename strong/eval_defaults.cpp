@@ -1,6 +1,7 @@
 // corvane-strong's built-in evaluation values, fitted by corvane-tune --strong
 // from 2881592 quiet positions: error 0.0927888 -> 0.0898047, held out 0.0917247 -> 0.0896773 (scale 0.8187).
-// Refit rather than edit: the values belong together.
+// Refit rather than edit: the values belong together. The terms after the
+// tempo (threats) are hand-set, in this scale, until a refit covers them.
 #include "strong/eval.h"
 
 namespace {
@@ -184,7 +185,22 @@ const StrongEvalParams FITTED = {
      {-12}},
     // tempo
     {{0},
-     {-2}}
+     {-2}},
+    // threat_by_pawn
+    {{0, 0, 45, 45, 55, 55, 0},
+     {0, 0, 45, 45, 40, 30, 0}},
+    // threat_by_minor
+    {{0, 0, 10, 10, 40, 45, 0},
+     {0, 0, 20, 20, 30, 35, 0}},
+    // hanging_piece
+    {{0, 0, 25, 25, 30, 35, 0},
+     {0, 0, 20, 20, 25, 25, 0}},
+    // threat_rook_on_queen
+    {{45},
+     {30}},
+    // pawn_push_threat
+    {{13},
+     {20}}
 };
 
 }  // namespace

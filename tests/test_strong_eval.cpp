@@ -183,12 +183,49 @@ TEST(StrongEvaluate, EachTermAloneOnHandBuiltPositions) {
          "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 20},
         {"and the end-game value the rest", [](StrongEvalParams& p) { p.tempo[STRONG_EG] = 240; },
          "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 220},
+        // Threats, in pairs that differ in the threat alone.
+        {"a pawn attacks a knight", [](StrongEvalParams& p) { identity(p.threat_by_pawn); },
+         "4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", KNIGHT},
+        {"the knight out of the pawn's reach", [](StrongEvalParams& p) { identity(p.threat_by_pawn); },
+         "4k3/8/8/n7/4P3/8/8/4K3 w - - 0 1", 0},
+        {"Black's pawn attacks a rook and a queen at once", [](StrongEvalParams& p) { identity(p.threat_by_pawn); },
+         "4k3/8/8/8/4p3/3R1Q2/8/4K3 w - - 0 1", -(ROOK + QUEEN)},
+        {"a knight attacks a rook and a queen", [](StrongEvalParams& p) { identity(p.threat_by_minor); },
+         "4k3/8/8/1r1q4/8/2N5/8/4K3 w - - 0 1", ROOK + QUEEN},
+        {"a rook attacking a queen is no minor's threat", [](StrongEvalParams& p) { identity(p.threat_by_minor); },
+         "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", 0},
+        {"a rook attacks the queen", [](StrongEvalParams& p) { both(p.threat_rook_on_queen, 1); },
+         "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", 1},
+        {"a pawn between them blocks it", [](StrongEvalParams& p) { both(p.threat_rook_on_queen, 1); },
+         "4k3/8/8/3q4/3P4/8/8/3RK3 w - - 0 1", 0},
+        {"an attacked knight nothing defends hangs", [](StrongEvalParams& p) { identity(p.hanging_piece); },
+         "4k3/8/8/3n4/8/8/8/3RK3 w - - 0 1", KNIGHT},
+        {"a pawn defends it", [](StrongEvalParams& p) { identity(p.hanging_piece); },
+         "4k3/8/4p3/3n4/8/8/8/3RK3 w - - 0 1", 0},
+        {"the king defends a rook that the queen attacks", [](StrongEvalParams& p) { identity(p.hanging_piece); },
+         "4k3/8/8/8/8/3q4/6K1/5R2 b - - 0 1", 0},
+        {"and a rook it does not defend hangs", [](StrongEvalParams& p) { identity(p.hanging_piece); },
+         "4k3/8/8/8/8/3q4/7K/5R2 b - - 0 1", ROOK},
+        {"a pawn push would attack a knight", [](StrongEvalParams& p) { both(p.pawn_push_threat, 1); },
+         "4k3/8/8/3n4/8/4P3/8/4K3 w - - 0 1", 1},
+        {"not when an enemy pawn holds the square", [](StrongEvalParams& p) { both(p.pawn_push_threat, 1); },
+         "4k3/8/8/3n1p2/8/4P3/8/4K3 w - - 0 1", 0},
+        {"a double step from the first rank, over a square the knight holds",
+         [](StrongEvalParams& p) { both(p.pawn_push_threat, 1); }, "4k3/8/8/3n4/8/8/4P3/4K3 w - - 0 1", 1},
+        {"a blocked pawn makes no push threat", [](StrongEvalParams& p) { both(p.pawn_push_threat, 1); },
+         "4k3/8/8/3n4/4p3/4P3/8/4K3 w - - 0 1", 0},
     };
     TestBoard board;
+    auto trace = std::make_unique<StrongEvalTrace>();
     for (const TermCase& c : cases) {
         StrongEvalParams p{};
         c.enable(p);
-        EXPECT_EQ(strong_evaluate(board.set(c.fen), p), c.expected) << c.name << ": " << c.fen;
+        const Position& pos = board.set(c.fen);
+        EXPECT_EQ(strong_evaluate(pos, p), c.expected) << c.name << ": " << c.fen;
+        // The traced form records the term: its replay gives the same score.
+        const int white = pos.side_to_move == BLACK ? -1 : 1;
+        EXPECT_EQ(strong_evaluate(pos, p, *trace), c.expected) << c.name << ": " << c.fen;
+        EXPECT_EQ(strong_replay(*trace, p), white * int64_t(c.expected)) << c.name << ": " << c.fen;
     }
 }
 

@@ -160,6 +160,7 @@ struct Sums {
 struct SideAttacks {
     uint64_t by[7];  // [PAWN..KING]
     uint64_t all;
+    int zone_attackers;  // knights, bishops, rooks and queens that reach the enemy king's zone
 };
 
 // What one side needs to know of the other before its own terms.
@@ -210,6 +211,7 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums, SideA
         }
     }
     attacked.by[PAWN] = pawn_attacks(pawns, COLOUR);
+    attacked.zone_attackers = 0;
     sums.template add<SIGN>(p.king_zone_attack, PAWN, popcount(attacked.by[PAWN] & v.enemy_zone));
 
     // The pieces: material, table, mobility, attacks on the enemy king's zone.
@@ -223,7 +225,9 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums, SideA
             sums.template add<SIGN>(p.psqt[STRONG_MG][type][view], p.psqt[STRONG_EG][type][view], 1);
             const uint64_t attacks = attacks_of(s);
             sums.template add<SIGN>(mobility, popcount(attacks & mobility_area));
-            zone_hits += popcount(attacks & v.enemy_zone);
+            const int hits = popcount(attacks & v.enemy_zone);
+            zone_hits += hits;
+            attacked.zone_attackers += hits != 0;
             all_of_type |= attacks;
             extra(s, view);
         }
@@ -287,6 +291,19 @@ void contest_terms(const Position& pos, const SideView& v, const SideAttacks& us
     pushes &= ~them.by[PAWN] & (us.all | ~them.all);
     const uint64_t targets = (v.occupancy ^ v.own) & ~v.enemy_pawns & ~by_code[ENEMY | KING];
     sums.template add<SIGN>(p.pawn_push_threat, popcount(pawn_attacks(pushes, COLOUR) & targets));
+
+    // The attack on the enemy king: how many pieces take part, and the
+    // squares a piece could check from without being met there.
+    if (v.enemy_king >= 0) {
+        const int k = v.enemy_king;
+        sums.template add<SIGN>(p.king_attackers, us.zone_attackers < 7 ? us.zone_attackers : 7);
+        const uint64_t safe = ~v.own & ~them.all;
+        const uint64_t diagonal = bishop_attacks(k, v.occupancy), straight = rook_attacks(k, v.occupancy);
+        sums.template add<SIGN>(p.safe_check, KNIGHT, popcount(GEO.knight[k] & us.by[KNIGHT] & safe));
+        sums.template add<SIGN>(p.safe_check, BISHOP, popcount(diagonal & us.by[BISHOP] & safe));
+        sums.template add<SIGN>(p.safe_check, ROOK, popcount(straight & us.by[ROOK] & safe));
+        sums.template add<SIGN>(p.safe_check, QUEEN, popcount((diagonal | straight) & us.by[QUEEN] & safe));
+    }
 }
 
 // The king's square, or -1 (a FEN may have none).
@@ -405,6 +422,8 @@ const StrongTermShape STRONG_TERMS[] = {
     STRONG_TERM(hanging_piece, 1, 7),
     STRONG_TERM(threat_rook_on_queen, 1, 1),
     STRONG_TERM(pawn_push_threat, 1, 1),
+    STRONG_TERM(king_attackers, 1, 8),
+    STRONG_TERM(safe_check, 1, 7),
 };
 #undef STRONG_TERM
 const int STRONG_TERM_COUNT = int(sizeof STRONG_TERMS / sizeof STRONG_TERMS[0]);

@@ -74,6 +74,15 @@ struct StrongEvalParams {
     // would attack after a push (one step, or two from its first rank) to a
     // square no enemy pawn attacks and the enemy does not hold alone.
     int32_t pawn_push_threat[2];
+    // By the number of pieces (knights, bishops, rooks, queens) whose attacks
+    // reach the enemy king's zone, 7 for seven or more: once a side, beside
+    // the zone's squares above, so that a lone attacker can count for less
+    // than its share of a combined one.
+    int32_t king_attackers[2][8];
+    // Per square from which a piece of the type (KNIGHT..QUEEN used) would
+    // give check, that one of the side's pieces of that type attacks, that
+    // holds none of the side's pieces and that the king's side does not attack.
+    int32_t safe_check[2][7];
 };
 
 constexpr int STRONG_PARAM_CELLS = int(sizeof(StrongEvalParams) / sizeof(int32_t));

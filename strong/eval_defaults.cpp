@@ -1,7 +1,7 @@
 // corvane-strong's built-in evaluation values, fitted by corvane-tune --strong
 // from 2881592 quiet positions: error 0.0927888 -> 0.0898047, held out 0.0917247 -> 0.0896773 (scale 0.8187).
 // Refit rather than edit: the values belong together. The terms after the
-// tempo (threats) are hand-set, in this scale, until a refit covers them.
+// tempo (threats, the king's attackers and safe checks) are hand-set, in this scale, until a refit covers them.
 #include "strong/eval.h"
 
 namespace {
@@ -200,7 +200,13 @@ const StrongEvalParams FITTED = {
      {30}},
     // pawn_push_threat
     {{13},
-     {20}}
+     {20}},
+    // king_attackers
+    {{0, 0, 12, 30, 50, 70, 85, 95},
+     {0, 0, 2, 5, 8, 10, 10, 10}},
+    // safe_check
+    {{0, 0, 25, 15, 25, 15, 0},
+     {0, 0, 5, 5, 5, 5, 0}}
 };
 
 }  // namespace

@@ -214,6 +214,30 @@ TEST(StrongEvaluate, EachTermAloneOnHandBuiltPositions) {
          [](StrongEvalParams& p) { both(p.pawn_push_threat, 1); }, "4k3/8/8/3n4/8/8/4P3/4K3 w - - 0 1", 1},
         {"a blocked pawn makes no push threat", [](StrongEvalParams& p) { both(p.pawn_push_threat, 1); },
          "4k3/8/8/3n4/4p3/4P3/8/4K3 w - - 0 1", 0},
+        // The attack on the king: the number of pieces that reach its zone.
+        {"one knight reaches the king's zone", [](StrongEvalParams& p) { identity(p.king_attackers); },
+         "6k1/8/8/5N2/8/8/8/4K3 w - - 0 1", 1},
+        {"a rook on the sixth joins it", [](StrongEvalParams& p) { identity(p.king_attackers); },
+         "6k1/8/R7/5N2/8/8/8/4K3 w - - 0 1", 2},
+        {"a pawn is not counted", [](StrongEvalParams& p) { identity(p.king_attackers); },
+         "6k1/8/8/5NP1/8/8/8/4K3 w - - 0 1", 1},
+        {"eight knights count as seven", [](StrongEvalParams& p) { identity(p.king_attackers); },
+         "6k1/3N4/4N3/4NNNN/4N1N1/8/8/4K3 w - - 0 1", 7},
+        {"the king's own pieces do not attack it", [](StrongEvalParams& p) { identity(p.king_attackers); },
+         "6k1/8/5n2/8/8/8/8/4K3 w - - 0 1", 0},
+        // Safe checks: from a square the enemy does not defend.
+        {"a rook can check from a8", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "6k1/8/8/8/8/8/8/R3K3 w - - 0 1", ROOK},
+        {"not once a knight defends a8", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "6k1/8/1n6/8/8/8/8/R3K3 w - - 0 1", 0},
+        {"a knight can check from f6 and h6", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "6k1/8/8/8/6N1/8/8/4K3 w - - 0 1", 2 * KNIGHT},
+        {"a pawn on g7 defends both", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "6k1/6p1/8/8/6N1/8/8/4K3 w - - 0 1", 0},
+        {"a queen checks on lines and diagonals: d8, d5, b3, g4", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "6k1/8/8/8/8/8/8/3QK3 w - - 0 1", 4 * QUEEN},
+        {"a bishop's checks for Black", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "4k3/8/8/8/8/8/8/b5K1 w - - 0 1", -BISHOP},
     };
     TestBoard board;
     auto trace = std::make_unique<StrongEvalTrace>();

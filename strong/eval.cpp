@@ -161,6 +161,7 @@ struct SideAttacks {
     uint64_t by[7];  // [PAWN..KING]
     uint64_t all;
     int zone_attackers;  // knights, bishops, rooks and queens that reach the enemy king's zone
+    uint64_t passed;     // the side's passed pawns
 };
 
 // What one side needs to know of the other before its own terms.
@@ -184,6 +185,7 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums, SideA
 
     // Pawns: material, table, structure, passers.
     const uint64_t pawns = v.pawns;
+    attacked.passed = 0;
     for (uint64_t set = pawns; set; set &= set - 1) {
         const int s = lowest(set);
         const int view = s ^ FLIP;
@@ -202,6 +204,7 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums, SideA
             if (stop & v.enemy_pawn_attacks) sums.template add<SIGN>(p.backward_pawn);
         }
         if (!((file_ahead | PAWN_MASKS.front_adjacent[s][SIDE]) & v.enemy_pawns)) {
+            attacked.passed |= uint64_t(1) << s;
             sums.template add<SIGN>(p.passed_pawn, rank);
             const int promotion = COLOUR == WHITE ? 56 + s % 8 : s % 8;
             if (v.enemy_king >= 0)
@@ -264,8 +267,10 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums, SideA
 // sign: us are its attacks, them the enemy's.
 template <int COLOUR, typename Trace>
 void contest_terms(const Position& pos, const SideView& v, const SideAttacks& us, const SideAttacks& them,
-                   Sums<Trace>& sums) {
+                   bool enemy_to_move, Sums<Trace>& sums) {
     constexpr int SIGN = COLOUR == WHITE ? 1 : -1;
+    constexpr int SIDE = COLOUR == WHITE ? 0 : 1;
+    constexpr int FLIP = COLOUR == WHITE ? 0 : 56;
     constexpr int ENEMY = COLOUR == WHITE ? BLACK : WHITE;
     const StrongEvalParams& p = sums.params;
     const uint64_t* by_code = pos.code_squares;
@@ -304,6 +309,28 @@ void contest_terms(const Position& pos, const SideView& v, const SideAttacks& us
         sums.template add<SIGN>(p.safe_check, ROOK, popcount(straight & us.by[ROOK] & safe));
         sums.template add<SIGN>(p.safe_check, QUEEN, popcount((diagonal | straight) & us.by[QUEEN] & safe));
     }
+
+    // Passed pawns: what stands on or watches the way to the promotion square.
+    const bool king_alone = v.enemy_king >= 0 && !(by_code[ENEMY | KNIGHT] | by_code[ENEMY | BISHOP] |
+                                                   by_code[ENEMY | ROOK] | by_code[ENEMY | QUEEN]);
+    bool unstoppable = false;
+    for (uint64_t set = us.passed; set; set &= set - 1) {
+        const int s = lowest(set);
+        const int rank = (s ^ FLIP) / 8;
+        if (rank < 1 || rank > 6) continue;  // a FEN may put pawns on the last ranks
+        const uint64_t path = PAWN_MASKS.front_file[s][SIDE];
+        const uint64_t stop = COLOUR == WHITE ? uint64_t(1) << (s + 8) : uint64_t(1) << (s - 8);
+        if (!(stop & v.occupancy)) sums.template add<SIGN>(p.passed_free_stop, rank);
+        const bool free_path = !(path & v.occupancy);
+        if (free_path) sums.template add<SIGN>(p.passed_free_path, rank);
+        if (!(path & them.all)) sums.template add<SIGN>(p.passed_safe_path, rank);
+        if (king_alone && free_path && !unstoppable) {
+            const int promotion = COLOUR == WHITE ? 56 + s % 8 : s % 8;
+            const int moves = 7 - rank - (rank == 1);
+            unstoppable = chebyshev(v.enemy_king, promotion) - int(enemy_to_move) > moves;
+        }
+    }
+    if (unstoppable) sums.template add<SIGN>(p.unstoppable_passer);
 }
 
 // The king's square, or -1 (a FEN may have none).
@@ -331,8 +358,8 @@ int32_t evaluate_with(const Position& pos, const StrongEvalParams& params, Trace
     SideAttacks white_attacks, black_attacks;
     side_terms<WHITE>(pos, white_view_of, sums, white_attacks);
     side_terms<BLACK>(pos, black_view_of, sums, black_attacks);
-    contest_terms<WHITE>(pos, white_view_of, white_attacks, black_attacks, sums);
-    contest_terms<BLACK>(pos, black_view_of, black_attacks, white_attacks, sums);
+    contest_terms<WHITE>(pos, white_view_of, white_attacks, black_attacks, !white_moves, sums);
+    contest_terms<BLACK>(pos, black_view_of, black_attacks, white_attacks, white_moves, sums);
     if (white_moves)
         sums.template add<1>(params.tempo);
     else
@@ -424,6 +451,10 @@ const StrongTermShape STRONG_TERMS[] = {
     STRONG_TERM(pawn_push_threat, 1, 1),
     STRONG_TERM(king_attackers, 1, 8),
     STRONG_TERM(safe_check, 1, 7),
+    STRONG_TERM(passed_free_stop, 1, 8),
+    STRONG_TERM(passed_free_path, 1, 8),
+    STRONG_TERM(passed_safe_path, 1, 8),
+    STRONG_TERM(unstoppable_passer, 1, 1),
 };
 #undef STRONG_TERM
 const int STRONG_TERM_COUNT = int(sizeof STRONG_TERMS / sizeof STRONG_TERMS[0]);

@@ -83,6 +83,16 @@ struct StrongEvalParams {
     // give check, that one of the side's pieces of that type attacks, that
     // holds none of the side's pieces and that the king's side does not attack.
     int32_t safe_check[2][7];
+    // Passed pawns by relative rank (1..6 used): the square in front of the
+    // pawn holds no piece; every square up to the promotion square is empty;
+    // the enemy attacks none of them.
+    int32_t passed_free_stop[2][8];
+    int32_t passed_free_path[2][8];
+    int32_t passed_safe_path[2][8];
+    // Once a side, when the enemy has nothing but its king and pawns and one
+    // of the side's passers, its path empty, outruns the enemy king to its
+    // promotion square (the rule of the square, with the first step of two).
+    int32_t unstoppable_passer[2];
 };
 
 constexpr int STRONG_PARAM_CELLS = int(sizeof(StrongEvalParams) / sizeof(int32_t));
@@ -118,12 +128,13 @@ struct StrongTraceUse {
     int8_t sign;
     int32_t count;
 };
-// Fourteen uses a piece at most (a passed pawn: material, table, doubled,
-// isolated or backward, passed, two king distances, each in two parts), for
-// the 64 pieces a position can hold; then per side the terms counted once by
-// type or in all (the zone counts, the shield, the pair, the threats: under
-// 64 for each side), and the tempo. Room to spare on top.
-constexpr int STRONG_TRACE_CAPACITY = 16 * MAX_PIECES + 160;
+// Twenty uses a piece at most (a passed pawn: material, table, doubled,
+// isolated or backward, passed, two king distances, a free stop, a free and a
+// safe path, each in two parts), for the 64 pieces a position can hold; then
+// per side the terms counted once by type or in all (the zone counts, the
+// shield, the pair, the threats, the king's attackers, safe checks, an
+// unstoppable passer: under 80 for each side), and the tempo.
+constexpr int STRONG_TRACE_CAPACITY = 20 * MAX_PIECES + 176;
 struct StrongEvalTrace {
     StrongTraceUse uses[STRONG_TRACE_CAPACITY];
     int count;

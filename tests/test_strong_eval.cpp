@@ -238,6 +238,35 @@ TEST(StrongEvaluate, EachTermAloneOnHandBuiltPositions) {
          "6k1/8/8/8/8/8/8/3QK3 w - - 0 1", 4 * QUEEN},
         {"a bishop's checks for Black", [](StrongEvalParams& p) { identity(p.safe_check); },
          "4k3/8/8/8/8/8/8/b5K1 w - - 0 1", -BISHOP},
+        // Passed pawns: the way in front, by rank (3 for e4).
+        {"a passer's stop square is free", [](StrongEvalParams& p) { identity(p.passed_free_stop); },
+         "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", 3},
+        {"a knight on it blocks the passer", [](StrongEvalParams& p) { identity(p.passed_free_stop); },
+         "4k3/8/8/4n3/4P3/8/8/4K3 w - - 0 1", 0},
+        {"a free path to the promotion square", [](StrongEvalParams& p) { identity(p.passed_free_path); },
+         "k7/8/8/8/4P3/8/8/4K3 w - - 0 1", 3},
+        {"the enemy king on it", [](StrongEvalParams& p) { identity(p.passed_free_path); },
+         "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", 0},
+        {"a path the enemy does not attack", [](StrongEvalParams& p) { identity(p.passed_safe_path); },
+         "k7/8/8/8/4P3/8/8/4K3 w - - 0 1", 3},
+        {"a rook watches e6", [](StrongEvalParams& p) { identity(p.passed_safe_path); },
+         "k7/8/r7/8/4P3/8/8/4K3 w - - 0 1", 0},
+        {"Black's passer on its sixth rank, its way down free and safe",
+         [](StrongEvalParams& p) { identity(p.passed_safe_path), identity(p.passed_free_path); },
+         "4k3/8/8/8/8/3p4/8/K7 b - - 0 1", 5 + 5},
+        // The rule of the square, against a lone king.
+        {"the king out of the square: unstoppable", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
+         "8/8/8/4P3/1k6/8/8/4K3 w - - 0 1", 100},
+        {"the same with the king to move: it catches the pawn",
+         [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); }, "8/8/8/4P3/1k6/8/8/4K3 b - - 0 1", 0},
+        {"a knight can stop it", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
+         "8/8/8/4P3/1k6/8/n7/4K3 w - - 0 1", 0},
+        {"the first step of two counts", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
+         "8/8/8/8/8/8/1k2P3/4K3 w - - 0 1", 100},
+        {"its own king in the way", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
+         "8/8/4K3/4P3/1k6/8/8/8 w - - 0 1", 0},
+        {"Black's, once for two", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
+         "8/8/8/8/8/K7/5p1p/8 b - - 0 1", 100},
     };
     TestBoard board;
     auto trace = std::make_unique<StrongEvalTrace>();
@@ -299,7 +328,9 @@ TEST(StrongEvaluate, DefaultsPreferTheBetterSide) {
         {START_FEN, 0, 40},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKB1R w KQkq - 0 1", -400, -200},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 80, 250},
-        {"8/1k2P3/8/8/8/8/8/4K3 w - - 0 1", 150, 600},  // a step from queening, its king beside the square
+        {"8/3kP3/8/8/8/8/8/4K3 w - - 0 1", 150, 600},  // a step from queening, the enemy king beside it
+        // and out of the enemy king's reach: nearly a queen
+        {"8/1k2P3/8/8/8/8/8/4K3 w - - 0 1", 700, 1200},
         {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 400, 700},
     };
     TestBoard board;

@@ -214,6 +214,13 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums, SideA
         }
     }
     attacked.by[PAWN] = pawn_attacks(pawns, COLOUR);
+
+    // Space behind and among the own pawns (files c to f, ranks 2 to 4).
+    constexpr uint64_t SPACE_AREA = COLOUR == WHITE ? 0x000000003C3C3C00ULL : 0x003C3C3C00000000ULL;
+    const uint64_t behind = COLOUR == WHITE ? pawns >> 8 | pawns >> 16 | pawns >> 24
+                                            : pawns << 8 | pawns << 16 | pawns << 24;
+    const uint64_t safe_space = SPACE_AREA & ~pawns & ~v.enemy_pawn_attacks;
+    sums.template add<SIGN>(p.space, popcount(safe_space) + popcount(safe_space & behind));
     attacked.zone_attackers = 0;
     sums.template add<SIGN>(p.king_zone_attack, PAWN, popcount(attacked.by[PAWN] & v.enemy_zone));
 
@@ -455,6 +462,7 @@ const StrongTermShape STRONG_TERMS[] = {
     STRONG_TERM(passed_free_path, 1, 8),
     STRONG_TERM(passed_safe_path, 1, 8),
     STRONG_TERM(unstoppable_passer, 1, 1),
+    STRONG_TERM(space, 1, 1),
 };
 #undef STRONG_TERM
 const int STRONG_TERM_COUNT = int(sizeof STRONG_TERMS / sizeof STRONG_TERMS[0]);

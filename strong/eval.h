@@ -93,6 +93,11 @@ struct StrongEvalParams {
     // of the side's passers, its path empty, outruns the enemy king to its
     // promotion square (the rule of the square, with the first step of two).
     int32_t unstoppable_passer[2];
+    // Space: per square of the files c to f on the side's second to fourth
+    // ranks that holds no own pawn and that no enemy pawn attacks, and once
+    // more for such a square one to three ranks behind an own pawn. Meant for
+    // the middle game (its end-game half starts at 0).
+    int32_t space[2];
 };
 
 constexpr int STRONG_PARAM_CELLS = int(sizeof(StrongEvalParams) / sizeof(int32_t));
@@ -133,7 +138,7 @@ struct StrongTraceUse {
 // safe path, each in two parts), for the 64 pieces a position can hold; then
 // per side the terms counted once by type or in all (the zone counts, the
 // shield, the pair, the threats, the king's attackers, safe checks, an
-// unstoppable passer: under 80 for each side), and the tempo.
+// unstoppable passer, the space: under 80 for each side), and the tempo.
 constexpr int STRONG_TRACE_CAPACITY = 20 * MAX_PIECES + 176;
 struct StrongEvalTrace {
     StrongTraceUse uses[STRONG_TRACE_CAPACITY];

@@ -2,7 +2,7 @@
 // from 2881592 quiet positions: error 0.0927888 -> 0.0898047, held out 0.0917247 -> 0.0896773 (scale 0.8187).
 // Refit rather than edit: the values belong together. The terms after the
 // tempo (threats, the king's attackers and safe checks, the passers'
-// paths) are hand-set, in this scale, until a refit covers them.
+// paths, the space) are hand-set, in this scale, until a refit covers them.
 #include "strong/eval.h"
 
 namespace {
@@ -219,7 +219,10 @@ const StrongEvalParams FITTED = {
      {0, 3, 6, 12, 25, 45, 70, 0}},
     // unstoppable_passer
     {{400},
-     {700}}
+     {700}},
+    // space
+    {{3},
+     {0}}
 };
 
 }  // namespace

@@ -267,6 +267,16 @@ TEST(StrongEvaluate, EachTermAloneOnHandBuiltPositions) {
          "8/8/4K3/4P3/1k6/8/8/8 w - - 0 1", 0},
         {"Black's, once for two", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
          "8/8/8/8/8/K7/5p1p/8 b - - 0 1", 100},
+        // Space: twelve squares a side on an empty board.
+        {"no pawns: as much space each", [](StrongEvalParams& p) { both(p.space, 1); },
+         "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        {"a pawn on e4: eleven squares and two behind it, against Black's ten out of its reach",
+         [](StrongEvalParams& p) { both(p.space, 1); }, "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", 11 + 2 - 10},
+        {"Black's pawn on d3 takes c2 and e2, and has d5 and d6 behind it",
+         [](StrongEvalParams& p) { both(p.space, 1); }, "4k3/8/8/8/8/3p4/8/4K3 w - - 0 1", 10 - (12 + 2)},
+        {"space is a middle-game term (White: eight free squares, two behind e4; Black: eight, less d5 and f5)",
+         [](StrongEvalParams& p) { p.space[STRONG_MG] = 24; },
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", -24 * ((8 + 2) - (8 - 2))},
     };
     TestBoard board;
     auto trace = std::make_unique<StrongEvalTrace>();

@@ -1,7 +1,11 @@
 // corvane-strong's evaluation: material and piece-square values, mobility,
-// king safety, passed pawns with the kings' distances, pawn structure and the
-// pieces' classic terms, every one with a middle-game and an end-game value,
-// blended by a phase counted from the pieces on the board.
+// king safety (the zone's squares attacked, the number of attackers, safe
+// checks), passed pawns with the kings' distances and their way ahead, pawn
+// structure, threats, space and the pieces' classic terms, every one with a
+// middle-game and an end-game value, blended by a phase counted from the
+// pieces on the board. Each side's attacks are gathered once, by type, while
+// its own terms are scored; the terms that weigh both sides' attacks come
+// after.
 //
 // The score is linear in every parameter for a given position (the phase does
 // not depend on them), so that a tuner can fit them from the traced form.

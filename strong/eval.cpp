@@ -282,17 +282,21 @@ void contest_terms(const Position& pos, const SideView& v, const SideAttacks& us
     const StrongEvalParams& p = sums.params;
     const uint64_t* by_code = pos.code_squares;
 
-    // Threats on the enemy's pieces.
+    // Threats on the enemy's pieces. Most positions have few: the tests on
+    // the whole sets first spare the sums.
     const uint64_t minors = us.by[KNIGHT] | us.by[BISHOP];
     const uint64_t undefended = us.all & ~them.all;
-    for (int type = KNIGHT; type <= QUEEN; ++type) {
-        const uint64_t theirs = by_code[ENEMY | type];
-        if (!theirs) continue;
-        sums.template add<SIGN>(p.threat_by_pawn, type, popcount(us.by[PAWN] & theirs));
-        sums.template add<SIGN>(p.threat_by_minor, type, popcount(minors & theirs));
-        sums.template add<SIGN>(p.hanging_piece, type, popcount(undefended & theirs));
+    const uint64_t enemy_pieces = (v.occupancy ^ v.own) & ~v.enemy_pawns & ~by_code[ENEMY | KING];
+    if (enemy_pieces & (us.by[PAWN] | minors | undefended)) {
+        for (int type = KNIGHT; type <= QUEEN; ++type) {
+            const uint64_t theirs = by_code[ENEMY | type];
+            if (const uint64_t hit = us.by[PAWN] & theirs) sums.template add<SIGN>(p.threat_by_pawn, type, popcount(hit));
+            if (const uint64_t hit = minors & theirs) sums.template add<SIGN>(p.threat_by_minor, type, popcount(hit));
+            if (const uint64_t hit = undefended & theirs) sums.template add<SIGN>(p.hanging_piece, type, popcount(hit));
+        }
     }
-    sums.template add<SIGN>(p.threat_rook_on_queen, popcount(us.by[ROOK] & by_code[ENEMY | QUEEN]));
+    if (const uint64_t hit = us.by[ROOK] & by_code[ENEMY | QUEEN])
+        sums.template add<SIGN>(p.threat_rook_on_queen, popcount(hit));
 
     // A push that would attack a piece: to an empty square that no enemy pawn
     // attacks and that the enemy does not attack unless it is defended.
@@ -301,8 +305,8 @@ void contest_terms(const Position& pos, const SideView& v, const SideAttacks& us
     uint64_t pushes = (COLOUR == WHITE ? v.pawns << 8 : v.pawns >> 8) & empty;
     pushes |= (COLOUR == WHITE ? (pushes & THIRD_RANK) << 8 : (pushes & THIRD_RANK) >> 8) & empty;
     pushes &= ~them.by[PAWN] & (us.all | ~them.all);
-    const uint64_t targets = (v.occupancy ^ v.own) & ~v.enemy_pawns & ~by_code[ENEMY | KING];
-    sums.template add<SIGN>(p.pawn_push_threat, popcount(pawn_attacks(pushes, COLOUR) & targets));
+    if (const uint64_t hit = pawn_attacks(pushes, COLOUR) & enemy_pieces)
+        sums.template add<SIGN>(p.pawn_push_threat, popcount(hit));
 
     // The attack on the enemy king: how many pieces take part, and the
     // squares a piece could check from without being met there.
@@ -310,11 +314,17 @@ void contest_terms(const Position& pos, const SideView& v, const SideAttacks& us
         const int k = v.enemy_king;
         sums.template add<SIGN>(p.king_attackers, us.zone_attackers < 7 ? us.zone_attackers : 7);
         const uint64_t safe = ~v.own & ~them.all;
-        const uint64_t diagonal = bishop_attacks(k, v.occupancy), straight = rook_attacks(k, v.occupancy);
-        sums.template add<SIGN>(p.safe_check, KNIGHT, popcount(GEO.knight[k] & us.by[KNIGHT] & safe));
-        sums.template add<SIGN>(p.safe_check, BISHOP, popcount(diagonal & us.by[BISHOP] & safe));
-        sums.template add<SIGN>(p.safe_check, ROOK, popcount(straight & us.by[ROOK] & safe));
-        sums.template add<SIGN>(p.safe_check, QUEEN, popcount((diagonal | straight) & us.by[QUEEN] & safe));
+        // The lines from the king only for a side with a piece that moves on them.
+        const uint64_t diagonal = (us.by[BISHOP] | us.by[QUEEN]) & safe ? bishop_attacks(k, v.occupancy) : 0;
+        const uint64_t straight = (us.by[ROOK] | us.by[QUEEN]) & safe ? rook_attacks(k, v.occupancy) : 0;
+        if (const uint64_t hit = GEO.knight[k] & us.by[KNIGHT] & safe)
+            sums.template add<SIGN>(p.safe_check, KNIGHT, popcount(hit));
+        if (const uint64_t hit = diagonal & us.by[BISHOP] & safe)
+            sums.template add<SIGN>(p.safe_check, BISHOP, popcount(hit));
+        if (const uint64_t hit = straight & us.by[ROOK] & safe)
+            sums.template add<SIGN>(p.safe_check, ROOK, popcount(hit));
+        if (const uint64_t hit = (diagonal | straight) & us.by[QUEEN] & safe)
+            sums.template add<SIGN>(p.safe_check, QUEEN, popcount(hit));
     }
 
     // Passed pawns: what stands on or watches the way to the promotion square.

@@ -154,6 +154,16 @@ struct Sums {
     }
 };
 
+// The squares one side's pieces attack, by the attacker's type and in all,
+// gathered while its own terms are scored and read by the terms that weigh
+// one side's attacks against the other's.
+struct SideAttacks {
+    uint64_t by[7];  // [PAWN..KING]
+    uint64_t all;
+    int zone_attackers;  // knights, bishops, rooks and queens that reach the enemy king's zone
+    uint64_t passed;     // the side's passed pawns
+};
+
 // What one side needs to know of the other before its own terms.
 struct SideView {
     uint64_t pawns, enemy_pawns;
@@ -165,7 +175,7 @@ struct SideView {
 
 // The terms of one colour, added with its sign.
 template <int COLOUR, typename Trace>
-void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
+void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums, SideAttacks& attacked) {
     constexpr int SIGN = COLOUR == WHITE ? 1 : -1;
     constexpr int SIDE = COLOUR == WHITE ? 0 : 1;
     constexpr int FLIP = COLOUR == WHITE ? 0 : 56;  // White's view of a square
@@ -175,6 +185,7 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
 
     // Pawns: material, table, structure, passers.
     const uint64_t pawns = v.pawns;
+    attacked.passed = 0;
     for (uint64_t set = pawns; set; set &= set - 1) {
         const int s = lowest(set);
         const int view = s ^ FLIP;
@@ -193,6 +204,7 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
             if (stop & v.enemy_pawn_attacks) sums.template add<SIGN>(p.backward_pawn);
         }
         if (!((file_ahead | PAWN_MASKS.front_adjacent[s][SIDE]) & v.enemy_pawns)) {
+            attacked.passed |= uint64_t(1) << s;
             sums.template add<SIGN>(p.passed_pawn, rank);
             const int promotion = COLOUR == WHITE ? 56 + s % 8 : s % 8;
             if (v.enemy_king >= 0)
@@ -201,11 +213,21 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
                 sums.template add<SIGN>(p.passed_own_king_distance, rank, chebyshev(v.own_king, promotion));
         }
     }
-    sums.template add<SIGN>(p.king_zone_attack, PAWN, popcount(pawn_attacks(pawns, COLOUR) & v.enemy_zone));
+    attacked.by[PAWN] = pawn_attacks(pawns, COLOUR);
+
+    // Space behind and among the own pawns (files c to f, ranks 2 to 4).
+    constexpr uint64_t SPACE_AREA = COLOUR == WHITE ? 0x000000003C3C3C00ULL : 0x003C3C3C00000000ULL;
+    const uint64_t behind = COLOUR == WHITE ? pawns >> 8 | pawns >> 16 | pawns >> 24
+                                            : pawns << 8 | pawns << 16 | pawns << 24;
+    const uint64_t safe_space = SPACE_AREA & ~pawns & ~v.enemy_pawn_attacks;
+    sums.template add<SIGN>(p.space, popcount(safe_space) + popcount(safe_space & behind));
+    attacked.zone_attackers = 0;
+    sums.template add<SIGN>(p.king_zone_attack, PAWN, popcount(attacked.by[PAWN] & v.enemy_zone));
 
     // The pieces: material, table, mobility, attacks on the enemy king's zone.
     const auto pieces = [&](int type, auto attacks_of, const auto& mobility, auto extra) {
         int zone_hits = 0;
+        uint64_t all_of_type = 0;
         for (uint64_t set = by_code[COLOUR | type]; set; set &= set - 1) {
             const int s = lowest(set);
             const int view = s ^ FLIP;
@@ -213,10 +235,14 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
             sums.template add<SIGN>(p.psqt[STRONG_MG][type][view], p.psqt[STRONG_EG][type][view], 1);
             const uint64_t attacks = attacks_of(s);
             sums.template add<SIGN>(mobility, popcount(attacks & mobility_area));
-            zone_hits += popcount(attacks & v.enemy_zone);
+            const int hits = popcount(attacks & v.enemy_zone);
+            zone_hits += hits;
+            attacked.zone_attackers += hits != 0;
+            all_of_type |= attacks;
             extra(s, view);
         }
         sums.template add<SIGN>(p.king_zone_attack, type, zone_hits);
+        attacked.by[type] = all_of_type;
     };
     const auto nothing = [](int, int) {};
     pieces(KNIGHT, [](int s) { return GEO.knight[s]; }, p.knight_mobility, nothing);
@@ -239,6 +265,89 @@ void side_terms(const Position& pos, const SideView& v, Sums<Trace>& sums) {
         sums.template add<SIGN>(p.pawn_shield, 0, popcount(GEO.shield[SIDE][0][k] & pawns));
         sums.template add<SIGN>(p.pawn_shield, 1, popcount(GEO.shield[SIDE][1][k] & pawns));
     }
+    attacked.by[KING] = v.own_king >= 0 ? GEO.king[v.own_king] : 0;
+    attacked.all = attacked.by[PAWN] | attacked.by[KNIGHT] | attacked.by[BISHOP] | attacked.by[ROOK] |
+                   attacked.by[QUEEN] | attacked.by[KING];
+}
+
+// The terms of one colour that need the enemy's attacks too, added with its
+// sign: us are its attacks, them the enemy's.
+template <int COLOUR, typename Trace>
+void contest_terms(const Position& pos, const SideView& v, const SideAttacks& us, const SideAttacks& them,
+                   bool enemy_to_move, Sums<Trace>& sums) {
+    constexpr int SIGN = COLOUR == WHITE ? 1 : -1;
+    constexpr int SIDE = COLOUR == WHITE ? 0 : 1;
+    constexpr int FLIP = COLOUR == WHITE ? 0 : 56;
+    constexpr int ENEMY = COLOUR == WHITE ? BLACK : WHITE;
+    const StrongEvalParams& p = sums.params;
+    const uint64_t* by_code = pos.code_squares;
+
+    // Threats on the enemy's pieces. Most positions have few: the tests on
+    // the whole sets first spare the sums.
+    const uint64_t minors = us.by[KNIGHT] | us.by[BISHOP];
+    const uint64_t undefended = us.all & ~them.all;
+    const uint64_t enemy_pieces = (v.occupancy ^ v.own) & ~v.enemy_pawns & ~by_code[ENEMY | KING];
+    if (enemy_pieces & (us.by[PAWN] | minors | undefended)) {
+        for (int type = KNIGHT; type <= QUEEN; ++type) {
+            const uint64_t theirs = by_code[ENEMY | type];
+            if (const uint64_t hit = us.by[PAWN] & theirs) sums.template add<SIGN>(p.threat_by_pawn, type, popcount(hit));
+            if (const uint64_t hit = minors & theirs) sums.template add<SIGN>(p.threat_by_minor, type, popcount(hit));
+            if (const uint64_t hit = undefended & theirs) sums.template add<SIGN>(p.hanging_piece, type, popcount(hit));
+        }
+    }
+    if (const uint64_t hit = us.by[ROOK] & by_code[ENEMY | QUEEN])
+        sums.template add<SIGN>(p.threat_rook_on_queen, popcount(hit));
+
+    // A push that would attack a piece: to an empty square that no enemy pawn
+    // attacks and that the enemy does not attack unless it is defended.
+    const uint64_t empty = ~v.occupancy;
+    constexpr uint64_t THIRD_RANK = COLOUR == WHITE ? uint64_t(0xFF) << 16 : uint64_t(0xFF) << 40;
+    uint64_t pushes = (COLOUR == WHITE ? v.pawns << 8 : v.pawns >> 8) & empty;
+    pushes |= (COLOUR == WHITE ? (pushes & THIRD_RANK) << 8 : (pushes & THIRD_RANK) >> 8) & empty;
+    pushes &= ~them.by[PAWN] & (us.all | ~them.all);
+    if (const uint64_t hit = pawn_attacks(pushes, COLOUR) & enemy_pieces)
+        sums.template add<SIGN>(p.pawn_push_threat, popcount(hit));
+
+    // The attack on the enemy king: how many pieces take part, and the
+    // squares a piece could check from without being met there.
+    if (v.enemy_king >= 0) {
+        const int k = v.enemy_king;
+        sums.template add<SIGN>(p.king_attackers, us.zone_attackers < 7 ? us.zone_attackers : 7);
+        const uint64_t safe = ~v.own & ~them.all;
+        // The lines from the king only for a side with a piece that moves on them.
+        const uint64_t diagonal = (us.by[BISHOP] | us.by[QUEEN]) & safe ? bishop_attacks(k, v.occupancy) : 0;
+        const uint64_t straight = (us.by[ROOK] | us.by[QUEEN]) & safe ? rook_attacks(k, v.occupancy) : 0;
+        if (const uint64_t hit = GEO.knight[k] & us.by[KNIGHT] & safe)
+            sums.template add<SIGN>(p.safe_check, KNIGHT, popcount(hit));
+        if (const uint64_t hit = diagonal & us.by[BISHOP] & safe)
+            sums.template add<SIGN>(p.safe_check, BISHOP, popcount(hit));
+        if (const uint64_t hit = straight & us.by[ROOK] & safe)
+            sums.template add<SIGN>(p.safe_check, ROOK, popcount(hit));
+        if (const uint64_t hit = (diagonal | straight) & us.by[QUEEN] & safe)
+            sums.template add<SIGN>(p.safe_check, QUEEN, popcount(hit));
+    }
+
+    // Passed pawns: what stands on or watches the way to the promotion square.
+    const bool king_alone = v.enemy_king >= 0 && !(by_code[ENEMY | KNIGHT] | by_code[ENEMY | BISHOP] |
+                                                   by_code[ENEMY | ROOK] | by_code[ENEMY | QUEEN]);
+    bool unstoppable = false;
+    for (uint64_t set = us.passed; set; set &= set - 1) {
+        const int s = lowest(set);
+        const int rank = (s ^ FLIP) / 8;
+        if (rank < 1 || rank > 6) continue;  // a FEN may put pawns on the last ranks
+        const uint64_t path = PAWN_MASKS.front_file[s][SIDE];
+        const uint64_t stop = COLOUR == WHITE ? uint64_t(1) << (s + 8) : uint64_t(1) << (s - 8);
+        if (!(stop & v.occupancy)) sums.template add<SIGN>(p.passed_free_stop, rank);
+        const bool free_path = !(path & v.occupancy);
+        if (free_path) sums.template add<SIGN>(p.passed_free_path, rank);
+        if (!(path & them.all)) sums.template add<SIGN>(p.passed_safe_path, rank);
+        if (king_alone && free_path && !unstoppable) {
+            const int promotion = COLOUR == WHITE ? 56 + s % 8 : s % 8;
+            const int moves = 7 - rank - (rank == 1);
+            unstoppable = chebyshev(v.enemy_king, promotion) - int(enemy_to_move) > moves;
+        }
+    }
+    if (unstoppable) sums.template add<SIGN>(p.unstoppable_passer);
 }
 
 // The king's square, or -1 (a FEN may have none).
@@ -259,14 +368,15 @@ int32_t evaluate_with(const Position& pos, const StrongEvalParams& params, Trace
     const uint64_t black_zone = black_king >= 0 ? GEO.zone[1][black_king] : 0;
 
     Sums<Trace> sums{params, trace};
-    side_terms<WHITE>(pos,
-                      SideView{white_pawns, black_pawns, white, occupancy, black_pawn_attacks, black_zone,
-                               white_king, black_king},
-                      sums);
-    side_terms<BLACK>(pos,
-                      SideView{black_pawns, white_pawns, black, occupancy, white_pawn_attacks, white_zone,
-                               black_king, white_king},
-                      sums);
+    const SideView white_view_of{white_pawns, black_pawns, white, occupancy, black_pawn_attacks, black_zone,
+                                 white_king, black_king};
+    const SideView black_view_of{black_pawns, white_pawns, black, occupancy, white_pawn_attacks, white_zone,
+                                 black_king, white_king};
+    SideAttacks white_attacks, black_attacks;
+    side_terms<WHITE>(pos, white_view_of, sums, white_attacks);
+    side_terms<BLACK>(pos, black_view_of, sums, black_attacks);
+    contest_terms<WHITE>(pos, white_view_of, white_attacks, black_attacks, !white_moves, sums);
+    contest_terms<BLACK>(pos, black_view_of, black_attacks, white_attacks, white_moves, sums);
     if (white_moves)
         sums.template add<1>(params.tempo);
     else
@@ -351,6 +461,18 @@ const StrongTermShape STRONG_TERMS[] = {
     STRONG_TERM(rook_half_open_file, 1, 1),
     STRONG_TERM(rook_seventh, 1, 1),
     STRONG_TERM(tempo, 1, 1),
+    STRONG_TERM(threat_by_pawn, 1, 7),
+    STRONG_TERM(threat_by_minor, 1, 7),
+    STRONG_TERM(hanging_piece, 1, 7),
+    STRONG_TERM(threat_rook_on_queen, 1, 1),
+    STRONG_TERM(pawn_push_threat, 1, 1),
+    STRONG_TERM(king_attackers, 1, 8),
+    STRONG_TERM(safe_check, 1, 7),
+    STRONG_TERM(passed_free_stop, 1, 8),
+    STRONG_TERM(passed_free_path, 1, 8),
+    STRONG_TERM(passed_safe_path, 1, 8),
+    STRONG_TERM(unstoppable_passer, 1, 1),
+    STRONG_TERM(space, 1, 1),
 };
 #undef STRONG_TERM
 const int STRONG_TERM_COUNT = int(sizeof STRONG_TERMS / sizeof STRONG_TERMS[0]);

@@ -1,7 +1,11 @@
 // corvane-strong's evaluation: material and piece-square values, mobility,
-// king safety, passed pawns with the kings' distances, pawn structure and the
-// pieces' classic terms, every one with a middle-game and an end-game value,
-// blended by a phase counted from the pieces on the board.
+// king safety (the zone's squares attacked, the number of attackers, safe
+// checks), passed pawns with the kings' distances and their way ahead, pawn
+// structure, threats, space and the pieces' classic terms, every one with a
+// middle-game and an end-game value, blended by a phase counted from the
+// pieces on the board. Each side's attacks are gathered once, by type, while
+// its own terms are scored; the terms that weigh both sides' attacks come
+// after.
 //
 // The score is linear in every parameter for a given position (the phase does
 // not depend on them), so that a tuner can fit them from the traced form.
@@ -63,6 +67,41 @@ struct StrongEvalParams {
     int32_t rook_half_open_file[2];  // enemy pawns only
     int32_t rook_seventh[2];         // on the seventh rank from its own side
     int32_t tempo[2];                // the side to move's (White's when there is none)
+    // Threats, scored for the side that makes them, by the type of the piece
+    // attacked (KNIGHT..QUEEN used): attacked by a pawn; by a knight or a
+    // bishop; attacked by anything and defended by nothing.
+    int32_t threat_by_pawn[2][7];
+    int32_t threat_by_minor[2][7];
+    int32_t hanging_piece[2][7];
+    int32_t threat_rook_on_queen[2];
+    // Per enemy piece (not a pawn, not the king) that one of the own pawns
+    // would attack after a push (one step, or two from its first rank) to a
+    // square no enemy pawn attacks and the enemy does not hold alone.
+    int32_t pawn_push_threat[2];
+    // By the number of pieces (knights, bishops, rooks, queens) whose attacks
+    // reach the enemy king's zone, 7 for seven or more: once a side, beside
+    // the zone's squares above, so that a lone attacker can count for less
+    // than its share of a combined one.
+    int32_t king_attackers[2][8];
+    // Per square from which a piece of the type (KNIGHT..QUEEN used) would
+    // give check, that one of the side's pieces of that type attacks, that
+    // holds none of the side's pieces and that the king's side does not attack.
+    int32_t safe_check[2][7];
+    // Passed pawns by relative rank (1..6 used): the square in front of the
+    // pawn holds no piece; every square up to the promotion square is empty;
+    // the enemy attacks none of them.
+    int32_t passed_free_stop[2][8];
+    int32_t passed_free_path[2][8];
+    int32_t passed_safe_path[2][8];
+    // Once a side, when the enemy has nothing but its king and pawns and one
+    // of the side's passers, its path empty, outruns the enemy king to its
+    // promotion square (the rule of the square, with the first step of two).
+    int32_t unstoppable_passer[2];
+    // Space: per square of the files c to f on the side's second to fourth
+    // ranks that holds no own pawn and that no enemy pawn attacks, and once
+    // more for such a square one to three ranks behind an own pawn. Meant for
+    // the middle game (its end-game half starts at 0).
+    int32_t space[2];
 };
 
 constexpr int STRONG_PARAM_CELLS = int(sizeof(StrongEvalParams) / sizeof(int32_t));
@@ -98,12 +137,13 @@ struct StrongTraceUse {
     int8_t sign;
     int32_t count;
 };
-// Fourteen uses a piece at most (a passed pawn: material, table, doubled,
-// isolated or backward, passed, two king distances, each in two parts), for
-// the 64 pieces a position can hold; then per side the zone counts by type,
-// the shield by distance and the pair (32 for both), and the tempo. Room to
-// spare on top.
-constexpr int STRONG_TRACE_CAPACITY = 16 * MAX_PIECES + 64;
+// Twenty uses a piece at most (a passed pawn: material, table, doubled,
+// isolated or backward, passed, two king distances, a free stop, a free and a
+// safe path, each in two parts), for the 64 pieces a position can hold; then
+// per side the terms counted once by type or in all (the zone counts, the
+// shield, the pair, the threats, the king's attackers, safe checks, an
+// unstoppable passer, the space: under 80 for each side), and the tempo.
+constexpr int STRONG_TRACE_CAPACITY = 20 * MAX_PIECES + 176;
 struct StrongEvalTrace {
     StrongTraceUse uses[STRONG_TRACE_CAPACITY];
     int count;

@@ -1,6 +1,8 @@
 // corvane-strong's built-in evaluation values, fitted by corvane-tune --strong
 // from 2881592 quiet positions: error 0.0927888 -> 0.0898047, held out 0.0917247 -> 0.0896773 (scale 0.8187).
-// Refit rather than edit: the values belong together.
+// Refit rather than edit: the values belong together. The terms after the
+// tempo (threats, the king's attackers and safe checks, the passers'
+// paths, the space) are hand-set, in this scale, until a refit covers them.
 #include "strong/eval.h"
 
 namespace {
@@ -184,7 +186,43 @@ const StrongEvalParams FITTED = {
      {-12}},
     // tempo
     {{0},
-     {-2}}
+     {-2}},
+    // threat_by_pawn
+    {{0, 0, 45, 45, 55, 55, 0},
+     {0, 0, 45, 45, 40, 30, 0}},
+    // threat_by_minor
+    {{0, 0, 10, 10, 40, 45, 0},
+     {0, 0, 20, 20, 30, 35, 0}},
+    // hanging_piece
+    {{0, 0, 25, 25, 30, 35, 0},
+     {0, 0, 20, 20, 25, 25, 0}},
+    // threat_rook_on_queen
+    {{45},
+     {30}},
+    // pawn_push_threat
+    {{13},
+     {20}},
+    // king_attackers
+    {{0, 0, 12, 30, 50, 70, 85, 95},
+     {0, 0, 2, 5, 8, 10, 10, 10}},
+    // safe_check
+    {{0, 0, 25, 15, 25, 15, 0},
+     {0, 0, 5, 5, 5, 5, 0}},
+    // passed_free_stop
+    {{0, 0, 0, 2, 5, 10, 15, 0},
+     {0, 2, 4, 8, 15, 25, 40, 0}},
+    // passed_free_path
+    {{0, 0, 0, 2, 4, 8, 12, 0},
+     {0, 0, 3, 6, 12, 20, 30, 0}},
+    // passed_safe_path
+    {{0, 0, 2, 5, 10, 20, 30, 0},
+     {0, 3, 6, 12, 25, 45, 70, 0}},
+    // unstoppable_passer
+    {{400},
+     {700}},
+    // space
+    {{3},
+     {0}}
 };
 
 }  // namespace

@@ -183,12 +183,112 @@ TEST(StrongEvaluate, EachTermAloneOnHandBuiltPositions) {
          "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 20},
         {"and the end-game value the rest", [](StrongEvalParams& p) { p.tempo[STRONG_EG] = 240; },
          "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 220},
+        // Threats, in pairs that differ in the threat alone.
+        {"a pawn attacks a knight", [](StrongEvalParams& p) { identity(p.threat_by_pawn); },
+         "4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", KNIGHT},
+        {"the knight out of the pawn's reach", [](StrongEvalParams& p) { identity(p.threat_by_pawn); },
+         "4k3/8/8/n7/4P3/8/8/4K3 w - - 0 1", 0},
+        {"Black's pawn attacks a rook and a queen at once", [](StrongEvalParams& p) { identity(p.threat_by_pawn); },
+         "4k3/8/8/8/4p3/3R1Q2/8/4K3 w - - 0 1", -(ROOK + QUEEN)},
+        {"a knight attacks a rook and a queen", [](StrongEvalParams& p) { identity(p.threat_by_minor); },
+         "4k3/8/8/1r1q4/8/2N5/8/4K3 w - - 0 1", ROOK + QUEEN},
+        {"a rook attacking a queen is no minor's threat", [](StrongEvalParams& p) { identity(p.threat_by_minor); },
+         "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", 0},
+        {"a rook attacks the queen", [](StrongEvalParams& p) { both(p.threat_rook_on_queen, 1); },
+         "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", 1},
+        {"a pawn between them blocks it", [](StrongEvalParams& p) { both(p.threat_rook_on_queen, 1); },
+         "4k3/8/8/3q4/3P4/8/8/3RK3 w - - 0 1", 0},
+        {"an attacked knight nothing defends hangs", [](StrongEvalParams& p) { identity(p.hanging_piece); },
+         "4k3/8/8/3n4/8/8/8/3RK3 w - - 0 1", KNIGHT},
+        {"a pawn defends it", [](StrongEvalParams& p) { identity(p.hanging_piece); },
+         "4k3/8/4p3/3n4/8/8/8/3RK3 w - - 0 1", 0},
+        {"the king defends a rook that the queen attacks", [](StrongEvalParams& p) { identity(p.hanging_piece); },
+         "4k3/8/8/8/8/3q4/6K1/5R2 b - - 0 1", 0},
+        {"and a rook it does not defend hangs", [](StrongEvalParams& p) { identity(p.hanging_piece); },
+         "4k3/8/8/8/8/3q4/7K/5R2 b - - 0 1", ROOK},
+        {"a pawn push would attack a knight", [](StrongEvalParams& p) { both(p.pawn_push_threat, 1); },
+         "4k3/8/8/3n4/8/4P3/8/4K3 w - - 0 1", 1},
+        {"not when an enemy pawn holds the square", [](StrongEvalParams& p) { both(p.pawn_push_threat, 1); },
+         "4k3/8/8/3n1p2/8/4P3/8/4K3 w - - 0 1", 0},
+        {"a double step from the first rank, over a square the knight holds",
+         [](StrongEvalParams& p) { both(p.pawn_push_threat, 1); }, "4k3/8/8/3n4/8/8/4P3/4K3 w - - 0 1", 1},
+        {"a blocked pawn makes no push threat", [](StrongEvalParams& p) { both(p.pawn_push_threat, 1); },
+         "4k3/8/8/3n4/4p3/4P3/8/4K3 w - - 0 1", 0},
+        // The attack on the king: the number of pieces that reach its zone.
+        {"one knight reaches the king's zone", [](StrongEvalParams& p) { identity(p.king_attackers); },
+         "6k1/8/8/5N2/8/8/8/4K3 w - - 0 1", 1},
+        {"a rook on the sixth joins it", [](StrongEvalParams& p) { identity(p.king_attackers); },
+         "6k1/8/R7/5N2/8/8/8/4K3 w - - 0 1", 2},
+        {"a pawn is not counted", [](StrongEvalParams& p) { identity(p.king_attackers); },
+         "6k1/8/8/5NP1/8/8/8/4K3 w - - 0 1", 1},
+        {"eight knights count as seven", [](StrongEvalParams& p) { identity(p.king_attackers); },
+         "6k1/3N4/4N3/4NNNN/4N1N1/8/8/4K3 w - - 0 1", 7},
+        {"the king's own pieces do not attack it", [](StrongEvalParams& p) { identity(p.king_attackers); },
+         "6k1/8/5n2/8/8/8/8/4K3 w - - 0 1", 0},
+        // Safe checks: from a square the enemy does not defend.
+        {"a rook can check from a8", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "6k1/8/8/8/8/8/8/R3K3 w - - 0 1", ROOK},
+        {"not once a knight defends a8", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "6k1/8/1n6/8/8/8/8/R3K3 w - - 0 1", 0},
+        {"a knight can check from f6 and h6", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "6k1/8/8/8/6N1/8/8/4K3 w - - 0 1", 2 * KNIGHT},
+        {"a pawn on g7 defends both", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "6k1/6p1/8/8/6N1/8/8/4K3 w - - 0 1", 0},
+        {"a queen checks on lines and diagonals: d8, d5, b3, g4", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "6k1/8/8/8/8/8/8/3QK3 w - - 0 1", 4 * QUEEN},
+        {"a bishop's checks for Black", [](StrongEvalParams& p) { identity(p.safe_check); },
+         "4k3/8/8/8/8/8/8/b5K1 w - - 0 1", -BISHOP},
+        // Passed pawns: the way in front, by rank (3 for e4).
+        {"a passer's stop square is free", [](StrongEvalParams& p) { identity(p.passed_free_stop); },
+         "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", 3},
+        {"a knight on it blocks the passer", [](StrongEvalParams& p) { identity(p.passed_free_stop); },
+         "4k3/8/8/4n3/4P3/8/8/4K3 w - - 0 1", 0},
+        {"a free path to the promotion square", [](StrongEvalParams& p) { identity(p.passed_free_path); },
+         "k7/8/8/8/4P3/8/8/4K3 w - - 0 1", 3},
+        {"the enemy king on it", [](StrongEvalParams& p) { identity(p.passed_free_path); },
+         "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", 0},
+        {"a path the enemy does not attack", [](StrongEvalParams& p) { identity(p.passed_safe_path); },
+         "k7/8/8/8/4P3/8/8/4K3 w - - 0 1", 3},
+        {"a rook watches e6", [](StrongEvalParams& p) { identity(p.passed_safe_path); },
+         "k7/8/r7/8/4P3/8/8/4K3 w - - 0 1", 0},
+        {"Black's passer on its sixth rank, its way down free and safe",
+         [](StrongEvalParams& p) { identity(p.passed_safe_path), identity(p.passed_free_path); },
+         "4k3/8/8/8/8/3p4/8/K7 b - - 0 1", 5 + 5},
+        // The rule of the square, against a lone king.
+        {"the king out of the square: unstoppable", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
+         "8/8/8/4P3/1k6/8/8/4K3 w - - 0 1", 100},
+        {"the same with the king to move: it catches the pawn",
+         [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); }, "8/8/8/4P3/1k6/8/8/4K3 b - - 0 1", 0},
+        {"a knight can stop it", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
+         "8/8/8/4P3/1k6/8/n7/4K3 w - - 0 1", 0},
+        {"the first step of two counts", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
+         "8/8/8/8/8/8/1k2P3/4K3 w - - 0 1", 100},
+        {"its own king in the way", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
+         "8/8/4K3/4P3/1k6/8/8/8 w - - 0 1", 0},
+        {"Black's, once for two", [](StrongEvalParams& p) { both(p.unstoppable_passer, 100); },
+         "8/8/8/8/8/K7/5p1p/8 b - - 0 1", 100},
+        // Space: twelve squares a side on an empty board.
+        {"no pawns: as much space each", [](StrongEvalParams& p) { both(p.space, 1); },
+         "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        {"a pawn on e4: eleven squares and two behind it, against Black's ten out of its reach",
+         [](StrongEvalParams& p) { both(p.space, 1); }, "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", 11 + 2 - 10},
+        {"Black's pawn on d3 takes c2 and e2, and has d5 and d6 behind it",
+         [](StrongEvalParams& p) { both(p.space, 1); }, "4k3/8/8/8/8/3p4/8/4K3 w - - 0 1", 10 - (12 + 2)},
+        {"space is a middle-game term (White: eight free squares, two behind e4; Black: eight, less d5 and f5)",
+         [](StrongEvalParams& p) { p.space[STRONG_MG] = 24; },
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", -24 * ((8 + 2) - (8 - 2))},
     };
     TestBoard board;
+    auto trace = std::make_unique<StrongEvalTrace>();
     for (const TermCase& c : cases) {
         StrongEvalParams p{};
         c.enable(p);
-        EXPECT_EQ(strong_evaluate(board.set(c.fen), p), c.expected) << c.name << ": " << c.fen;
+        const Position& pos = board.set(c.fen);
+        EXPECT_EQ(strong_evaluate(pos, p), c.expected) << c.name << ": " << c.fen;
+        // The traced form records the term: its replay gives the same score.
+        const int white = pos.side_to_move == BLACK ? -1 : 1;
+        EXPECT_EQ(strong_evaluate(pos, p, *trace), c.expected) << c.name << ": " << c.fen;
+        EXPECT_EQ(strong_replay(*trace, p), white * int64_t(c.expected)) << c.name << ": " << c.fen;
     }
 }
 
@@ -238,7 +338,9 @@ TEST(StrongEvaluate, DefaultsPreferTheBetterSide) {
         {START_FEN, 0, 40},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKB1R w KQkq - 0 1", -400, -200},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 80, 250},
-        {"8/1k2P3/8/8/8/8/8/4K3 w - - 0 1", 150, 600},  // a step from queening, its king beside the square
+        {"8/3kP3/8/8/8/8/8/4K3 w - - 0 1", 150, 600},  // a step from queening, the enemy king beside it
+        // and out of the enemy king's reach: nearly a queen
+        {"8/1k2P3/8/8/8/8/8/4K3 w - - 0 1", 700, 1200},
         {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 400, 700},
     };
     TestBoard board;

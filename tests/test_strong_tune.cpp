@@ -79,7 +79,10 @@ TEST(StrongTuneGradient, MatchesFiniteDifferencesForEveryTerm) {
                 if (uses[size_t(c)] > 0 && (best < 0 || uses[size_t(c)] > uses[size_t(best)])) best = c;
             if (best < 0) continue;
             ++checked;
-            const double h = 0.5;
+            // Small enough that the curvature of the error along a cell
+            // counted many times a position (the space) stays under the
+            // tolerance; a power of two, so that theta +- h is exact.
+            const double h = 0.125;
             std::vector<double> up = theta, down = theta;
             up[size_t(best)] += h;
             down[size_t(best)] -= h;

@@ -461,4 +461,32 @@ TEST(SelfPlayBook, JoinRefusesShardsOfAnotherBookOrBudget) {
     }
 }
 
+// --measure plays the run's games here and reports the depths its budget
+// reached; on these games a budget four times larger reaches deeper.
+TEST(SelfPlayBook, MeasureReportsTheDepthsOfTheBudget) {
+    const ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    scratch.write("book.pgn", BOOK);
+    auto mean_depth = [&](const std::string& nodes) {
+        const RunResult r = selfplay(scratch.path, {"--strong", "--book", "book.pgn", "--nodes", nodes, "--games", "4",
+                                                    "--measure"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("middle game: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("end game: "), std::string::npos) << r.out;
+        const size_t at = r.out.find("all moves: ");
+        double mean = -1;
+        if (at != std::string::npos) std::sscanf(r.out.c_str() + at, "all moves: %*d searches, depth mean %lf", &mean);
+        return mean;
+    };
+    const double small = mean_depth("200"), large = mean_depth("800");
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, small);
+    // Measured in one process: no shards, and corvane-strong's alone.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--strong", "--games", "2", "--measure", "--shard", "1/2"}, {"--games", "2", "--measure"}}) {
+        const RunResult r = selfplay(scratch.path, args);
+        EXPECT_EQ(r.status, 2) << r.out;
+    }
+}
+
 }  // namespace

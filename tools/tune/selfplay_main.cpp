@@ -527,15 +527,22 @@ bool load_book(Run& run) {
     return ok;
 }
 
-// The mean and standard deviation of a set of depths.
+// The mean, standard deviation, median and range of a set of depths, and the
+// share of them at 8 or more. A search that finds a mate goes on to the
+// deepest iteration in a few nodes, so the median says more than the mean.
 struct Spread {
-    double n = 0, sum = 0, squares = 0;
-    int least = 1 << 30, most = 0;
-    void add(int d) { n += 1, sum += d, squares += double(d) * d, least = std::min(least, d), most = std::max(most, d); }
-    void print(const char* name) const {
+    std::vector<int> depths;
+    void add(int d) { depths.push_back(d); }
+    void print(const char* name) {
+        const double n = double(depths.size());
+        double sum = 0, squares = 0, deep = 0;
+        for (int d : depths) sum += d, squares += double(d) * d, deep += d >= 8;
+        std::sort(depths.begin(), depths.end());
         const double mean = n ? sum / n : 0;
-        std::printf("%s: %.0f searches, depth mean %.2f sd %.2f (%d..%d)\n", name, n, mean,
-                    n ? std::sqrt(std::max(0.0, squares / n - mean * mean)) : 0.0, n ? least : 0, most);
+        std::printf("%s: %.0f searches, depth mean %.2f sd %.2f median %d (%d..%d), %.1f%% at 8 or more\n", name, n,
+                    mean, n ? std::sqrt(std::max(0.0, squares / n - mean * mean)) : 0.0,
+                    n ? depths[depths.size() / 2] : 0, n ? depths.front() : 0, n ? depths.back() : 0,
+                    n ? 100 * deep / n : 0.0);
     }
 };
 

@@ -350,6 +350,7 @@ TEST(SelfPlayBook, GamesStartFromTheirLinesAtTheBudget) {
     const RunResult r = selfplay(scratch.path, with(BOOK_RUN, {"--workers", "2", "--out", "data.txt"}));
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("repeats of other games dropped"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("plies, nodes 300 (spread 0 %), 2 workers"), std::string::npos) << r.out;
 
     OpeningBook book;
     std::string error;

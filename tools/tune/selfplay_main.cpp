@@ -2,12 +2,27 @@
 // quiet positions for corvane-tune.
 //
 //   corvane-selfplay --games N [--workers W] [--depth D] [--seed S] [--out FILE] [--strong]
+//                    [--book PGN] [--nodes N [--nodes-spread P]] [--measure]
 //   corvane-selfplay --games N --shard K/M [--workers W] [...] [--out FILE]
 //   corvane-selfplay --join OUT SHARD_FILE...
 //
 // --strong plays corvane-strong's games instead (its search and its own
 // evaluation, which also judges which positions are quiet), for
 // corvane-tune --strong.
+//
+// --book PGN starts game g from the end of one of the book's lines in place
+// of random plies: line book_line_of(book, S, g), each line once in every
+// round through the book, the rounds shuffled by the seed. Every line is
+// played before any game starts, and a run refuses a book that cannot start
+// every game. --nodes N (corvane-strong only) searches every move to N nodes
+// in place of the depth, on one thread, where the search meets the limit
+// exactly (as "go nodes" does): the move still depends on the position and
+// the budget alone, and a budget reaches a depth far faster than a search
+// to it would. --nodes-spread P adds to every move's budget a draw in
+// [0, N * P / 100] from the game's generator, so that the rounds of a book
+// play other games. --measure plays the games here, one after the other, and
+// prints the depths the budget reached and the games and positions per
+// core-second, for choosing a budget.
 //
 // Game g is played from seed S * 1000003 + g, every game starts from empty
 // tables and every search stops at a fixed depth, so a game depends on nothing
@@ -28,7 +43,7 @@
 // joined into the shard file of K/M.
 //
 // Shard file:
-//   corvane-selfplay shard K/M games N seed S depth D ... engine HEX
+//   corvane-selfplay shard K/M games N seed S depth D ... book HEX lines L nodes N spread P engine HEX
 //   game g result plies positions ending      (for each game of the shard, g rising)
 //   <FEN> | <result>                          (its positions, that many lines)
 //   end G                                     (G games: the shard is complete)
@@ -462,8 +477,12 @@ bool run_local(const Run& run, int k, int m, int workers, bool data, const std::
 void print_summary(const MergeStats& stats, const std::string& how, bool data, const std::string& out,
                    double seconds) {
     std::cout << "games " << stats.played << " (White won " << stats.white << ", drawn " << stats.draws
-              << ", Black won " << stats.black << "), " << stats.plies << " plies, depth "
-              << identity_field(stats.identity, "depth") << ", " << how << "\nendings:";
+              << ", Black won " << stats.black << "), " << stats.plies << " plies, ";
+    const std::string nodes = identity_field(stats.identity, "nodes");
+    if (!nodes.empty() && nodes != "0")
+        std::cout << "nodes " << nodes << " (spread " << identity_field(stats.identity, "spread") << " %)";
+    else std::cout << "depth " << identity_field(stats.identity, "depth");
+    std::cout << ", " << how << "\nendings:";
     for (const auto& e : stats.endings) std::cout << ' ' << e.first << ' ' << e.second << ';';
     std::cout << "\npositions " << stats.written << " written to " << out;
     if (data) std::cout << " (" << stats.duplicates << " repeats of other games dropped)";

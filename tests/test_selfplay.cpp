@@ -490,4 +490,45 @@ TEST(SelfPlayBook, MeasureReportsTheDepthsOfTheBudget) {
     }
 }
 
+// tools/tune/gen-data.sh: shards played in two sittings, one of them on its
+// own, joined into the file a single run of the same settings writes; a run's
+// settings are written once, and nothing joins before every shard is done.
+TEST(SelfPlayBook, GenDataScriptPlaysShardsInSittingsAndJoinsThem) {
+    const ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    scratch.write("book.pgn", BOOK);
+    const std::string binary = CORVANE_SELFPLAY_BINARY;
+    const std::string build = binary.substr(0, binary.rfind("/tools/"));
+    auto script = [&](const std::string& args) {
+        return run_shell("cd " + quoted(scratch.path) + " && BUILD=" + quoted(build) +
+                             " GAMES=10 SHARDS=3 NODES=300 SPREAD=20 SEED=5 BOOK=book.pgn WORKERS=2 bash " +
+                             quoted(CORVANE_GEN_DATA_SCRIPT) + " " + args + " 2>&1",
+                         120);
+    };
+    RunResult r = script("init run");
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = script("init run");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("the settings of a run do not change"), std::string::npos) << r.out;
+    r = script("play run 2");
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = script("status run");
+    EXPECT_NE(r.out.find("1 of 3 shards done"), std::string::npos) << r.out;
+    r = script("join run");
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("shard-1.txt: cannot be read"), std::string::npos) << r.out;
+    r = script("play run");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("shard 2/3: done already"), std::string::npos) << r.out;
+    r = script("join run");
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    r = selfplay(scratch.path, {"--strong", "--book", "book.pgn", "--nodes", "300", "--nodes-spread", "20", "--games",
+                                "10", "--seed", "5", "--out", "single.txt"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string single = read_file(scratch.file("single.txt"));
+    EXPECT_FALSE(single.empty());
+    EXPECT_EQ(read_file(scratch.file("run/data.txt")), single);
+}
+
 }  // namespace

@@ -417,6 +417,8 @@ TEST(SelfPlayBook, RefusesBooksThatCannotStartAGameAndBadOptions) {
              {"--book", "book.pgn", "--nodes", "300", "--games", "2"},  // a budget without --strong
              {"--strong", "--nodes-spread", "10", "--games", "2"},       // a spread without a budget
              {"--strong", "--nodes", "300", "--nodes-spread", "-1", "--games", "2"},
+             {"--strong", "--book", "book.pgn", "--random-plies", "1", "2", "--games", "2"},  // two openings
+             {"--book", "book.pgn", "--openings", "3"},
          }) {
         const RunResult r = selfplay(scratch.path, with(args, {"--out", "out.txt"}));
         EXPECT_EQ(r.status, 2) << r.out;

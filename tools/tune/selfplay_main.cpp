@@ -124,6 +124,7 @@ struct Run {
     bool strong = false;                       // --strong: corvane-strong's games
     bool measure = false;                      // --measure: the searches' depths, in this process
     std::string book_file;                     // --book FILE: games start from its lines
+    bool random_plies = false;                 // --random-plies given: the other kind of opening
     OpeningBook book;
     SelfPlayOptions options;
 };
@@ -517,15 +518,18 @@ bool parse_run(int argc, char** argv, Run& run) {
         else if (a == "--shard" && (v = next())) {
             if (!parse_shard(v, run.shard, run.shards)) return false;
         } else if (a == "--random-plies" && i + 2 < argc) {
+            run.random_plies = true;
             options.min_random_plies = std::atoi(argv[++i]);
             options.max_random_plies = std::atoi(argv[++i]);
         } else return false;
     }
     if (run.workers == 0) run.workers = run.shards ? 1 : 2;
     if (run.out.empty()) run.out = run.shards ? "shard" + std::to_string(run.shard) + ".txt" : "selfplay.txt";
-    // The node budget is corvane-strong's alone; its spread needs a budget.
+    // The node budget is corvane-strong's alone; its spread needs a budget. A
+    // game opens from the book or from random plies, not both.
     if ((options.nodes && !run.strong) || options.nodes_spread < 0 || (options.nodes_spread && !options.nodes) ||
-        (run.measure && (!run.strong || run.shards)))
+        (run.measure && (!run.strong || run.shards)) ||
+        (!run.book_file.empty() && (run.random_plies || run.openings)))
         return false;
     return run.openings > 0 || (run.games > 0 && run.workers > 0 && options.depth > 0 &&
                                 options.min_random_plies >= 0 && options.max_random_plies >= options.min_random_plies);

@@ -428,8 +428,9 @@ TEST(SelfPlayBook, RefusesBooksThatCannotStartAGameAndBadOptions) {
     }
 }
 
-// Shards of one run from another book, budget or spread do not join with
-// it; the header names all three.
+// Two shards join into the single run's file; shards of one run from
+// another book, budget or spread do not join with it (the header names all
+// three).
 TEST(SelfPlayBook, JoinRefusesShardsOfAnotherBookOrBudget) {
     const ScratchDir scratch;
     ASSERT_FALSE(scratch.path.empty());
@@ -455,6 +456,9 @@ TEST(SelfPlayBook, JoinRefusesShardsOfAnotherBookOrBudget) {
 
     RunResult r = selfplay(scratch.path, {"--join", "joined.txt", "s1.txt", "s2.txt"});
     ASSERT_EQ(r.status, 0) << r.out;
+    r = selfplay(scratch.path, with(BOOK_RUN, {"--workers", "1", "--out", "single.txt"}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(scratch.file("joined.txt")), read_file(scratch.file("single.txt")));
     for (const char* odd : {"book-s2.txt", "budget-s2.txt", "spread-s2.txt"}) {
         r = selfplay(scratch.path, {"--join", "out.txt", "s1.txt", odd});
         EXPECT_EQ(r.status, 1) << odd << '\n' << r.out;

@@ -4,7 +4,11 @@
 // a set of files that is not exactly the shards of one run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -195,6 +199,342 @@ TEST(SelfPlayShards, JoinRefusesAnythingButTheWholeSetOfOneRun) {
         EXPECT_NE(r.out.find(c.reason), std::string::npos) << files << '\n' << r.out;
         EXPECT_FALSE(exists(scratch.file("out.txt"))) << files;
     }
+}
+
+// ---- Games from a book of opening lines ----
+
+// Four lines in the forms PGN files write them: tag pairs or none, move
+// numbers with and without a space, a comment, a variation, a NAG, other
+// results, a check mark, Windows line ends on one game.
+const char* const BOOK =
+    "[Event \"one\"]\n[Site \"?\"]\n\n1. e4 e5 2. Nf3 {a comment} Nc6 3. Bb5 a6 *\n\n"
+    "[Event \"two\"]\r\n\r\n1.d4 d5 2.c4 e6 3.Nc3 Nf6 (3...c5 4.cxd5) 4.Bg5 Be7 1/2-1/2\r\n\n"
+    "[Event \"three\"]\n1. c4 e5 2. Nc3 Nf6 3. g3 d5 4. cxd5 Nxd5 5. Bg2 Nb6 $1 *\n"
+    "1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 6. Bg5+ *\n";
+
+const std::vector<std::vector<std::string>> BOOK_LINES = {
+    {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6"},
+    {"d4", "d5", "c4", "e6", "Nc3", "Nf6", "Bg5", "Be7"},
+    {"c4", "e5", "Nc3", "Nf6", "g3", "d5", "cxd5", "Nxd5", "Bg2", "Nb6"},
+    {"e4", "c5", "Nf3", "d6", "d4", "cxd4", "Nxd4", "Nf6", "Nc3", "a6", "Bg5"},
+};
+
+// Ten games from four lines at a tiny budget: every line is played more
+// than once, so the join has whole games of repeats to drop.
+const std::vector<std::string> BOOK_RUN = {"--strong", "--book", "book.pgn", "--nodes", "300", "--games", "10",
+                                           "--seed", "5"};
+
+TEST(SelfPlayBook, ReadsTheLinesOfAPgnFile) {
+    const ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    scratch.write("book.pgn", BOOK);
+    OpeningBook book;
+    std::string error;
+    ASSERT_TRUE(read_book(scratch.file("book.pgn"), book, error)) << error;
+    EXPECT_EQ(book.lines, BOOK_LINES);
+    EXPECT_EQ(book.file_lines, (std::vector<int>{4, 8, 11, 12}));
+
+    // The checksum is of the moves: the tags and the layout do not change it,
+    // a move does.
+    scratch.write("plain.pgn", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 *\n1.d4 d5 2.c4 e6 3.Nc3 Nf6 4.Bg5 Be7 *\n"
+                               "1.c4 e5 2.Nc3 Nf6 3.g3 d5 4.cxd5 Nxd5 5.Bg2 Nb6 *\n"
+                               "1.e4 c5 2.Nf3 d6 3.d4 cxd4 4.Nxd4 Nf6 5.Nc3 a6 6.Bg5 *\n");
+    OpeningBook plain;
+    ASSERT_TRUE(read_book(scratch.file("plain.pgn"), plain, error)) << error;
+    EXPECT_EQ(plain.checksum, book.checksum);
+    scratch.write("other.pgn", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 *\n1.d4 d5 2.c4 e6 3.Nc3 Nf6 4.Bg5 Be7 *\n"
+                               "1.c4 e5 2.Nc3 Nf6 3.g3 d5 4.cxd5 Nxd5 5.Bg2 Nb6 *\n"
+                               "1.e4 c5 2.Nf3 d6 3.d4 cxd4 4.Nxd4 Nf6 5.Nc3 e6 6.Bg5 *\n");
+    OpeningBook other;
+    ASSERT_TRUE(read_book(scratch.file("other.pgn"), other, error)) << error;
+    EXPECT_NE(other.checksum, book.checksum);
+
+    for (const char* empty : {"", "[Event \"none\"]\n\n*\n", "{only a comment}\n"}) {
+        scratch.write("empty.pgn", empty);
+        EXPECT_FALSE(read_book(scratch.file("empty.pgn"), book, error)) << empty;
+        EXPECT_NE(error.find("holds no opening line"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(read_book(scratch.file("absent.pgn"), book, error));
+    EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+}
+
+// Each round through the book plays every line once, in an order the seed
+// decides; the next round is shuffled anew.
+TEST(SelfPlayBook, EveryRoundPlaysEachLineOnce) {
+    OpeningBook book;
+    book.lines.resize(50, {"e4"});
+    std::vector<size_t> first, second;
+    for (uint64_t g = 0; g < 100; ++g) (g < 50 ? first : second).push_back(book_line_of(book, 9, g));
+    for (std::vector<size_t> round : {first, second}) {
+        std::sort(round.begin(), round.end());
+        for (size_t i = 0; i < round.size(); ++i) ASSERT_EQ(round[i], i);
+    }
+    EXPECT_NE(first, second);
+    std::vector<size_t> other_seed;
+    for (uint64_t g = 0; g < 50; ++g) other_seed.push_back(book_line_of(book, 10, g));
+    EXPECT_NE(other_seed, first);
+}
+
+// SAN as books write it, on positions that need each of its parts.
+TEST(SelfPlayBook, SanNamesTheOneLegalMove) {
+    struct Case {
+        const char* fen;
+        const char* san;
+        const char* move;  // nullptr: refused
+    } cases[] = {
+        {START_FEN, "e4", "e2e4"},
+        {START_FEN, "Nf3", "g1f3"},
+        {START_FEN, "Nf3+", "g1f3"},
+        {START_FEN, "e5", nullptr},   // not White's pawn
+        {START_FEN, "Ke2", nullptr},  // blocked
+        {START_FEN, "O-O", nullptr},
+        {START_FEN, "Nd2", nullptr},  // the knight cannot reach it
+        // Two knights reach d2: the file, or the rank, says which.
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nd2", nullptr},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nbd2", "b1d2"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nfd2", "f3d2"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "N3d2", "f3d2"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nf3d2", "f3d2"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nbxd2", "b1d2"},  // a wrong "x" is forgiven
+        // A pawn capture, en passant, and promotions.
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "exd6", "e5d6"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "exf6", nullptr},
+        {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a8=Q", "a7a8Q"},
+        {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "axb8=N+", "a7b8N"},
+        {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a8", nullptr},  // a promotion names its piece
+        {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a8=K", nullptr},
+        // Castling, both ways and both written forms; not through check.
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O", "e8g8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "0-0-0", "e1c1"},
+        {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1", "O-O", nullptr},
+        // The pinned knight may not move; the other one is then the only one.
+        {"4k3/4r3/8/1N6/8/8/4N3/4K3 w - - 0 1", "Ned4", nullptr},
+        {"4k3/4r3/8/1N6/8/8/4N3/4K3 w - - 0 1", "Nd4", "b5d4"},
+        {START_FEN, "", nullptr},
+        {START_FEN, "Nz3", nullptr},
+        {START_FEN, "xx", nullptr},
+    };
+    TestEngine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.san);
+        set_position(*engine, c.fen);
+        const Move* m = san_move(engine->position, engine->storage, engine->move_lists, engine->keys, c.san);
+        if (!c.move) EXPECT_EQ(m, nullptr) << move_text(*m);
+        else {
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(move_text(*m), c.move);
+        }
+    }
+}
+
+// The run from a book keeps every promise of the random-opening form: one
+// data file whatever the workers and the shards.
+TEST(SelfPlayBook, JoinedShardsAreTheSingleRunByteForByte) {
+    const ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    scratch.write("book.pgn", BOOK);
+    expect_shards_join_to_single_run(scratch, BOOK_RUN);
+    const RunResult r = selfplay(scratch.path, with(BOOK_RUN, {"--workers", "3", "--out", "three.txt"}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(scratch.file("three.txt")), read_file(scratch.file("one.txt")));
+}
+
+// What the file is, found without the tool: game g played from the end of
+// its book line at the budget, games in order, each position once. The
+// binary's engine has a table of 16 MiB; the same size plays the same games.
+TEST(SelfPlayBook, GamesStartFromTheirLinesAtTheBudget) {
+    const ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    scratch.write("book.pgn", BOOK);
+    const RunResult r = selfplay(scratch.path, with(BOOK_RUN, {"--workers", "2", "--out", "data.txt"}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("repeats of other games dropped"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("plies, nodes 300 (spread 0 %), 2 workers"), std::string::npos) << r.out;
+
+    OpeningBook book;
+    std::string error;
+    ASSERT_TRUE(read_book(scratch.file("book.pgn"), book, error)) << error;
+    StrongContext* ctx = new StrongContext();
+    std::ostringstream log;
+    ASSERT_TRUE(strong_init(*ctx, 16, log));
+    SelfPlayOptions options;
+    options.nodes = 300;
+    std::unordered_set<std::string> seen;
+    std::string expected;
+    std::set<size_t> lines;
+    for (uint64_t g = 0; g < 10; ++g) {
+        const size_t line = book_line_of(book, 5, g);
+        lines.insert(line);
+        const GameRecord game = play_strong_game(*ctx, 5 * 1000003 + g, options, &book.lines[line]);
+        EXPECT_GE(game.plies, int(book.lines[line].size()));
+        // Every move was searched to the budget, not to the default depth.
+        ASSERT_FALSE(game.searches.empty());
+        for (const LabelledPosition& p : game.positions)
+            if (seen.insert(p.fen).second) expected += format_labelled(p) + '\n';
+    }
+    strong_release(*ctx);
+    delete ctx;
+    EXPECT_EQ(lines.size(), 4u);
+    EXPECT_EQ(read_file(scratch.file("data.txt")), expected);
+
+    // Another budget plays other games.
+    const RunResult other = selfplay(scratch.path, {"--strong", "--book", "book.pgn", "--nodes", "600", "--games",
+                                                    "10", "--seed", "5", "--out", "other.txt"});
+    ASSERT_EQ(other.status, 0) << other.out;
+    EXPECT_NE(read_file(scratch.file("other.txt")), expected);
+}
+
+// A book that cannot start every game is refused before any game, naming
+// the line; so are options that mean nothing.
+TEST(SelfPlayBook, RefusesBooksThatCannotStartAGameAndBadOptions) {
+    const ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    scratch.write("illegal.pgn", "1.e4 e5 2.Nf3 Nc6 *\n\n[Event \"bad\"]\n\n1.d4 d5 2.c4 e6\n3.Nc3 Nf7 *\n");
+    scratch.write("empty.pgn", "[Event \"nothing\"]\n\n*\n");
+    scratch.write("mate.pgn", "1.f3 e5 2.g4 Qh4# *\n");
+    scratch.write("ambiguous.pgn", "1.Nf3 d5 2.Nc3 e5 3.Nb5 a6 4.Nd4 *\n");
+    struct Case {
+        const char* book;
+        const char* reason;
+    } cases[] = {
+        {"illegal.pgn", "illegal.pgn: opening line 2 (file line 5): move 6 'Nf7' is not legal"},
+        {"ambiguous.pgn", "ambiguous.pgn: opening line 1 (file line 1): move 7 'Nd4' is not legal"},
+        {"empty.pgn", "empty.pgn: holds no opening line"},
+        {"mate.pgn", "mate.pgn: opening line 1 (file line 1): ends the game"},
+        {"absent.pgn", "absent.pgn: cannot be read"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = selfplay(scratch.path, {"--strong", "--book", c.book, "--nodes", "300", "--games", "2",
+                                                    "--out", "out.txt"});
+        EXPECT_EQ(r.status, 1) << c.book << '\n' << r.out;
+        EXPECT_NE(r.out.find(std::string("book refused: ") + c.reason), std::string::npos) << r.out;
+        EXPECT_FALSE(exists(scratch.file("out.txt"))) << c.book;
+        std::remove(scratch.file("out.txt").c_str());
+    }
+    scratch.write("book.pgn", BOOK);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--book", "book.pgn", "--nodes", "300", "--games", "2"},  // a budget without --strong
+             {"--strong", "--nodes-spread", "10", "--games", "2"},       // a spread without a budget
+             {"--strong", "--nodes", "300", "--nodes-spread", "-1", "--games", "2"},
+             {"--strong", "--book", "book.pgn", "--random-plies", "1", "2", "--games", "2"},  // two openings
+             {"--book", "book.pgn", "--openings", "3"},
+         }) {
+        const RunResult r = selfplay(scratch.path, with(args, {"--out", "out.txt"}));
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find("usage:"), std::string::npos) << r.out;
+        EXPECT_FALSE(exists(scratch.file("out.txt")));
+        std::remove(scratch.file("out.txt").c_str());
+    }
+}
+
+// Two shards join into the single run's file; shards of one run from
+// another book, budget or spread do not join with it (the header names all
+// three).
+TEST(SelfPlayBook, JoinRefusesShardsOfAnotherBookOrBudget) {
+    const ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    scratch.write("book.pgn", BOOK);
+    scratch.write("other.pgn", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 *\n1.d4 d5 2.c4 e6 3.Nc3 Nf6 4.Bg5 Be7 *\n"
+                               "1.c4 e5 2.Nc3 Nf6 3.g3 d5 4.cxd5 Nxd5 5.Bg2 Nb6 *\n"
+                               "1.e4 c5 2.Nf3 d6 3.d4 cxd4 4.Nxd4 Nf6 5.Nc3 e6 6.Bg5 *\n");
+    auto shard = [&](std::vector<std::string> args, const std::string& k, const std::string& out) {
+        const RunResult r = selfplay(scratch.path, with(args, {"--shard", k, "--out", out}));
+        EXPECT_EQ(r.status, 0) << out << '\n' << r.out;
+    };
+    shard(BOOK_RUN, "1/2", "s1.txt");
+    shard(BOOK_RUN, "2/2", "s2.txt");
+    std::vector<std::string> other_book = BOOK_RUN, other_budget = BOOK_RUN, spread = BOOK_RUN;
+    other_book[2] = "other.pgn";
+    other_budget[4] = "301";
+    spread.insert(spread.end(), {"--nodes-spread", "20"});
+    shard(other_book, "2/2", "book-s2.txt");
+    shard(other_budget, "2/2", "budget-s2.txt");
+    shard(spread, "2/2", "spread-s2.txt");
+    const std::string header = split_lines(read_file(scratch.file("s1.txt"))).front();
+    EXPECT_NE(header.find(" lines 4 nodes 300 spread 0 "), std::string::npos) << header;
+
+    RunResult r = selfplay(scratch.path, {"--join", "joined.txt", "s1.txt", "s2.txt"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = selfplay(scratch.path, with(BOOK_RUN, {"--workers", "1", "--out", "single.txt"}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(scratch.file("joined.txt")), read_file(scratch.file("single.txt")));
+    for (const char* odd : {"book-s2.txt", "budget-s2.txt", "spread-s2.txt"}) {
+        r = selfplay(scratch.path, {"--join", "out.txt", "s1.txt", odd});
+        EXPECT_EQ(r.status, 1) << odd << '\n' << r.out;
+        EXPECT_NE(r.out.find("belongs to another run"), std::string::npos) << r.out;
+        EXPECT_FALSE(exists(scratch.file("out.txt")));
+        std::remove(scratch.file("out.txt").c_str());
+    }
+}
+
+// --measure plays the run's games here and reports the depths its budget
+// reached; on these games a budget four times larger reaches deeper.
+TEST(SelfPlayBook, MeasureReportsTheDepthsOfTheBudget) {
+    const ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    scratch.write("book.pgn", BOOK);
+    auto mean_depth = [&](const std::string& nodes) {
+        const RunResult r = selfplay(scratch.path, {"--strong", "--book", "book.pgn", "--nodes", nodes, "--games", "4",
+                                                    "--measure"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("middle game: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("end game: "), std::string::npos) << r.out;
+        const size_t at = r.out.find("all moves: ");
+        double mean = -1;
+        if (at != std::string::npos) std::sscanf(r.out.c_str() + at, "all moves: %*d searches, depth mean %lf", &mean);
+        return mean;
+    };
+    const double small = mean_depth("200"), large = mean_depth("800");
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, small);
+    // Measured in one process: no shards, and corvane-strong's alone.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--strong", "--games", "2", "--measure", "--shard", "1/2"}, {"--games", "2", "--measure"}}) {
+        const RunResult r = selfplay(scratch.path, args);
+        EXPECT_EQ(r.status, 2) << r.out;
+    }
+}
+
+// tools/tune/gen-data.sh: shards played in two sittings, one of them on its
+// own, joined into the file a single run of the same settings writes; a run's
+// settings are written once, and nothing joins before every shard is done.
+TEST(SelfPlayBook, GenDataScriptPlaysShardsInSittingsAndJoinsThem) {
+    const ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    scratch.write("book.pgn", BOOK);
+    const std::string binary = CORVANE_SELFPLAY_BINARY;
+    const std::string build = binary.substr(0, binary.rfind("/tools/"));
+    auto script = [&](const std::string& args) {
+        return run_shell("cd " + quoted(scratch.path) + " && BUILD=" + quoted(build) +
+                             " GAMES=10 SHARDS=3 NODES=300 SPREAD=20 SEED=5 BOOK=book.pgn WORKERS=2 bash " +
+                             quoted(CORVANE_GEN_DATA_SCRIPT) + " " + args + " 2>&1",
+                         120);
+    };
+    RunResult r = script("init run");
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = script("init run");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("the settings of a run do not change"), std::string::npos) << r.out;
+    r = script("play run 2");
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = script("status run");
+    EXPECT_NE(r.out.find("1 of 3 shards done"), std::string::npos) << r.out;
+    r = script("join run");
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("shard-1.txt: cannot be read"), std::string::npos) << r.out;
+    r = script("play run");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("shard 2/3: done already"), std::string::npos) << r.out;
+    r = script("join run");
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    r = selfplay(scratch.path, {"--strong", "--book", "book.pgn", "--nodes", "300", "--nodes-spread", "20", "--games",
+                                "10", "--seed", "5", "--out", "single.txt"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string single = read_file(scratch.file("single.txt"));
+    EXPECT_FALSE(single.empty());
+    EXPECT_EQ(read_file(scratch.file("run/data.txt")), single);
 }
 
 }  // namespace

@@ -2,12 +2,27 @@
 // quiet positions for corvane-tune.
 //
 //   corvane-selfplay --games N [--workers W] [--depth D] [--seed S] [--out FILE] [--strong]
+//                    [--book PGN] [--nodes N [--nodes-spread P]] [--measure]
 //   corvane-selfplay --games N --shard K/M [--workers W] [...] [--out FILE]
 //   corvane-selfplay --join OUT SHARD_FILE...
 //
 // --strong plays corvane-strong's games instead (its search and its own
 // evaluation, which also judges which positions are quiet), for
 // corvane-tune --strong.
+//
+// --book PGN starts game g from the end of one of the book's lines in place
+// of random plies: line book_line_of(book, S, g), each line once in every
+// round through the book, the rounds shuffled by the seed. Every line is
+// played before any game starts, and a run refuses a book that cannot start
+// every game. --nodes N (corvane-strong only) searches every move to N nodes
+// in place of the depth, on one thread, where the search meets the limit
+// exactly (as "go nodes" does): the move still depends on the position and
+// the budget alone, and a budget reaches a depth far faster than a search
+// to it would. --nodes-spread P adds to every move's budget a draw in
+// [0, N * P / 100] from the game's generator, so that the rounds of a book
+// play other games. --measure plays the games here, one after the other, and
+// prints the depths the budget reached and the games and positions per
+// core-second, for choosing a budget.
 //
 // Game g is played from seed S * 1000003 + g, every game starts from empty
 // tables and every search stops at a fixed depth, so a game depends on nothing
@@ -28,7 +43,7 @@
 // joined into the shard file of K/M.
 //
 // Shard file:
-//   corvane-selfplay shard K/M games N seed S depth D ... engine HEX
+//   corvane-selfplay shard K/M games N seed S depth D ... book HEX lines L nodes N spread P engine HEX
 //   game g result plies positions ending      (for each game of the shard, g rising)
 //   <FEN> | <result>                          (its positions, that many lines)
 //   end G                                     (G games: the shard is complete)
@@ -42,6 +57,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +79,7 @@ namespace {
 int usage() {
     std::cerr << "usage: corvane-selfplay --games N [--workers W] [--depth D] [--seed S] [--out FILE]\n"
                  "                        [--random-plies MIN MAX] [--skip-plies P] [--shard K/M] [--strong]\n"
+                 "                        [--book PGN] [--nodes N [--nodes-spread P]] [--measure]\n"
                  "       corvane-selfplay --join OUT SHARD_FILE...\n"
                  "       corvane-selfplay --openings N [--seed S] [--depth D] [--out FILE]\n"
                  "--workers defaults to 2, or 1 with --shard; --out to selfplay.txt, or shardK.txt\n"
@@ -104,8 +122,18 @@ struct Run {
     std::vector<std::string> join_inputs;      // --join OUT FILE...: the files
     bool join = false;
     bool strong = false;                       // --strong: corvane-strong's games
+    bool measure = false;                      // --measure: the searches' depths, in this process
+    std::string book_file;                     // --book FILE: games start from its lines
+    bool random_plies = false;                 // --random-plies given: the other kind of opening
+    OpeningBook book;
     SelfPlayOptions options;
 };
+
+// The opening line game g plays, or none (random plies).
+const std::vector<std::string>* opening_of(const Run& run, int g) {
+    if (run.book.lines.empty()) return nullptr;
+    return &run.book.lines[book_line_of(run.book, run.seed, uint64_t(g))];
+}
 
 // ---- The engine's checksum ----
 
@@ -169,6 +197,9 @@ std::string engine_checksum(StrongContext& ctx) {
 
 // ---- Shard files ----
 
+template <typename T>
+std::string text(T number) { return std::to_string(number); }
+
 const std::string SHARD_MAGIC = "corvane-selfplay shard ";
 
 // The words after "shard K/M" in a shard file's first line: every option that
@@ -178,7 +209,9 @@ std::string run_identity(const Run& run, const std::string& engine) {
     std::ostringstream s;
     s << "games " << run.games << " seed " << run.seed << " depth " << o.depth << " random-plies "
       << o.min_random_plies << ' ' << o.max_random_plies << " skip-plies " << o.skip_plies << " max-plies "
-      << o.max_plies << " adjudicate " << o.adjudicate_plies << ' ' << o.adjudicate_cp << " engine " << engine;
+      << o.max_plies << " adjudicate " << o.adjudicate_plies << ' ' << o.adjudicate_cp << " book "
+      << (run.book.lines.empty() ? "none" : hex_text(run.book.checksum) + " lines " + text(run.book.lines.size()))
+      << " nodes " << o.nodes << " spread " << o.nodes_spread << " engine " << engine;
     return s.str();
 }
 
@@ -193,8 +226,6 @@ std::string identity_field(const std::string& identity, const std::string& key) 
 
 const char* result_text(float result) { return result > 0.75f ? "1" : result < 0.25f ? "0" : "0.5"; }
 
-template <typename T>
-std::string text(T number) { return std::to_string(number); }
 std::string shard_text(int k, int m) { return text(k) + "/" + text(m); }
 
 // Games of shard k/m among games 0..n-1.
@@ -211,7 +242,9 @@ bool parse_shard(const std::string& text, int& k, int& m) {
 struct ClassicEngine {
     EngineContext* ctx = new EngineContext();
     bool init(std::ostream& log) { return engine_init(*ctx, ENGINE_HASH_BITS, false, log); }
-    GameRecord play(uint64_t seed, const SelfPlayOptions& o) { return play_selfplay_game(*ctx, seed, o); }
+    GameRecord play(uint64_t seed, const SelfPlayOptions& o, const std::vector<std::string>* opening) {
+        return play_selfplay_game(*ctx, seed, o, opening);
+    }
     ~ClassicEngine() { engine_release(*ctx), delete ctx; }
 };
 struct StrongEngine {
@@ -219,7 +252,9 @@ struct StrongEngine {
     bool init(std::ostream& log) {
         return strong_init(*ctx, STRONG_HASH_MB, log);
     }
-    GameRecord play(uint64_t seed, const SelfPlayOptions& o) { return play_strong_game(*ctx, seed, o); }
+    GameRecord play(uint64_t seed, const SelfPlayOptions& o, const std::vector<std::string>* opening) {
+        return play_strong_game(*ctx, seed, o, opening);
+    }
     ~StrongEngine() { strong_release(*ctx), delete ctx; }
 };
 
@@ -233,7 +268,7 @@ int play_shard_with(const Run& run, int k, int m, const std::string& file) {
     const auto start = std::chrono::steady_clock::now();
     int done = 0;
     for (int g = k - 1; g < run.games; g += m) {
-        const GameRecord game = engine.play(run.seed * 1000003 + uint64_t(g), run.options);
+        const GameRecord game = engine.play(run.seed * 1000003 + uint64_t(g), run.options, opening_of(run, g));
         out << "game " << g << ' ' << result_text(game.result) << ' ' << game.plies << ' '
             << game.positions.size() << ' ' << game.ending << '\n';
         for (const LabelledPosition& p : game.positions) out << format_labelled(p) << '\n';
@@ -443,8 +478,12 @@ bool run_local(const Run& run, int k, int m, int workers, bool data, const std::
 void print_summary(const MergeStats& stats, const std::string& how, bool data, const std::string& out,
                    double seconds) {
     std::cout << "games " << stats.played << " (White won " << stats.white << ", drawn " << stats.draws
-              << ", Black won " << stats.black << "), " << stats.plies << " plies, depth "
-              << identity_field(stats.identity, "depth") << ", " << how << "\nendings:";
+              << ", Black won " << stats.black << "), " << stats.plies << " plies, ";
+    const std::string nodes = identity_field(stats.identity, "nodes");
+    if (!nodes.empty() && nodes != "0")
+        std::cout << "nodes " << nodes << " (spread " << identity_field(stats.identity, "spread") << " %)";
+    else std::cout << "depth " << identity_field(stats.identity, "depth");
+    std::cout << ", " << how << "\nendings:";
     for (const auto& e : stats.endings) std::cout << ' ' << e.first << ' ' << e.second << ';';
     std::cout << "\npositions " << stats.written << " written to " << out;
     if (data) std::cout << " (" << stats.duplicates << " repeats of other games dropped)";
@@ -470,19 +509,97 @@ bool parse_run(int argc, char** argv, Run& run) {
         else if (a == "--seed" && (v = next())) run.seed = std::strtoull(v, nullptr, 10);
         else if (a == "--out" && (v = next())) run.out = v;
         else if (a == "--strong") run.strong = true;
+        else if (a == "--measure") run.measure = true;
+        else if (a == "--book" && (v = next())) run.book_file = v;
+        else if (a == "--nodes" && (v = next())) options.nodes = std::strtoull(v, nullptr, 10);
+        else if (a == "--nodes-spread" && (v = next())) options.nodes_spread = std::atoi(v);
         else if (a == "--openings" && (v = next())) run.openings = std::atoi(v);
         else if (a == "--skip-plies" && (v = next())) options.skip_plies = std::atoi(v);
         else if (a == "--shard" && (v = next())) {
             if (!parse_shard(v, run.shard, run.shards)) return false;
         } else if (a == "--random-plies" && i + 2 < argc) {
+            run.random_plies = true;
             options.min_random_plies = std::atoi(argv[++i]);
             options.max_random_plies = std::atoi(argv[++i]);
         } else return false;
     }
     if (run.workers == 0) run.workers = run.shards ? 1 : 2;
     if (run.out.empty()) run.out = run.shards ? "shard" + std::to_string(run.shard) + ".txt" : "selfplay.txt";
+    // The node budget is corvane-strong's alone; its spread needs a budget. A
+    // game opens from the book or from random plies, not both.
+    if ((options.nodes && !run.strong) || options.nodes_spread < 0 || (options.nodes_spread && !options.nodes) ||
+        (run.measure && (!run.strong || run.shards)) ||
+        (!run.book_file.empty() && (run.random_plies || run.openings)))
+        return false;
     return run.openings > 0 || (run.games > 0 && run.workers > 0 && options.depth > 0 &&
                                 options.min_random_plies >= 0 && options.max_random_plies >= options.min_random_plies);
+}
+
+// Reads and checks the book: every line must play from the initial position,
+// or the run would stop inside a worker long after it started.
+bool load_book(Run& run) {
+    if (run.book_file.empty()) return true;
+    std::string error;
+    StrongContext* ctx = new StrongContext();
+    std::ostringstream discard;
+    const bool ok = strong_init(*ctx, 1, discard) && read_book(run.book_file, run.book, error) &&
+                    check_book(*ctx, run.book, run.book_file, error);
+    strong_release(*ctx);
+    delete ctx;
+    if (!ok) std::cerr << "book refused: " << error << std::endl;
+    return ok;
+}
+
+// The mean, standard deviation, median and range of a set of depths, and the
+// share of them at 8 or more. A search that finds a mate goes on to the
+// deepest iteration in a few nodes, so the median says more than the mean.
+struct Spread {
+    std::vector<int> depths;
+    void add(int d) { depths.push_back(d); }
+    void print(const char* name) {
+        const double n = double(depths.size());
+        double sum = 0, squares = 0, deep = 0;
+        for (int d : depths) sum += d, squares += double(d) * d, deep += d >= 8;
+        std::sort(depths.begin(), depths.end());
+        const double mean = n ? sum / n : 0;
+        std::printf("%s: %.0f searches, depth mean %.2f sd %.2f median %d (%d..%d), %.1f%% at 8 or more\n", name, n,
+                    mean, n ? std::sqrt(std::max(0.0, squares / n - mean * mean)) : 0.0,
+                    n ? depths[depths.size() / 2] : 0, n ? depths.front() : 0, n ? depths.back() : 0,
+                    n ? 100 * deep / n : 0.0);
+    }
+};
+
+// --measure: the games 0..N-1 of the run played here, one after the other,
+// and what their searches reached. The middle game: material (pawns 1,
+// minors 3, rooks 5, queens 9, both sides) of 40 or more; the end game: 24 or
+// less. Speed is counted in this process's processor time, the games alone.
+int measure(const Run& run) {
+    StrongEngine engine;
+    std::ostringstream discard;
+    if (!engine.init(discard)) return 1;
+    Spread middle, end, all;
+    uint64_t positions = 0, plies = 0;
+    const std::clock_t start = std::clock();
+    for (int g = 0; g < run.games; ++g) {
+        const GameRecord game = engine.play(run.seed * 1000003 + uint64_t(g), run.options, opening_of(run, g));
+        positions += game.positions.size();
+        plies += uint64_t(game.plies);
+        for (const MoveSearch& s : game.searches) {
+            all.add(s.depth);
+            if (s.material >= 40) middle.add(s.depth);
+            if (s.material <= 24) end.add(s.depth);
+        }
+    }
+    const double cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
+    std::printf("games %d, plies %llu, positions %llu (before the join drops repeats), nodes %llu spread %d%%\n",
+                run.games, (unsigned long long)plies, (unsigned long long)positions,
+                (unsigned long long)run.options.nodes, run.options.nodes_spread);
+    middle.print("middle game");
+    end.print("end game");
+    all.print("all moves");
+    std::printf("cpu %.1f s: %.3f games and %.1f positions per core-second\n", cpu, run.games / cpu,
+                double(positions) / cpu);
+    return 0;
 }
 
 }  // namespace
@@ -490,7 +607,9 @@ bool parse_run(int argc, char** argv, Run& run) {
 int main(int argc, char** argv) {
     Run run;
     if (!parse_run(argc, argv, run)) return usage();
+    if (!load_book(run)) return 1;
     if (run.openings > 0) return write_openings(run.openings, run.seed, run.options, run.out);
+    if (run.measure) return measure(run);
 
     const auto start = std::chrono::steady_clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };

@@ -2,6 +2,8 @@
 #include "tools/tune/tuning.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -45,16 +47,27 @@ bool is_quiet(StrongContext& ctx) { return strong_quiet(ctx); }
 
 // The move a search to the depth chooses (none found: the first legal one),
 // and its score from the side to move's view.
-const Move* search_move(EngineContext& ctx, int depth, const std::vector<const Move*>& legal, int32_t& score) {
-    score = iterative_deepening(ctx, false, uint32_t(depth), 0);
+const Move* search_move(EngineContext& ctx, const SelfPlayOptions& options, std::mt19937_64&,
+                        const std::vector<const Move*>& legal, int32_t& score, GameRecord&) {
+    score = iterative_deepening(ctx, false, uint32_t(options.depth), 0);
     const Move* best = nullptr;
     if (!ctx.pv.root_results.empty()) best = first_move(ctx.pv.root_results.back());
     return best ? best : legal.front();
 }
-const Move* search_move(StrongContext& ctx, int depth, const std::vector<const Move*>& legal, int32_t& score) {
+// corvane-strong's, to the depth or to the node budget; one thread meets the
+// node limit exactly, so the move depends on the budget alone.
+const Move* search_move(StrongContext& ctx, const SelfPlayOptions& options, std::mt19937_64& rng,
+                        const std::vector<const Move*>& legal, int32_t& score, GameRecord& game) {
     StrongLimits limits;
-    limits.depth = depth;
+    if (options.nodes) {
+        limits.nodes = options.nodes;
+        const uint64_t spread = options.nodes * uint64_t(options.nodes_spread) / 100;
+        if (spread) limits.nodes += rng() % (spread + 1);
+    } else {
+        limits.depth = options.depth;
+    }
     const StrongResult result = strong_search(ctx, limits, false);
+    game.searches.push_back(MoveSearch{result.depth, strong_wdl_material(ctx.position)});
     score = result.score;
     return result.best ? result.best : legal.front();
 }
@@ -143,15 +156,32 @@ int random_opening(Context& ctx, std::mt19937_64& rng, const SelfPlayOptions& op
     return plies;
 }
 
+// The book line's moves from the initial position, through the move words
+// every front end plays; returns their number, or -1 at a move that is not
+// legal (the board then stands before it).
 template <typename Context>
-GameRecord play_game(Context& ctx, uint64_t seed, const SelfPlayOptions& options) {
+int book_opening(Context& ctx, const std::vector<std::string>& line) {
+    start_position(ctx);
+    int plies = 0;
+    for (const std::string& san : line) {
+        const Move* move = san_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, san);
+        if (!move) return -1;
+        play(ctx, move);
+        ++plies;
+    }
+    return plies;
+}
+
+template <typename Context>
+GameRecord play_game(Context& ctx, uint64_t seed, const SelfPlayOptions& options,
+                     const std::vector<std::string>* opening) {
     GameRecord game;
     std::mt19937_64 rng(seed);
     Position& pos = ctx.position;
     MoveStorage& st = ctx.storage;
 
     new_game(ctx);
-    game.plies = random_opening(ctx, rng, options);
+    game.plies = opening ? std::max(0, book_opening(ctx, *opening)) : random_opening(ctx, rng, options);
 
     std::unordered_set<uint64_t> seen;
     int reversible = 0;  // plies since the last capture or pawn move
@@ -178,7 +208,7 @@ GameRecord play_game(Context& ctx, uint64_t seed, const SelfPlayOptions& options
             game.positions.push_back(LabelledPosition{position_fen(pos), 0.5f});
 
         int32_t score = 0;
-        const Move* best = search_move(ctx, options.depth, legal, score);
+        const Move* best = search_move(ctx, options, rng, legal, score, game);
 
         const int32_t white_score = white_to_move ? score : -score;
         white_ahead = white_score >= options.adjudicate_cp ? white_ahead + 1 : 0;
@@ -220,12 +250,200 @@ int play_random_opening(EngineContext& ctx, std::mt19937_64& rng, const SelfPlay
     return silently(ctx, [&](EngineContext& c) { return random_opening(c, rng, options); });
 }
 
-GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
-    return silently(ctx, [&](EngineContext& c) { return play_game(c, seed, options); });
+GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options,
+                              const std::vector<std::string>* opening) {
+    return silently(ctx, [&](EngineContext& c) { return play_game(c, seed, options, opening); });
 }
 
-GameRecord play_strong_game(StrongContext& ctx, uint64_t seed, const SelfPlayOptions& options) {
-    return silently(ctx, [&](StrongContext& c) { return play_game(c, seed, options); });
+GameRecord play_strong_game(StrongContext& ctx, uint64_t seed, const SelfPlayOptions& options,
+                            const std::vector<std::string>* opening) {
+    return silently(ctx, [&](StrongContext& c) { return play_game(c, seed, options, opening); });
+}
+
+// ---- Opening books ----
+
+namespace {
+
+uint64_t fnv1a_text(uint64_t hash, const std::string& text) {
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// Whether a PGN word is a move: what is left once a move number ("12." or
+// "12...") and the annotation marks are taken off.
+std::string move_of_word(std::string word) {
+    size_t digits = 0;
+    while (digits < word.size() && std::isdigit(static_cast<unsigned char>(word[digits]))) ++digits;
+    if (digits && digits < word.size() && word[digits] == '.') {
+        word.erase(0, digits);
+        word.erase(0, word.find_first_not_of('.'));
+    }
+    while (!word.empty() && std::strchr("+#!?", word.back())) word.pop_back();
+    return word;
+}
+
+bool is_result(const std::string& word) { return word == "*" || word == "1-0" || word == "0-1" || word == "1/2-1/2"; }
+
+}  // namespace
+
+bool read_book(const std::string& file_name, OpeningBook& book, std::string& error) {
+    book = OpeningBook();
+    std::ifstream in(file_name);
+    if (!in) {
+        error = file_name + ": cannot be read";
+        return false;
+    }
+    std::vector<std::string> line;
+    int start = 0, file_line = 0, comment = 0, variation = 0;
+    auto finish = [&] {
+        if (!line.empty()) {
+            book.lines.push_back(line);
+            book.file_lines.push_back(start);
+        }
+        line.clear();
+    };
+    std::string text;
+    while (std::getline(in, text)) {
+        ++file_line;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (!comment && !variation && !text.empty() && text[0] == '[') {
+            finish();  // a tag pair: a new game, if moves came before it
+            continue;
+        }
+        if (!comment && !text.empty() && text[0] == '%') continue;
+        std::string word;
+        auto take = [&] {
+            if (word.empty()) return;
+            if (is_result(word)) finish();
+            else {
+                const std::string move = move_of_word(word);
+                if (!move.empty()) {
+                    if (line.empty()) start = file_line;
+                    line.push_back(move);
+                }
+            }
+            word.clear();
+        };
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (comment) {
+                comment = c != '}';
+                continue;
+            }
+            if (c == '{') { take(); comment = 1; continue; }
+            if (c == ';') break;  // a comment to the end of the line
+            if (c == '(') { take(); ++variation; continue; }
+            if (c == ')') { word.clear(); variation = std::max(0, variation - 1); continue; }
+            if (variation) continue;
+            if (c == '$') { take(); while (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) ++i; continue; }
+            if (std::isspace(static_cast<unsigned char>(c))) take();
+            else word += c;
+        }
+        if (!variation) take();
+    }
+    finish();
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const std::vector<std::string>& moves : book.lines) {
+        for (const std::string& move : moves) hash = fnv1a_text(hash, move + ' ');
+        hash = fnv1a_text(hash, "\n");
+    }
+    book.checksum = hash;
+    if (book.lines.empty()) {
+        error = file_name + ": holds no opening line";
+        return false;
+    }
+    return true;
+}
+
+size_t book_line_of(const OpeningBook& book, uint64_t seed, uint64_t game) {
+    const uint64_t n = book.lines.size();
+    const uint64_t round = game / n, place = game % n;
+    // A Fisher-Yates shuffle of the round, drawn from the standard generator
+    // (std::shuffle's draws differ between libraries).
+    std::mt19937_64 rng(seed * 0x9e3779b97f4a7c15ull + round);
+    std::vector<uint32_t> order(n);
+    for (uint64_t i = 0; i < n; ++i) order[i] = uint32_t(i);
+    for (uint64_t i = n - 1; i > 0; --i) std::swap(order[i], order[rng() % (i + 1)]);
+    return order[place];
+}
+
+const Move* san_move(Position& pos, MoveStorage& storage, const MoveTable& lists, const ZobristKeys& keys,
+                     const std::string& san_text) {
+    std::string san = san_text;
+    while (!san.empty() && std::strchr("+#!?", san.back())) san.pop_back();
+    for (char& c : san)
+        if (c == '0') c = 'O';  // 0-0 as some files write castling
+    const std::vector<const Move*> legal = ::legal_moves(pos, storage, lists, keys);
+    const Move* found = nullptr;
+    int matches = 0;
+    if (san == "O-O" || san == "O-O-O") {
+        const int king_file = san == "O-O" ? 1 : 5;  // g or c (file 0 is h)
+        for (const Move* m : legal)
+            if (m->castle && m->castle->king_to->file == king_file) found = m, ++matches;
+        return matches == 1 ? found : nullptr;
+    }
+    int type = PAWN, promotion = 0;
+    size_t i = 0;
+    if (!san.empty() && std::strchr("NBRQK", san[0])) {
+        type = int(std::strchr("PNBRQK", san[0]) - "PNBRQK") + PAWN;
+        i = 1;
+    }
+    const size_t equals = san.find('=');
+    std::string body = san.substr(i, equals == std::string::npos ? std::string::npos : equals - i);
+    if (equals != std::string::npos) {
+        if (type != PAWN || equals + 2 != san.size() || !std::strchr("NBRQ", san[equals + 1])) return nullptr;
+        promotion = int(std::strchr("PNBRQK", san[equals + 1]) - "PNBRQK") + PAWN;
+    }
+    body.erase(std::remove(body.begin(), body.end(), 'x'), body.end());
+    if (body.size() < 2 || body.size() > 4) return nullptr;
+    const char to_file = body[body.size() - 2], to_rank = body[body.size() - 1];
+    if (to_file < 'a' || to_file > 'h' || to_rank < '1' || to_rank > '8') return nullptr;
+    int from_file = -1, from_rank = -1;  // the disambiguation, as the squares' files and ranks
+    for (size_t k = 0; k + 2 < body.size(); ++k) {
+        const char c = body[k];
+        if (c >= 'a' && c <= 'h') from_file = 'h' - c;
+        else if (c >= '1' && c <= '8') from_rank = c - '1';
+        else return nullptr;
+    }
+    for (const Move* m : legal) {
+        const Piece* mover = pos.board[square_index(*m->from)].piece;
+        if (!mover || (mover->code & TYPE_MASK) != type || m->castle) continue;
+        if (m->to->file != 'h' - to_file || m->to->rank != to_rank - '1') continue;
+        if ((from_file >= 0 && m->from->file != from_file) || (from_rank >= 0 && m->from->rank != from_rank)) continue;
+        if (m->promotion != promotion) continue;
+        found = m, ++matches;
+    }
+    return matches == 1 ? found : nullptr;
+}
+
+bool check_book(StrongContext& ctx, const OpeningBook& book, const std::string& name, std::string& error) {
+    return silently(ctx, [&](StrongContext& c) {
+        for (size_t l = 0; l < book.lines.size(); ++l) {
+            const int plies = book_opening(c, book.lines[l]);
+            std::string why;
+            if (plies < 0) {
+                const std::vector<std::string>& line = book.lines[l];
+                int played = 0;
+                start_position(c);
+                while (san_move(c.position, c.storage, c.move_lists, c.keys, line[size_t(played)])) {
+                    play(c, san_move(c.position, c.storage, c.move_lists, c.keys, line[size_t(played)]));
+                    ++played;
+                }
+                why = "move " + std::to_string(played + 1) + " '" + line[size_t(played)] + "' is not legal";
+            } else if (legal_moves(c).empty()) {
+                why = "ends the game";
+            }
+            if (!why.empty()) {
+                error = name + ": opening line " + std::to_string(l + 1) + " (file line " +
+                        std::to_string(book.file_lines[l]) + "): " + why;
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 std::string opening_fen(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options) {

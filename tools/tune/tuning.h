@@ -45,6 +45,19 @@ struct SelfPlayOptions {
     // row agree that it is ahead by at least adjudicate_cp.
     int adjudicate_plies = 6;
     int32_t adjudicate_cp = 1500;
+    // corvane-strong only: each move searched to this many nodes in place of
+    // the depth (0: to the depth), on one thread, where the limit is exact.
+    // nodes_spread (per cent) adds to each move's budget a draw of the game's
+    // own generator in [0, nodes * spread / 100]: two games from one book line
+    // then part ways, which a fixed budget and empty tables would not let them.
+    uint64_t nodes = 0;
+    int nodes_spread = 0;
+};
+
+// What one move's search reached, for measuring a node budget.
+struct MoveSearch {
+    int depth;     // the last completed iteration
+    int material;  // strong_wdl_material of the position searched
 };
 
 struct GameRecord {
@@ -52,7 +65,33 @@ struct GameRecord {
     int plies = 0;                          // plies played, the random ones included
     std::string ending;                     // "mate", "stalemate", "repetition", ...
     std::vector<LabelledPosition> positions;  // quiet positions, labelled, no repeats within the game
+    std::vector<MoveSearch> searches;         // corvane-strong's games: every search of the game
 };
+
+// ---- Opening books ----
+
+// The lines of a PGN file of openings (tag pairs, move numbers, comments,
+// variations and the result left out; the moves in SAN as written), each
+// game one line, in the file's order.
+struct OpeningBook {
+    std::vector<std::vector<std::string>> lines;
+    std::vector<int> file_lines;  // the file line each opening's moves start on
+    uint64_t checksum = 0;        // of the moves alone, which name the book in a run
+};
+// False, with the reason, for a file that cannot be read or holds no line.
+bool read_book(const std::string& file_name, OpeningBook& book, std::string& error);
+// The line game g of a run of this seed starts from: the lines in the order
+// of a shuffle of the seed, all of them once before any again (each round
+// through the book shuffled anew).
+size_t book_line_of(const OpeningBook& book, uint64_t seed, uint64_t game);
+// The legal move that a SAN move ("Nbd7", "exd6", "O-O", "e8=Q+") names, or
+// none: a move no legal one matches, or more than one.
+const Move* san_move(Position& pos, MoveStorage& storage, const MoveTable& lists, const ZobristKeys& keys,
+                     const std::string& san);
+// Plays every line from the initial position on ctx; false, naming the first
+// line (its number in the book, from 1, and its file line) and move that is
+// not legal, or a line that ends the game.
+bool check_book(StrongContext& ctx, const OpeningBook& book, const std::string& name, std::string& error);
 
 // The random legal plies that open a game, played on ctx from the initial
 // position; returns their number.
@@ -61,11 +100,15 @@ int play_random_opening(EngineContext& ctx, std::mt19937_64& rng, const SelfPlay
 std::string opening_fen(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options);
 // Plays one game of the engine against itself on ctx from its own random
 // opening (the seed decides everything, so a game can be replayed).
-GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options);
+GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayOptions& options,
+                              const std::vector<std::string>* opening = nullptr);
 // The same with corvane-strong's search and evaluation as ctx's features set
 // them (its table and heuristics emptied first, kept from move to move) and
 // its own test of a quiet position.
-GameRecord play_strong_game(StrongContext& ctx, uint64_t seed, const SelfPlayOptions& options);
+// With an opening line, the game starts from its end instead of from random
+// plies (the line must be legal: check_book).
+GameRecord play_strong_game(StrongContext& ctx, uint64_t seed, const SelfPlayOptions& options,
+                            const std::vector<std::string>* opening = nullptr);
 
 // ---- Samples for the fit ----
 

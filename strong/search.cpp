@@ -134,7 +134,7 @@ inline int continuation_index(int code, const Square* to) {
 // fifty moves without one: a draw for the search.
 bool is_draw(const StrongWorker& w) {
     const MoveStorage& st = w.storage;
-    if (st.ply - st.records[st.ply].first_repeatable_ply >= 100) return true;
+    if (reversible_plies(*w.ctx, st) >= 100) return true;
     return is_repetition(st);
 }
 
@@ -829,7 +829,9 @@ void keep_table_result(StrongContext& ctx, StrongWorker& main) {
     const int tb_men = tb_probe_men(ctx.tb);
     if (!tb_men || __builtin_popcountll(main.position.own_occupancy | main.position.opponent_occupancy) > tb_men) return;
     std::vector<TbRankedMove> ranked;
-    if (!tb_rank_root(main.position, main.storage, ctx.move_lists, ctx.keys, ctx.tb.rule50, ranked)) return;
+    if (!tb_rank_root(main.position, main.storage, ctx.move_lists, ctx.keys, ctx.tb.rule50,
+                      reversible_plies(ctx, main.storage), ranked))
+        return;
     main.tb_hits.store(main.tb_hits.load(std::memory_order_relaxed) + ranked.size(), std::memory_order_relaxed);
     const std::vector<const Move*>& allowed = ctx.limits.searchmoves;
     int32_t top = INT32_MIN;
@@ -951,6 +953,7 @@ void strong_set_chess960(StrongContext& ctx, bool on) {
     strong_new_game(ctx);
     std::ostringstream ignored;
     set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, ignored, rules);
+    ctx.fifty_before = ctx.fifty_before_from = 0;
 }
 
 bool strong_init(StrongContext& ctx, uint32_t hash_mb, std::ostream& out) {

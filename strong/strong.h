@@ -202,14 +202,15 @@ constexpr int TB_RESULT_LOSS = 0, TB_RESULT_BLESSED_LOSS = 1, TB_RESULT_DRAW = 2
 int tb_probe_wdl_here(const Position& pos, const MoveStorage& st);
 // Every legal root move with its rank by the distance-to-zeroing tables
 // (higher is better; equal ranks are equally good for the result), given the
-// fifty-move counter and the repetitions of the game so far; with rule50 the
-// fifty-move rule counts. False (nothing ranked) when a table is missing.
+// fifty-move counter (fifty_count: the plies since the last capture or pawn
+// move) and the repetitions of the game so far; with rule50 the fifty-move
+// rule counts. False (nothing ranked) when a table is missing.
 struct TbRankedMove {
     const Move* move;
     int32_t rank;
 };
 bool tb_rank_root(Position& pos, MoveStorage& st, const MoveTable& lists, const ZobristKeys& keys, bool rule50,
-                  std::vector<TbRankedMove>& ranked);
+                  uint32_t fifty_count, std::vector<TbRankedMove>& ranked);
 // The prober's ranks: a win within the fifty-move rule ranks 1000 (less the
 // plies to zeroing once the game has repeated), so at least TB_RANK_WIN, a
 // loss at most -TB_RANK_WIN; between them a cursed win (positive), a draw
@@ -413,6 +414,12 @@ struct StrongContext {
     // thread its own copy of it.
     Position position;
     MoveStorage storage;
+    // Reversible plies the game had before its records begin (a FEN's
+    // halfmove clock), counted by the fifty-move rule for every ply whose
+    // last capture or pawn move is still the one of the record numbered
+    // fifty_before_from (none since the records began).
+    uint32_t fifty_before = 0;
+    uint32_t fifty_before_from = 0;
     // Read-only once built, shared by every thread.
     MoveTable move_lists;
     ZobristKeys keys;
@@ -445,6 +452,13 @@ struct StrongContext {
     std::vector<std::unique_ptr<StrongWorker>> workers;  // [0]: the main thread's; one a thread ("Threads")
     int searching_threads;  // of them, the first this many search (a weaker level uses one)
 };
+
+// The plies since the last capture or pawn move at the storage's current
+// ply, the ones before the game's records included.
+inline uint32_t reversible_plies(const StrongContext& ctx, const MoveStorage& st) {
+    const uint32_t first = st.records[st.ply].first_repeatable_ply;
+    return st.ply - first + (first == ctx.fifty_before_from ? ctx.fifty_before : 0);
+}
 
 // The result of a search: the best move (none when there is no legal move)
 // and the move the line expects in reply (none when the line is shorter).

@@ -205,13 +205,13 @@ int tb_probe_wdl_here(const Position& pos, const MoveStorage& st) {
 }
 
 bool tb_rank_root(Position& pos, MoveStorage& st, const MoveTable& lists, const ZobristKeys& keys, bool rule50,
-                  std::vector<TbRankedMove>& ranked) {
+                  uint32_t fifty_count, std::vector<TbRankedMove>& ranked) {
     ranked.clear();
 #if defined(CORVANE_SYZYGY)
     if (!tb_probe_allowed(pos)) return false;
     const ProberBoard b = prober_board(pos, st);
     const PlyRecord& now = current_record(st);
-    const unsigned counter = st.ply - now.first_repeatable_ply;
+    const unsigned counter = fifty_count;
     // A position seen twice since the last capture or pawn move: the prober
     // then ranks the wins by their distance alone, so that the game cannot
     // go round in circles.
@@ -246,6 +246,7 @@ bool tb_rank_root(Position& pos, MoveStorage& st, const MoveTable& lists, const 
     (void)lists;
     (void)keys;
     (void)rule50;
+    (void)fifty_count;
     return false;
 #endif
 }

@@ -404,6 +404,12 @@ bool play_position_words(Session& s, const std::vector<std::string>& words, std:
         if (black) ++s.fullmove;
     }
     compact_piece_list(ctx.position);
+    // The FEN's halfmove clock counts toward the fifty-move rule: the
+    // records know only the plies played since the FEN.
+    const uint32_t first = current_record(ctx.storage).first_repeatable_ply;
+    const uint32_t recorded = ctx.storage.ply - first;
+    ctx.fifty_before = uint32_t(s.halfmove) > recorded ? uint32_t(s.halfmove) - recorded : 0;
+    ctx.fifty_before_from = first;
     return true;
 }
 

@@ -196,6 +196,34 @@ TEST(StrongConsoleE2E, PositionsAtTheEdgeOfWhatPlayGivesAreTaken) {
     }
 }
 
+// A FEN's halfmove clock counts toward the fifty-move rule: rook and king
+// against king is a win with the clock at 0 and a draw when a single quiet
+// ply reaches the hundredth, whether the clock comes from the FEN alone or
+// from the FEN and the moves after it.
+TEST(StrongConsoleE2E, TheFensHalfmoveClockCountsTowardTheFiftyMoveRule) {
+    struct Case {
+        const char* position;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"fen 8/8/5K1R/2k5/8/8/8/8 w - - 0 1", false},
+        {"fen 8/8/5K1R/2k5/8/8/8/8 w - - 99 1", true},
+        {"fen 8/8/5K1R/2k5/8/8/8/8 w - - 97 1 moves f6g6 c5d5", true},
+        // A pawn move since the FEN starts the count afresh.
+        {"fen 8/8/5K1R/2k5/8/8/6P1/8 w - - 99 1 moves g2g4 c5d5", false},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_strong(std::string("position ") + c.position + "\ngo depth 12\n");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("info depth 12 [^\n]*score cp (-?\\d+)"))) << r.out;
+        const int score = std::stoi(m[1]);
+        if (c.drawn)
+            EXPECT_EQ(score, 0) << c.position << "\n" << r.out;
+        else
+            EXPECT_GT(score, 300) << c.position << "\n" << r.out;
+    }
+}
+
 // ---- d ----
 
 TEST(StrongConsoleE2E, DShowsTheBoardItsFenAndTheCheckers) {

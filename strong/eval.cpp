@@ -354,7 +354,7 @@ void contest_terms(const Position& pos, const SideView& v, const SideAttacks& us
 inline int king_at(uint64_t kings) { return kings ? lowest(kings) : -1; }
 
 template <typename Trace>
-int32_t evaluate_with(const Position& pos, const StrongEvalParams& params, Trace& trace) {
+int32_t evaluate_position(const Position& pos, const StrongEvalParams& params, Trace& trace) {
     const uint64_t* by_code = pos.code_squares;
     const uint64_t white_pawns = by_code[WHITE | PAWN], black_pawns = by_code[BLACK | PAWN];
     const uint64_t occupancy = pos.own_occupancy | pos.opponent_occupancy;
@@ -412,13 +412,13 @@ uint64_t strong_king_zone(int square, int colour) { return GEO.zone[side_slot(co
 
 int32_t strong_evaluate(const Position& pos, const StrongEvalParams& params) {
     NoTrace none;
-    return evaluate_with(pos, params, none);
+    return evaluate_position(pos, params, none);
 }
 
 int32_t strong_evaluate(const Position& pos, const StrongEvalParams& params, StrongEvalTrace& trace) {
     trace.count = 0;
     Recorder recorder{trace};
-    return evaluate_with(pos, params, recorder);
+    return evaluate_position(pos, params, recorder);
 }
 
 int64_t strong_replay(const StrongEvalTrace& trace, const StrongEvalParams& params) {

@@ -45,8 +45,9 @@ std::vector<Tuned> tuned_options(const std::string& options = "") {
 }
 
 TEST(StrongTunableE2E, AtItsDefaultsItSearchesAsThePlayingBuild) {
-    const RunResult tunable = run_program(CORVANE_STRONG_TUNABLE_BINARY, {"bench"}, "");
-    const RunResult playing = run_program(CORVANE_STRONG_BINARY, {"bench"}, "");
+    // Depth 8: the whole signature's depth takes minutes in a sanitizer build.
+    const RunResult tunable = run_program(CORVANE_STRONG_TUNABLE_BINARY, {"bench", "8"}, "", "", 300);
+    const RunResult playing = run_program(CORVANE_STRONG_BINARY, {"bench", "8"}, "", "", 300);
     ASSERT_GT(bench_nodes(playing.out), 0) << playing.out;
     EXPECT_EQ(bench_nodes(tunable.out), bench_nodes(playing.out)) << tunable.out;
 }

@@ -1,8 +1,10 @@
 // corvane-strong's built-in evaluation values, fitted by corvane-tune --strong
 // from 2881592 quiet positions: error 0.0927888 -> 0.0898047, held out 0.0917247 -> 0.0896773 (scale 0.8187).
 // Refit rather than edit: the values belong together. The terms after the
-// tempo (threats, the king's attackers and safe checks, the passers'
-// paths, the space) are hand-set, in this scale, until a refit covers them.
+// tempo (threats, the king's attackers and safe checks) are hand-set, in
+// this scale, until a refit covers them; the passers' paths and the space
+// stay 0 until their tests by games pass (hand-set values tried: the
+// commits that added them).
 #include "strong/eval.h"
 
 namespace {
@@ -209,19 +211,19 @@ const StrongEvalParams FITTED = {
     {{0, 0, 25, 15, 25, 15, 0},
      {0, 0, 5, 5, 5, 5, 0}},
     // passed_free_stop
-    {{0, 0, 0, 2, 5, 10, 15, 0},
-     {0, 2, 4, 8, 15, 25, 40, 0}},
+    {{0, 0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 0}},
     // passed_free_path
-    {{0, 0, 0, 2, 4, 8, 12, 0},
-     {0, 0, 3, 6, 12, 20, 30, 0}},
+    {{0, 0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 0}},
     // passed_safe_path
-    {{0, 0, 2, 5, 10, 20, 30, 0},
-     {0, 3, 6, 12, 25, 45, 70, 0}},
+    {{0, 0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 0}},
     // unstoppable_passer
-    {{400},
-     {700}},
+    {{0},
+     {0}},
     // space
-    {{3},
+    {{0},
      {0}}
 };
 

@@ -338,9 +338,10 @@ TEST(StrongEvaluate, DefaultsPreferTheBetterSide) {
         {START_FEN, 0, 40},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKB1R w KQkq - 0 1", -400, -200},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 80, 250},
-        {"8/3kP3/8/8/8/8/8/4K3 w - - 0 1", 150, 600},  // a step from queening, the enemy king beside it
-        // and out of the enemy king's reach: nearly a queen
-        {"8/1k2P3/8/8/8/8/8/4K3 w - - 0 1", 700, 1200},
+        {"8/3kP3/8/8/8/8/8/4K3 w - - 0 1", 50, 600},  // a step from queening, the enemy king beside it
+        // and out of the enemy king's reach: more again, nearly a queen
+        // while the unstoppable passer's value is on
+        {"8/1k2P3/8/8/8/8/8/4K3 w - - 0 1", 150, 1200},
         {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 400, 700},
     };
     TestBoard board;

@@ -1,10 +1,10 @@
 // corvane-strong's built-in evaluation values, fitted by corvane-tune --strong
 // from 2881592 quiet positions: error 0.0927888 -> 0.0898047, held out 0.0917247 -> 0.0896773 (scale 0.8187).
 // Refit rather than edit: the values belong together. The terms after the
-// tempo (threats, the king's attackers and safe checks) are hand-set, in
-// this scale, until a refit covers them; the passers' paths and the space
-// stay 0 until their tests by games pass (hand-set values tried: the
-// commits that added them).
+// tempo (threats) are hand-set, in this scale, until a refit covers them;
+// the king's attackers and safe checks, the passers' paths and the space
+// stay 0 until their tests by games pass (the hand-set values under test:
+// the commits that added them).
 #include "strong/eval.h"
 
 namespace {
@@ -205,11 +205,11 @@ const StrongEvalParams FITTED = {
     {{13},
      {20}},
     // king_attackers
-    {{0, 0, 12, 30, 50, 70, 85, 95},
-     {0, 0, 2, 5, 8, 10, 10, 10}},
+    {{0, 0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 0}},
     // safe_check
-    {{0, 0, 25, 15, 25, 15, 0},
-     {0, 0, 5, 5, 5, 5, 0}},
+    {{0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0}},
     // passed_free_stop
     {{0, 0, 0, 0, 0, 0, 0, 0},
      {0, 0, 0, 0, 0, 0, 0, 0}},

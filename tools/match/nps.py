@@ -94,10 +94,10 @@ def main():
     args = parser.parse_args()
     fens = bench_positions()
     results = []
-    for spec in args.engines:
-        name, _, command = spec.partition("=")
+    for entry in args.engines:
+        name, _, command = entry.partition("=")
         if not command:
-            sys.exit(f"nps.py: {spec}: give NAME=COMMAND")
+            sys.exit(f"nps.py: {entry}: give NAME=COMMAND")
         results.append((name, run(command, fens, args.movetime, args.hash)))
     # Positions where an engine gave no figure (it died, or searched too
     # little to report one) are left out for every engine, so that all

@@ -28,8 +28,7 @@ struct AttackMasks {
                 const int r = rank + dr, f = file + df;
                 if (r >= 0 && r < 8 && f >= 0 && f < 8) mask |= uint64_t(1) << square_index(r, f);
             };
-            const int knight_steps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
-                                                   {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+            const int knight_steps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
             for (const auto& step : knight_steps) add(knight[from], step[0], step[1]);
             for (int dr = -1; dr <= 1; ++dr)
                 for (int df = -1; df <= 1; ++df)

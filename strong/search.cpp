@@ -178,6 +178,32 @@ inline int32_t corrected_eval(int32_t eval, bool found, const TableHit& hit) {
     return found ? table_corrected_eval(eval, hit) : eval;
 }
 
+// ---- Correction history ----
+
+inline int32_t& correction_entry(StrongWorker& w) {
+    const Position& pos = w.position;
+    const uint64_t pawns = (pos.code_squares[WHITE | PAWN] * 0x9E3779B97F4A7C15ull) ^
+                           (pos.code_squares[BLACK | PAWN] * 0xC2B2AE3D27D4EB4Full);
+    return w.heuristics.correction[side_index(pos.side_to_move)][pawns >> (64 - STRONG_CORRECTION_BITS)];
+}
+
+// The static evaluation moved by what searches found against it with these
+// pawns, kept off the band of decisive scores.
+inline int32_t history_corrected(StrongWorker& w, int32_t raw_eval) {
+    if (!w.ctx->features.correction) return raw_eval;
+    return std::clamp(raw_eval + correction_entry(w) / SP_CORRECTION_GRAIN, -STRONG_TB_BAND + 1, STRONG_TB_BAND - 1);
+}
+
+// Pulls the entry toward the search's result less the raw evaluation, more
+// so the deeper the search.
+void update_correction(StrongWorker& w, int depth, int32_t result, int32_t raw_eval) {
+    int32_t& entry = correction_entry(w);
+    const int32_t weight = std::min(depth + 1, SP_CORRECTION_MAX_WEIGHT);
+    const int32_t limit = SP_CORRECTION_LIMIT * SP_CORRECTION_GRAIN;
+    const int32_t target = std::clamp(result - raw_eval, -SP_CORRECTION_LIMIT, SP_CORRECTION_LIMIT) * SP_CORRECTION_GRAIN;
+    entry = std::clamp((entry * (SP_CORRECTION_SCALE - weight) + target * weight) / SP_CORRECTION_SCALE, -limit, limit);
+}
+
 // ---- Ordering ----
 
 void score_moves(StrongWorker& w, std::vector<MoveEntry>& list, const Move* table_move, int ply) {
@@ -329,7 +355,8 @@ int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
         generate_moves(pos, ctx.move_lists, st);
     } else {
         raw_eval = static_eval_here(w, found, hit);
-        stand_pat = ctx.features.table_eval ? corrected_eval(raw_eval, found, hit) : raw_eval;
+        const int32_t adjusted = history_corrected(w, raw_eval);
+        stand_pat = ctx.features.table_eval ? corrected_eval(adjusted, found, hit) : adjusted;
         if (stand_pat >= beta) {
             if (ctx.features.table_in_captures && !found)
                 table_save(w, stand_pat, SP_CAPTURE_SEARCH_DEPTH, nullptr, BOUND_LOWER, raw_eval);
@@ -459,8 +486,9 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     // The raw evaluation is the one the table keeps and the one compared
     // with two plies before (improving); the pruning may read it corrected.
     const int32_t raw_eval = in_check_now ? -STRONG_INFINITE : static_eval_here(w, found, hit);
+    const int32_t adjusted = in_check_now ? raw_eval : history_corrected(w, raw_eval);
     const int32_t eval =
-        ctx.features.table_eval && !in_check_now && !excluded ? corrected_eval(raw_eval, found, hit) : raw_eval;
+        ctx.features.table_eval && !in_check_now && !excluded ? corrected_eval(adjusted, found, hit) : adjusted;
     const int32_t stored_eval = in_check_now ? TT_NO_EVAL : raw_eval;
     w.stack[ply].static_eval = raw_eval;
     w.stack[ply].in_check = in_check_now;
@@ -645,6 +673,13 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     if (excluded) return best;
     best = std::min(best, max_value);
     const int bound = best >= beta ? BOUND_LOWER : alpha > original_alpha ? BOUND_EXACT : BOUND_UPPER;
+    // A result says the evaluation was off only on the side its bound
+    // proves, and a capture's result says more of the capture than of the
+    // position.
+    if (ctx.features.correction && !in_check_now && !is_decisive_score(best) &&
+        (!best_move || (!is_capture(pos, best_move) && !best_move->promotion)) &&
+        !(bound == BOUND_LOWER && best <= adjusted) && !(bound == BOUND_UPPER && best >= adjusted))
+        update_correction(w, depth, best, raw_eval);
     table_save(w, best, depth, best_move, bound, stored_eval);
     return best;
 }
@@ -914,6 +949,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"razoring", &StrongFeatures::razoring}, {"probcut", &StrongFeatures::probcut},
         {"table_eval", &StrongFeatures::table_eval},
         {"improving", &StrongFeatures::improving}, {"history_reductions", &StrongFeatures::history_reductions},
+        {"correction", &StrongFeatures::correction},
     };
     size_t start = 0;
     while (start <= names.size()) {

@@ -157,6 +157,19 @@ constexpr int SP_PROBCUT_DEPTH = 5;
 constexpr int SP_PROBCUT_REDUCTION = 4;
 constexpr int32_t SP_PROBCUT_MARGIN = 150;
 
+// ---- Correction history ----
+// What searches found against the static evaluation in positions with the
+// same pawns (by side to move and STRONG_CORRECTION_BITS of a hash of the
+// pawns): a running mean of the result less the evaluation, in
+// 1/SP_CORRECTION_GRAIN of a centipawn, each result weighted by its depth
+// (up to SP_CORRECTION_MAX_WEIGHT of SP_CORRECTION_SCALE) and held within
+// SP_CORRECTION_LIMIT centipawns. The pruning and the capture search's
+// standing score read the evaluation moved by it. First guess.
+constexpr int32_t SP_CORRECTION_GRAIN = 256;
+constexpr int32_t SP_CORRECTION_SCALE = 256;
+constexpr int32_t SP_CORRECTION_MAX_WEIGHT = 16;
+constexpr int32_t SP_CORRECTION_LIMIT = 32;
+
 // ---- Late-move reductions ----
 // The reduction of the m-th move at depth d: 0.75 + ln d ln m / 2.25, one
 // less at PV nodes, one more when not improving, one less for killers and the

@@ -240,11 +240,14 @@ constexpr int CONTINUATION_ROWS = 12 * 64;
 // distances, as in the strong open engines.
 using ContinuationRow = int16_t[CONTINUATION_ROWS];
 
+constexpr int STRONG_CORRECTION_BITS = 14;
+
 struct StrongHeuristics {
     int32_t history[2][64 * 64];     // [side][from * 64 + to] of quiet moves
     int32_t capture[12 * 64 * 7];    // [capturing piece, target, victim type] of captures
     const Move* counter[32 * 64];    // the quiet reply that refuted [piece code * 64 + to-square]
     const Move* killers[STRONG_MAX_PLY + 2][2];
+    int32_t correction[2][1 << STRONG_CORRECTION_BITS];  // [side][pawn hash], see SP_CORRECTION_GRAIN
 };
 
 // What a node leaves for its children and reads from its parent.
@@ -308,6 +311,9 @@ struct StrongFeatures {
     // The table's bound taken for the static evaluation in the pruning
     // when it says more.
     bool table_eval = false;
+    // The static evaluation moved by what searches found against it in
+    // positions with the same pawns (correction history).
+    bool correction = false;
 };
 #ifdef CORVANE_TUNABLE
 // After a tuned number changed (see SP_TUNED): rebuilds what is derived from

@@ -419,7 +419,8 @@ TEST(StrongSearch, TheTableKeepsTheRootsOwnStaticEvaluation) {
     };
     const Case cases[] = {
         {KIWIPETE, "", false},
-        {KIWIPETE, "table_eval,iir,razoring,probcut,history_pruning", false},
+        {KIWIPETE, "table_eval,iir,razoring,probcut,history_pruning,correction", false},
+        {KIWIPETE, "correction", false},
         {PERFT_POSITION_4, "table_eval", true},
         {"8/2k5/8/3P4/8/8/5K2/8 b - - 0 1", "table_eval", false},
     };

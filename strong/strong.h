@@ -296,12 +296,13 @@ struct StrongFeatures {
     // A capture history (by capturing piece, target and victim) in the order
     // of captures: off until its test ends.
     bool capture_history = false;
+    // Quiet moves with a poor history skipped near the leaves (+21.4 in
+    // 2,394 games).
+    bool history_pruning = true;
     // Each of the following is off until its test against the build
     // without it ends.
     // Internal iterative reduction: a node without a table move, a ply less.
     bool iir = false;
-    // Quiet moves with a poor history skipped near the leaves.
-    bool history_pruning = false;
     // A static evaluation far below alpha near the leaves: the capture
     // search decides.
     bool razoring = false;

@@ -115,7 +115,7 @@ TEST(StrongE2E, EachPartSwitchedOnOrOffStillFindsTheMatesAndAnswersLegally) {
         "setoption name Without value singular",      "setoption name With value check_extension",
         "setoption name Without value improving",     "setoption name Without value history_reductions",
         "setoption name With value continuation,capture_history,table_in_captures,singular",
-        "setoption name With value iir",              "setoption name With value history_pruning",
+        "setoption name With value iir",              "setoption name Without value history_pruning",
         "setoption name With value razoring",         "setoption name With value probcut",
         "setoption name With value table_eval",       "setoption name With value correction",
         "setoption name With value singular,capture_history,iir,history_pruning,razoring,probcut,table_eval,correction",

@@ -16,13 +16,32 @@ long long bench_nodes(const std::string& out) {
     return std::regex_search(out, m, std::regex("(^|\n)(\\d+) nodes \\d+ nps\n")) ? std::stoll(m[2]) : -1;
 }
 
+const char* const MIDDLE_GAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8";
+
 // The node count of a fixed search after the given setoption lines.
-long long nodes_after(const std::string& options) {
+long long nodes_after(const std::string& options, const char* fen = MIDDLE_GAME) {
     const RunResult r = run_program(CORVANE_STRONG_TUNABLE_BINARY, {},
-                                    options + "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R "
-                                              "w KQ - 0 8\ngo depth 11\n");
+                                    options + "position fen " + fen + "\ngo depth 11\n");
     std::smatch m;
     return std::regex_search(r.out, m, std::regex("info depth 11 [^\n]*? nodes (\\d+)")) ? std::stoll(m[1]) : -1;
+}
+
+// The same over positions of every phase: one tree's size can move against
+// the trend (a harder reduction can cost a re-search), their sum follows it.
+long long total_nodes_after(const std::string& options) {
+    const char* const fens[] = {
+        MIDDLE_GAME,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    long long total = 0;
+    for (const char* fen : fens) {
+        const long long nodes = nodes_after(options, fen);
+        if (nodes < 0) return -1;
+        total += nodes;
+    }
+    return total;
 }
 
 struct Tuned {
@@ -75,15 +94,15 @@ TEST(StrongTunableE2E, EveryTunedNumberIsAnOptionThatHoldsWhatItIsSet) {
 }
 
 TEST(StrongTunableE2E, TheReductionTableFollowsItsNumbers) {
-    const long long base = nodes_after("");
+    const long long base = total_nodes_after("");
     ASSERT_GT(base, 0);
-    const long long more = nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 400\n");
-    const long long fewer = nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 120\n");
+    const long long more = total_nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 400\n");
+    const long long fewer = total_nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 120\n");
     // A larger divisor reduces less, so the same depth costs more nodes.
     EXPECT_GT(more, base);
     EXPECT_LT(fewer, base);
     // Set back, the table is as it was.
-    EXPECT_EQ(nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 120\nsetoption name SP_LMR_DIVISOR_CENTI value 225\n"),
+    EXPECT_EQ(total_nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 120\nsetoption name SP_LMR_DIVISOR_CENTI value 225\n"),
               base);
 }
 

@@ -1061,12 +1061,12 @@ bool strong_quiet(StrongContext& ctx) {
     prepare(w);
     const int32_t stand_pat = evaluate_here(w);
     // With the widest window the capture search returns more than standing
-    // pat exactly when some capture improves on it; the table's bounds, from
-    // other searches, must not answer for it.
-    const bool table_in_captures = ctx.features.table_in_captures;
-    ctx.features.table_in_captures = false;
+    // pat exactly when some capture improves on it; the table's bounds and
+    // the correction history, from other searches, must not answer for it.
+    const StrongFeatures features = ctx.features;
+    ctx.features.table_in_captures = ctx.features.correction = false;
     const bool quiet = capture_search(w, -STRONG_INFINITE, STRONG_INFINITE, 0) == stand_pat;
-    ctx.features.table_in_captures = table_in_captures;
+    ctx.features = features;
     return quiet;
 }
 

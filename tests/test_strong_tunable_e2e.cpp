@@ -18,12 +18,18 @@ long long bench_nodes(const std::string& out) {
 
 const char* const MIDDLE_GAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8";
 
-// The node count of a fixed search after the given setoption lines.
+// The node count of a fixed search after the given setoption lines: from the
+// depth's last line, since a slow machine also hears of its aspiration fails.
 long long nodes_after(const std::string& options, const char* fen = MIDDLE_GAME) {
     const RunResult r = run_program(CORVANE_STRONG_TUNABLE_BINARY, {},
                                     options + "position fen " + fen + "\ngo depth 11\n");
-    std::smatch m;
-    return std::regex_search(r.out, m, std::regex("info depth 11 [^\n]*? nodes (\\d+)")) ? std::stoll(m[1]) : -1;
+    const std::regex depth_line("info depth 11 .*? nodes (\\d+).*");
+    long long nodes = -1;
+    for (const std::string& line : split_lines(r.out)) {
+        std::smatch m;
+        if (std::regex_match(line, m, depth_line)) nodes = std::stoll(m[1]);
+    }
+    return nodes;
 }
 
 // The same over positions of every phase: one tree's size can move against

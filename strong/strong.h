@@ -299,6 +299,10 @@ struct StrongFeatures {
     // Quiet moves with a poor history skipped near the leaves (+21.4 in
     // 2,394 games).
     bool history_pruning = true;
+    // The static evaluation moved by what searches found against it in
+    // positions with the same pawns (correction history, +16.5 in
+    // 3,112 games).
+    bool correction = true;
     // Each of the following is off until its test against the build
     // without it ends.
     // Internal iterative reduction: a node without a table move, a ply less.
@@ -312,9 +316,6 @@ struct StrongFeatures {
     // The table's bound taken for the static evaluation in the pruning
     // when it says more.
     bool table_eval = false;
-    // The static evaluation moved by what searches found against it in
-    // positions with the same pawns (correction history).
-    bool correction = false;
 };
 #ifdef CORVANE_TUNABLE
 // After a tuned number changed (see SP_TUNED): rebuilds what is derived from

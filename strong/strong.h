@@ -303,6 +303,9 @@ struct StrongFeatures {
     // positions with the same pawns (correction history, +16.5 in
     // 3,112 games).
     bool correction = true;
+    // The table's bound taken for the static evaluation in the pruning
+    // when it says more (+26.4 in 1,942 games).
+    bool table_eval = true;
     // Each of the following is off until its test against the build
     // without it ends.
     // Internal iterative reduction: a node without a table move, a ply less.
@@ -313,9 +316,6 @@ struct StrongFeatures {
     // Good captures searched shallower against a raised beta: a cut when
     // one beats it.
     bool probcut = false;
-    // The table's bound taken for the static evaluation in the pruning
-    // when it says more.
-    bool table_eval = false;
 };
 #ifdef CORVANE_TUNABLE
 // After a tuned number changed (see SP_TUNED): rebuilds what is derived from

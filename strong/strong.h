@@ -306,6 +306,9 @@ struct StrongFeatures {
     // The table's bound taken for the static evaluation in the pruning
     // when it says more (+26.4 in 1,942 games).
     bool table_eval = true;
+    // Good captures searched shallower against a raised beta: a cut when
+    // one beats it (ProbCut, +10.8 in 5,142 games).
+    bool probcut = true;
     // Each of the following is off until its test against the build
     // without it ends.
     // Internal iterative reduction: a node without a table move, a ply less.
@@ -313,9 +316,6 @@ struct StrongFeatures {
     // A static evaluation far below alpha near the leaves: the capture
     // search decides.
     bool razoring = false;
-    // Good captures searched shallower against a raised beta: a cut when
-    // one beats it.
-    bool probcut = false;
 };
 #ifdef CORVANE_TUNABLE
 // After a tuned number changed (see SP_TUNED): rebuilds what is derived from

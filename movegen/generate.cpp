@@ -123,6 +123,38 @@ void generate_moves(const Position& pos, const MoveTable& table, MoveStorage& st
     }
 }
 
+bool generates_move(const Position& pos, const MoveTable& table, const MoveStorage& storage, const Move* move) {
+    if (!move) return false;
+    const Piece* piece = pos.board[square_index(*move->from)].piece;
+    if (!piece || (piece->code & COLOUR_MASK) != pos.side_to_move) return false;
+    const uint64_t own = pos.own_occupancy;
+    const uint64_t opp = pos.opponent_occupancy;
+    const PlyRecord& record = storage.records[storage.ply];
+    // The tests of generate_moves, node by node: a record of another piece's
+    // list (a rook's e1e4 where a queen stands) is never met.
+    for (const MoveNode* node = list_head(table, piece); node;) {
+        const uint64_t to = node->to_mask;
+        if (to & own) {
+            node = node->skip;
+            continue;
+        }
+        const Move* candidate = node->move;
+        if (!(candidate->must_be_empty & opp)) {
+            if (to & record.king_capture_mask) return false;
+            if (candidate == move) {
+                if (move->must_hold_enemy & ~opp) return false;
+                if (move->en_passant_victim) {
+                    const Square* victim = move->en_passant_victim;
+                    return record.en_passant && record.en_passant->mask == victim->mask && (victim->mask & opp);
+                }
+                return !move->castle || castling_allowed(pos, move, own | opp);
+            }
+        }
+        node = (to & opp) ? node->skip : node->next;
+    }
+    return false;
+}
+
 bool reply_captures_king(const Position& pos, const MoveTable& table, MoveStorage& storage) {
     storage.king_capture_flag = 0;
     const uint64_t own = pos.own_occupancy;

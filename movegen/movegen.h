@@ -262,6 +262,12 @@ void set_position(Position& pos, MoveStorage& storage, const ZobristKeys& keys,
 // it raises king_capture_flag and ends the generation at once.
 void generate_moves(const Position& pos, const MoveTable& table, MoveStorage& storage);
 void generate_captures(const Position& pos, const MoveTable& table, MoveStorage& storage);
+// Whether generate_moves lists this move (a record of the table, or null)
+// here, in a position where no move takes a king: the one piece's list walked
+// as the generation walks it, so that a move remembered from elsewhere can be
+// tried before the rest are generated. False when that walk meets a king
+// capture.
+bool generates_move(const Position& pos, const MoveTable& table, const MoveStorage& storage, const Move* move);
 // The king-capture test of a generation without its list: raises and returns
 // king_capture_flag exactly as generate_moves would, and leaves the current
 // list alone. Pieces whose lists cannot reach the mask are not walked at all.

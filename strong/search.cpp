@@ -259,6 +259,75 @@ inline const Move* pick(std::vector<MoveEntry>& list, size_t i) {
     return list[i].move;
 }
 
+// Where a node's move loop stands (MovePicker::stage).
+enum MoveStage {
+    STAGE_TABLE_MOVE,     // the table move, before anything is generated
+    STAGE_CAPTURES,       // the captures to be generated
+    STAGE_GOOD_CAPTURES,  // the captures that do not lose, being searched
+    STAGE_ALL,            // every move to be generated
+    STAGE_REST,           // every move but those searched before
+    STAGE_ALL_LISTED,     // every move (the root's, or without stages)
+};
+
+}  // namespace
+
+MovePicker start_moves(StrongWorker& w, const Move* table_move, const Move* excluded, bool root) {
+    MovePicker p;
+    p.table_move = table_move;
+    p.staged = w.ctx->features.staged && !root;
+    p.table_first = p.staged && table_move && table_move != excluded &&
+                    generates_move(w.position, w.ctx->move_lists, w.storage, table_move);
+    p.stage = p.table_first ? STAGE_TABLE_MOVE : p.staged ? STAGE_CAPTURES : STAGE_ALL;
+    p.next = 0;
+    return p;
+}
+
+const Move* next_move(StrongWorker& w, MovePicker& p, int ply, int32_t& order) {
+    const Position& pos = w.position;
+    std::vector<MoveEntry>& list = current_list(w.storage);
+    if (p.stage == STAGE_TABLE_MOVE) {
+        p.stage = STAGE_CAPTURES;
+        order = SP_ORDER_TABLE_MOVE;
+        return p.table_move;
+    }
+    if (p.stage == STAGE_CAPTURES) {
+        generate_captures(pos, w.ctx->move_lists, w.storage);
+        score_moves(w, list, p.table_move, ply);
+        p.stage = STAGE_GOOD_CAPTURES;
+        p.next = 0;
+    }
+    if (p.stage == STAGE_GOOD_CAPTURES) {
+        while (p.next < list.size()) {
+            const Move* move = pick(list, p.next);
+            order = list[p.next++].score;
+            if (order < SP_CAPTURE_SEARCH_FLOOR) break;  // a losing capture: in its place below
+            if (move != p.table_move || !p.table_first) return move;
+        }
+        p.stage = STAGE_ALL;
+    }
+    if (p.stage == STAGE_ALL) {
+        generate_moves(pos, w.ctx->move_lists, w.storage);
+        score_moves(w, list, p.table_move, ply);
+        p.stage = p.staged ? STAGE_REST : STAGE_ALL_LISTED;
+        p.next = 0;
+    }
+    while (p.next < list.size()) {
+        const Move* move = pick(list, p.next);
+        order = list[p.next++].score;
+        // The captures onto a piece that do not lose were searched in their
+        // stage (en passant, onto an empty square, was not).
+        if (p.stage == STAGE_REST &&
+            ((move == p.table_move && p.table_first) ||
+             (order >= SP_CAPTURE_SEARCH_FLOOR && order < SP_ORDER_TABLE_MOVE &&
+              (move->to->mask & pos.opponent_occupancy))))
+            continue;
+        return move;
+    }
+    return nullptr;
+}
+
+namespace {
+
 // Pulls a history value toward the bonus's sign, less so the larger it is.
 inline void nudge_history(int32_t& value, int32_t bonus) {
     value += bonus - value * std::abs(bonus) / SP_HISTORY_MAX;
@@ -586,20 +655,19 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         w.pv_length[ply] = ply;
     }
 
-    generate_moves(pos, ctx.move_lists, st);
-    std::vector<MoveEntry>& list = current_list(st);
-    score_moves(w, list, table_move, ply);
+    MovePicker picker = start_moves(w, table_move, excluded, root);
     const Move* best_move = nullptr;
     const Move* quiets[SP_HISTORY_MALUS_MOVES];
     int captures[SP_HISTORY_MALUS_MOVES];  // capture_index of the captures tried
     int quiet_count = 0, capture_count = 0, legal = 0;
     const int lmp_limit = (SP_LMP_BASE + depth * depth) / (improving ? 1 : 2);
-    for (size_t i = 0; i < list.size(); ++i) {
-        const Move* move = pick(list, i);
+    for (;;) {
+        int32_t order = 0;
+        const Move* move = next_move(w, picker, ply, order);
+        if (!move) break;
         if (root && !searched_at_root(w, move)) continue;
         if (move == excluded) continue;
         const bool quiet = !is_capture(pos, move) && !move->promotion;
-        const int32_t order = list[i].score;
         const bool may_prune = !root && !in_check_now && best > -MATE_BAND;
         if (may_prune && ctx.features.pruning && quiet && depth <= SP_LMP_DEPTH && quiet_count >= lmp_limit) continue;
         // History pruning: a quiet move (not a killer, the counter-move or
@@ -947,7 +1015,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"singular", &StrongFeatures::singular}, {"capture_history", &StrongFeatures::capture_history},
         {"iir", &StrongFeatures::iir}, {"history_pruning", &StrongFeatures::history_pruning},
         {"razoring", &StrongFeatures::razoring}, {"probcut", &StrongFeatures::probcut},
-        {"table_eval", &StrongFeatures::table_eval},
+        {"table_eval", &StrongFeatures::table_eval}, {"staged", &StrongFeatures::staged},
         {"improving", &StrongFeatures::improving}, {"history_reductions", &StrongFeatures::history_reductions},
         {"correction", &StrongFeatures::correction},
     };

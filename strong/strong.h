@@ -316,6 +316,10 @@ struct StrongFeatures {
     // A static evaluation far below alpha near the leaves: the capture
     // search decides.
     bool razoring = false;
+    // The moves of a node generated in stages (the table move, the captures
+    // that do not lose, then the rest), each only when the one before has
+    // not cut the node.
+    bool staged = false;
 };
 #ifdef CORVANE_TUNABLE
 // After a tuned number changed (see SP_TUNED): rebuilds what is derived from
@@ -416,6 +420,25 @@ struct StrongWorker {
     int iteration_depth;                 // the depth of the iteration under way
     std::vector<const Move*> root_excluded;  // the moves of this depth's earlier lines
 };
+
+// A node's moves in the search's order. In stages (StrongFeatures::staged),
+// each generated only when the one before has not cut the node: the table
+// move alone, then the captures that do not lose (from the captures alone),
+// then the whole list without those (killers, counter-move, quiet moves by
+// history, losing captures). The order is the whole list's but for the quiet
+// moves' records, read after the first stages' searches. The root, and a
+// search without stages, take the whole list at once.
+struct MovePicker {
+    const Move* table_move;
+    bool staged;
+    bool table_first;  // the table move, a move here, comes before any generation
+    int stage;
+    size_t next;  // the next entry of the ply's list to pick from
+};
+MovePicker start_moves(StrongWorker& w, const Move* table_move, const Move* excluded, bool root);
+// The next move at this ply of the worker's storage and its order score;
+// null when none is left. The ply's list is the picker's until then.
+const Move* next_move(StrongWorker& w, MovePicker& picker, int ply, int32_t& order);
 
 struct StrongContext {
     // The game: the position the interface set. Each search gives every

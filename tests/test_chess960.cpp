@@ -365,6 +365,64 @@ TEST(Chess960Keys, RandomGamesKeepTheKeyAsComputedFromScratch) {
     EXPECT_GT(castles, 10);
 }
 
+// ---- One move asked about alone ----
+
+// generates_move answers for every record of the table exactly what the
+// generation says, through random games of both castling rules: a record of
+// another piece's list, a blocked ray, a push onto a piece, a capture of an
+// empty square, an en passant square of long ago and castling across a piece
+// or with a moved rook are all refused.
+TEST(GeneratesMove, AgreesWithTheGenerationOnEveryRecord) {
+    struct Start {
+        CastlingRules rules;
+        const char* fen;
+    };
+    const Start starts[] = {
+        {CASTLING_STANDARD, START_FEN},
+        {CASTLING_STANDARD, KIWIPETE},
+        {CASTLING_STANDARD, PERFT_POSITION_4},
+        {CASTLING_STANDARD, "rnbqkbnr/1p1p1p1p/8/P1P1P1P1/1p1p1p1p/8/P1P1P1P1/RNBQKBNR w KQkq - 0 1"},
+        {CASTLING_960, "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1"},
+        {CASTLING_960, "1rkr4/pppppppp/8/8/8/8/PPPPPPPP/1RKR4 w DBdb - 0 1"},
+        {CASTLING_960, "rr2k1rr/pppppppp/8/8/8/8/PPPPPPPP/RR2K1RR w GBgb - 0 1"},
+    };
+    std::mt19937 random(20270104);
+    int positions = 0, listed = 0, castles = 0, en_passant = 0;
+    for (const Start& start : starts) {
+        auto b = make_board(start.rules);
+        for (int game = 0; game < 6; ++game) {
+            ASSERT_EQ(set(*b, start.fen), "") << start.fen;
+            for (int ply = 0; ply < 120; ++ply) {
+                generate_moves(b->pos, b->table, b->storage);
+                ASSERT_EQ(b->storage.king_capture_flag, 0);
+                std::vector<const Move*> generated;
+                for (const MoveEntry& e : current_list(b->storage)) generated.push_back(e.move);
+                for (const Move& record : b->table.moves) {
+                    const bool in_list = std::find(generated.begin(), generated.end(), &record) != generated.end();
+                    ASSERT_EQ(generates_move(b->pos, b->table, b->storage, &record), in_list)
+                        << start.fen << " game " << game << " ply " << ply << " " << move_text(record)
+                        << " promotion " << record.promotion;
+                    listed += in_list;
+                    castles += in_list && record.castle;
+                    en_passant += in_list && record.en_passant_victim;
+                }
+                ++positions;
+                const std::vector<const Move*> moves = legal(*b);
+                if (moves.empty()) break;
+                make_move(b->pos, b->storage, b->keys, moves[random() % moves.size()]);
+            }
+        }
+    }
+    auto b = make_board();
+    ASSERT_EQ(set(*b, START_FEN), "");
+    EXPECT_FALSE(generates_move(b->pos, b->table, b->storage, nullptr));
+    // Every kind of move was listed often enough for the agreement to count.
+    EXPECT_GT(positions, 3000);
+    EXPECT_GT(listed, 100000);
+    EXPECT_GT(castles, 200);
+    EXPECT_GT(en_passant, 20);
+}
+
 TEST(Chess960Keys, StandardKeysLeaveTheRightsOut) {
     auto b = make_board(CASTLING_STANDARD);
     set(*b, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");

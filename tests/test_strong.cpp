@@ -408,6 +408,95 @@ TEST(StrongSearch, TheTableCorrectsTheEvaluationOnlyWhereItsBoundSaysMore) {
     }
 }
 
+// A node's moves, drawn to the end (no cutoff), are each generated move
+// exactly once, stages or not: the table move first when it is a move here,
+// then the captures that do not lose, each stage and the unstaged list by
+// falling order score. The heuristics are those a search left, so killers,
+// counter-moves and histories order the quiet moves.
+TEST(StrongSearch, TheMovePickerGivesEveryMoveOnceInItsStages) {
+    struct Case {
+        const char* fen;
+        const char* table_word;  // the move given as the table's ("" none; one that is no move here too)
+        bool here;               // it is a move here
+    };
+    const Case cases[] = {
+        {KIWIPETE, "e2a6", true},                                          // a capture
+        {KIWIPETE, "a2a3", true},                                          // a quiet move
+        {KIWIPETE, "e1g1", true},                                          // castling
+        {KIWIPETE, "", false},                                             // none
+        {KIWIPETE, "b1c3", false},                                         // no piece on b1
+        {KIWIPETE, "f3f7", false},                                         // blocked by the knight on f6
+        {PERFT_POSITION_4, "c4c5", true},                                  // in check
+        {"4k3/1P6/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", true},             // en passant, promotions
+        {"r3k2r/1P4P1/8/8/8/8/p6p/1N2K1N1 b kq - 0 1", "h2g1q", true},      // capturing promotions both ways
+    };
+    for (const bool staged : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.fen) + " " + c.table_word + (staged ? " staged" : " unstaged"));
+            TestStrong s;
+            s->features.staged = staged;
+            s.position(c.fen);
+            s.search(6);
+            StrongWorker& w = *s->workers[0];
+            std::vector<const Move*> generated;
+            generate_moves(w.position, s->move_lists, w.storage);
+            for (const MoveEntry& e : current_list(w.storage)) generated.push_back(e.move);
+            // Several pieces' lists hold a record of the same squares: the
+            // one generated here when there is one.
+            const Move* table_move = nullptr;
+            bool table_here = false;
+            for (const Move& m : s->move_lists.moves) {
+                if (!*c.table_word || move_text(m, PROMOTION_LOWER) != c.table_word || table_here) continue;
+                table_move = &m;
+                table_here = std::find(generated.begin(), generated.end(), &m) != generated.end();
+            }
+            ASSERT_TRUE(!*c.table_word || table_move);
+            ASSERT_EQ(table_here, c.here);
+
+            MovePicker picker = start_moves(w, table_move, nullptr, false);
+            std::vector<const Move*> drawn;
+            std::vector<int32_t> orders;
+            int32_t order = 0;
+            while (const Move* m = next_move(w, picker, 1, order)) {
+                drawn.push_back(m);
+                orders.push_back(order);
+            }
+            auto sorted_texts = [](const std::vector<const Move*>& moves) {
+                std::vector<std::string> texts;
+                for (const Move* m : moves) texts.push_back(move_text(*m, PROMOTION_LOWER));
+                std::sort(texts.begin(), texts.end());
+                return texts;
+            };
+            EXPECT_EQ(sorted_texts(drawn), sorted_texts(generated));
+            ASSERT_FALSE(drawn.empty());
+            if (table_here) {
+                EXPECT_EQ(drawn[0], table_move);
+                EXPECT_EQ(orders[0], SP_ORDER_TABLE_MOVE);
+            }
+            // The good captures onto a piece come before the rest; within a
+            // stage (and without stages throughout) the order score falls.
+            const uint64_t enemies = w.position.opponent_occupancy;
+            size_t i = table_here ? 1 : 0;
+            auto good_capture = [&](size_t k) {
+                return orders[k] >= SP_CAPTURE_SEARCH_FLOOR && (drawn[k]->to->mask & enemies);
+            };
+            if (staged) {
+                for (; i < drawn.size() && good_capture(i); ++i) {
+                    if (i > (table_here ? 1u : 0u)) {
+                        EXPECT_LE(orders[i], orders[i - 1]);
+                    }
+                }
+            }
+            for (size_t k = i + 1; k < drawn.size(); ++k) {
+                EXPECT_LE(orders[k], orders[k - 1]) << move_text(*drawn[k]);
+                if (staged) {
+                    EXPECT_FALSE(good_capture(k)) << move_text(*drawn[k]);
+                }
+            }
+        }
+    }
+}
+
 // The table keeps each node's own static evaluation, never the one the
 // table's bounds corrected, and none for a side in check: the root's entry
 // holds what the evaluation says of the root.

@@ -314,12 +314,12 @@ const Move* next_move(StrongWorker& w, MovePicker& p, int ply, int32_t& order) {
     while (p.next < list.size()) {
         const Move* move = pick(list, p.next);
         order = list[p.next++].score;
-        // The captures onto a piece that do not lose were searched in their
-        // stage (en passant, onto an empty square, was not).
+        // The captures onto a piece that do not lose (and the table move
+        // among them) were searched in their stage; en passant, onto an
+        // empty square, was not.
         if (p.stage == STAGE_REST &&
             ((move == p.table_move && p.table_first) ||
-             (order >= SP_CAPTURE_SEARCH_FLOOR && order < SP_ORDER_TABLE_MOVE &&
-              (move->to->mask & pos.opponent_occupancy))))
+             (order >= SP_CAPTURE_SEARCH_FLOOR && (move->to->mask & pos.opponent_occupancy))))
             continue;
         return move;
     }

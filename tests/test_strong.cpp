@@ -453,44 +453,50 @@ TEST(StrongSearch, TheMovePickerGivesEveryMoveOnceInItsStages) {
             ASSERT_TRUE(!*c.table_word || table_move);
             ASSERT_EQ(table_here, c.here);
 
-            MovePicker picker = start_moves(w, table_move, nullptr, false);
-            std::vector<const Move*> drawn;
-            std::vector<int32_t> orders;
-            int32_t order = 0;
-            while (const Move* m = next_move(w, picker, 1, order)) {
-                drawn.push_back(m);
-                orders.push_back(order);
-            }
-            auto sorted_texts = [](const std::vector<const Move*>& moves) {
-                std::vector<std::string> texts;
-                for (const Move* m : moves) texts.push_back(move_text(*m, PROMOTION_LOWER));
-                std::sort(texts.begin(), texts.end());
-                return texts;
-            };
-            EXPECT_EQ(sorted_texts(drawn), sorted_texts(generated));
-            ASSERT_FALSE(drawn.empty());
-            if (table_here) {
-                EXPECT_EQ(drawn[0], table_move);
-                EXPECT_EQ(orders[0], SP_ORDER_TABLE_MOVE);
-            }
-            // The good captures onto a piece come before the rest; within a
-            // stage (and without stages throughout) the order score falls.
-            const uint64_t enemies = w.position.opponent_occupancy;
-            size_t i = table_here ? 1 : 0;
-            auto good_capture = [&](size_t k) {
-                return orders[k] >= SP_CAPTURE_SEARCH_FLOOR && (drawn[k]->to->mask & enemies);
-            };
-            if (staged) {
-                for (; i < drawn.size() && good_capture(i); ++i) {
-                    if (i > (table_here ? 1u : 0u)) {
-                        EXPECT_LE(orders[i], orders[i - 1]);
+            for (const bool excluded : {false, true}) {
+                SCOPED_TRACE(excluded ? "the table move excluded" : "");
+                MovePicker picker = start_moves(w, table_move, excluded ? table_move : nullptr, false);
+                std::vector<const Move*> drawn;
+                std::vector<int32_t> orders;
+                int32_t order = 0;
+                while (const Move* m = next_move(w, picker, 1, order)) {
+                    drawn.push_back(m);
+                    orders.push_back(order);
+                }
+                auto sorted_texts = [](const std::vector<const Move*>& moves) {
+                    std::vector<std::string> texts;
+                    for (const Move* m : moves) texts.push_back(move_text(*m, PROMOTION_LOWER));
+                    std::sort(texts.begin(), texts.end());
+                    return texts;
+                };
+                EXPECT_EQ(sorted_texts(drawn), sorted_texts(generated));
+                ASSERT_FALSE(drawn.empty());
+                // The search that leaves the table move out draws it in its
+                // place among the others, once.
+                const bool first = table_here && !excluded;
+                if (first) {
+                    EXPECT_EQ(drawn[0], table_move);
+                    EXPECT_EQ(orders[0], SP_ORDER_TABLE_MOVE);
+                }
+                // The good captures onto a piece come before the rest; within a
+                // stage (and without stages throughout) the order score falls.
+                const uint64_t enemies = w.position.opponent_occupancy;
+                size_t i = first ? 1 : 0;
+                auto good_capture = [&](size_t k) {
+                    return orders[k] >= SP_CAPTURE_SEARCH_FLOOR && (drawn[k]->to->mask & enemies);
+                };
+                if (staged) {
+                    for (; i < drawn.size() && good_capture(i); ++i) {
+                        if (i > (first ? 1u : 0u)) {
+                            EXPECT_LE(orders[i], orders[i - 1]);
+                        }
                     }
                 }
-            }
-            for (size_t k = i + 1; k < drawn.size(); ++k) {
-                EXPECT_LE(orders[k], orders[k - 1]) << move_text(*drawn[k]);
-                if (staged) {
-                    EXPECT_FALSE(good_capture(k)) << move_text(*drawn[k]);
+                for (size_t k = i + 1; k < drawn.size(); ++k) {
+                    EXPECT_LE(orders[k], orders[k - 1]) << move_text(*drawn[k]);
+                    if (staged) {
+                        EXPECT_FALSE(good_capture(k)) << move_text(*drawn[k]);
+                    }
                 }
             }
         }

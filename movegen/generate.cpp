@@ -28,6 +28,13 @@ bool castling_allowed(const Position& pos, const Move* move, uint64_t occupied) 
     return king->moved == 0 && rook->moved == 0;
 }
 
+// An en passant capture stands only on the square behind the pawn that has just
+// moved two, and only while that pawn is still there.
+inline bool en_passant_allowed(const PlyRecord& record, const Move* move, uint64_t opp) {
+    const Square* victim = move->en_passant_victim;
+    return record.en_passant && record.en_passant->mask == victim->mask && (victim->mask & opp);
+}
+
 // The list of a piece on its square. A list's end is always null.
 inline const MoveList& list_of(const MoveTable& table, const Piece* piece) {
     return table.lists[piece->code * 64 + square_index(*piece->square)];
@@ -103,9 +110,7 @@ void generate_moves(const Position& pos, const MoveTable& table, MoveStorage& st
                 }
                 if ((move->must_hold_enemy & ~opp) == 0) {
                     if (CORVANE_RARELY(move->en_passant_victim)) {
-                        const Square* victim = move->en_passant_victim;
-                        if (!record.en_passant || record.en_passant->mask != victim->mask ||
-                            !(victim->mask & opp)) {
+                        if (!en_passant_allowed(record, move, opp)) {
                             node = node->next;
                             continue;
                         }
@@ -143,10 +148,7 @@ bool generates_move(const Position& pos, const MoveTable& table, const MoveStora
             if (to & record.king_capture_mask) return false;
             if (candidate == move) {
                 if (move->must_hold_enemy & ~opp) return false;
-                if (move->en_passant_victim) {
-                    const Square* victim = move->en_passant_victim;
-                    return record.en_passant && record.en_passant->mask == victim->mask && (victim->mask & opp);
-                }
+                if (move->en_passant_victim) return en_passant_allowed(record, move, opp);
                 return !move->castle || castling_allowed(pos, move, own | opp);
             }
         }

@@ -269,20 +269,9 @@ enum MoveStage {
     STAGE_ALL_LISTED,     // every move (the root's, or without stages)
 };
 
-}  // namespace
-
-MovePicker start_moves(StrongWorker& w, const Move* table_move, const Move* excluded, bool root) {
-    MovePicker p;
-    p.table_move = table_move;
-    p.staged = w.ctx->features.staged && !root;
-    p.table_first = p.staged && table_move && table_move != excluded &&
-                    generates_move(w.position, w.ctx->move_lists, w.storage, table_move);
-    p.stage = p.table_first ? STAGE_TABLE_MOVE : p.staged ? STAGE_CAPTURES : STAGE_ALL;
-    p.next = 0;
-    return p;
-}
-
-const Move* next_move(StrongWorker& w, MovePicker& p, int ply, int32_t& order) {
+// next_move's work, here so that the search's move loop has it inlined: called
+// once for every move searched, the call cost 1.5 % of the bench's instructions.
+inline const Move* draw_move(StrongWorker& w, MovePicker& p, int ply, int32_t& order) {
     const Position& pos = w.position;
     std::vector<MoveEntry>& list = current_list(w.storage);
     if (p.stage == STAGE_TABLE_MOVE) {
@@ -324,6 +313,23 @@ const Move* next_move(StrongWorker& w, MovePicker& p, int ply, int32_t& order) {
         return move;
     }
     return nullptr;
+}
+
+}  // namespace
+
+MovePicker start_moves(StrongWorker& w, const Move* table_move, const Move* excluded, bool root) {
+    MovePicker p;
+    p.table_move = table_move;
+    p.staged = w.ctx->features.staged && !root;
+    p.table_first = p.staged && table_move && table_move != excluded &&
+                    generates_move(w.position, w.ctx->move_lists, w.storage, table_move);
+    p.stage = p.table_first ? STAGE_TABLE_MOVE : p.staged ? STAGE_CAPTURES : STAGE_ALL;
+    p.next = 0;
+    return p;
+}
+
+const Move* next_move(StrongWorker& w, MovePicker& p, int ply, int32_t& order) {
+    return draw_move(w, p, ply, order);
 }
 
 namespace {
@@ -663,7 +669,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     const int lmp_limit = (SP_LMP_BASE + depth * depth) / (improving ? 1 : 2);
     for (;;) {
         int32_t order = 0;
-        const Move* move = next_move(w, picker, ply, order);
+        const Move* move = draw_move(w, picker, ply, order);
         if (!move) break;
         if (root && !searched_at_root(w, move)) continue;
         if (move == excluded) continue;

@@ -26,4 +26,13 @@ near() {  # name, target, tolerance
 near A 100 35
 near B 100 35
 near C 100 15
+
+# --r-end replaces every parameter's rate: the file's own rate given again
+# changes nothing, a smaller one moves theta less.
+same=$(python3 "$spsa" --simulate --params "$work/params" --iterations 300 --pairs 8 --seed 5 --out "$work/same" --r-end 0.02 | tail -n 1)
+[ "$same" = "$whole" ] || { echo "FAIL: --r-end at the file's rate ended elsewhere: $same"; exit 1; }
+slow=$(python3 "$spsa" --simulate --params "$work/params" --iterations 300 --pairs 8 --seed 5 --out "$work/slow" --r-end 0.002 | tail -n 1)
+slow_a=$(sed -n 's/.* A=\(-\{0,1\}[0-9]*\).*/\1/p' <<<"$slow")
+[ -n "$slow_a" ] && [ "$slow_a" -lt "$(value A)" ] ||
+  { echo "FAIL: a tenth of the rate took A from 20 to $slow_a, the whole rate to $(value A)"; exit 1; }
 echo "ok"

@@ -3,12 +3,13 @@
 
     tools/tune/spsa.py --engine BIN --params FILE --iterations N --out DIR
                        [--pairs P] [--tc 2+0.02] [--concurrency C]
-                       [--book FILE] [--seed S] [--hash MB]
+                       [--book FILE] [--seed S] [--hash MB] [--r-end R]
     tools/tune/spsa.py --simulate --params FILE --iterations N --out DIR [--pairs P] [--seed S]
 
 The params file has one line per option:  NAME START MIN MAX C_END R_END
 (fishtest's form; # starts a comment). C_END is the perturbation at the last
-iteration, in the option's units; R_END the learning rate there. Iteration k
+iteration, in the option's units; R_END the learning rate there (--r-end sets
+it for all). Iteration k
 (1..N) perturbs every option by +c_k or -c_k at random (c_k = c / k^0.101,
 c_N = C_END), plays P pairs of games (one opening each, both colours) between
 the engine with theta + c_k delta and with theta - c_k delta, and moves theta
@@ -145,12 +146,20 @@ def main():
     parser.add_argument("--hash", type=int, default=16)
     parser.add_argument("--simulate", action="store_true")
     parser.add_argument("--stop-after", type=int, help="stop after this iteration (the run can go on later)")
+    # A long run wants a smaller rate than the file's short-run one: the noise
+    # theta takes in grows with the iterations, the signal settles.
+    parser.add_argument("--r-end", type=float, help="R_END for every parameter, in place of the file's")
     args = parser.parse_args()
     if not args.simulate and not args.engine:
         sys.exit("spsa.py: --engine BIN, or --simulate")
     if args.iterations < 1 or args.pairs < 1:
         sys.exit("spsa.py: --iterations and --pairs must be positive")
     params = read_params(args.params)
+    if args.r_end is not None:
+        if args.r_end <= 0:
+            sys.exit("spsa.py: --r-end must be above 0")
+        for param in params:
+            param["r_end"] = args.r_end
     out = Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
     state_file = out / "state.json"

@@ -309,13 +309,13 @@ struct StrongFeatures {
     // Good captures searched shallower against a raised beta: a cut when
     // one beats it (ProbCut, +10.8 in 5,142 games).
     bool probcut = true;
+    // A static evaluation far below alpha near the leaves: the capture
+    // search decides (razoring, +13.4 in 3,962 games).
+    bool razoring = true;
     // Each of the following is off until its test against the build
     // without it ends.
     // Internal iterative reduction: a node without a table move, a ply less.
     bool iir = false;
-    // A static evaluation far below alpha near the leaves: the capture
-    // search decides.
-    bool razoring = false;
     // The moves of a node generated in stages (the table move, the captures
     // that do not lose, then the rest), each only when the one before has
     // not cut the node.

@@ -116,7 +116,7 @@ TEST(StrongE2E, EachPartSwitchedOnOrOffStillFindsTheMatesAndAnswersLegally) {
         "setoption name Without value improving",     "setoption name Without value history_reductions",
         "setoption name With value continuation,capture_history,table_in_captures,singular",
         "setoption name With value iir",              "setoption name Without value history_pruning",
-        "setoption name With value razoring",         "setoption name Without value probcut",
+        "setoption name Without value razoring",      "setoption name Without value probcut",
         "setoption name Without value table_eval",    "setoption name Without value correction",
         "setoption name With value staged",
         "setoption name With value singular,capture_history,iir,history_pruning,razoring,probcut,table_eval,correction,staged",

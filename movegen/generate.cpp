@@ -28,8 +28,8 @@ bool castling_allowed(const Position& pos, const Move* move, uint64_t occupied) 
     return king->moved == 0 && rook->moved == 0;
 }
 
-// An en passant capture stands only on the square behind the pawn that has just
-// moved two, and only while that pawn is still there.
+// An en passant capture is a move only when its victim is the pawn that has
+// just moved two (the record's en passant square) and stands there still.
 inline bool en_passant_allowed(const PlyRecord& record, const Move* move, uint64_t opp) {
     const Square* victim = move->en_passant_victim;
     return record.en_passant && record.en_passant->mask == victim->mask && (victim->mask & opp);

@@ -146,8 +146,8 @@ def main():
     parser.add_argument("--hash", type=int, default=16)
     parser.add_argument("--simulate", action="store_true")
     parser.add_argument("--stop-after", type=int, help="stop after this iteration (the run can go on later)")
-    # A long run wants a smaller rate than the file's short-run one: the noise
-    # theta takes in grows with the iterations, the signal settles.
+    # A long run wants a smaller rate than a short one: the noise of every
+    # iteration's result adds up over more steps.
     parser.add_argument("--r-end", type=float, help="R_END for every parameter, in place of the file's")
     args = parser.parse_args()
     if not args.simulate and not args.engine:

@@ -393,6 +393,15 @@ void extend_line(StrongWorker& w, int ply, const Move* move) {
     w.pv_length[ply] = std::max(w.pv_length[ply + 1], ply + 1);
 }
 
+void count_root_nodes(StrongWorker& w, const Move* move, uint64_t nodes) {
+    for (auto& entry : w.root_nodes)
+        if (entry.first == move) {
+            entry.second += nodes;
+            return;
+        }
+    w.root_nodes.emplace_back(move, nodes);
+}
+
 // "go searchmoves" names the root moves to search; the earlier lines of a
 // MultiPV depth take theirs out of the next line's search.
 bool searched_at_root(const StrongWorker& w, const Move* move) {
@@ -704,6 +713,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         w.stack[ply].continuation =
             ctx.features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
         const int new_depth = depth - 1 + (move == table_move ? table_move_extension : 0);
+        const uint64_t nodes_before = w.nodes;
         int32_t score;
         if (legal == 1) {
             score = -search(w, new_depth, -beta, -alpha, ply + 1, pv_node, true);
@@ -724,6 +734,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             if (score > alpha && score < beta && pv_node) score = -search(w, new_depth, -beta, -alpha, ply + 1, true, true);
         }
         unmake_move(pos, st, move);
+        if (root) count_root_nodes(w, move, w.nodes - nodes_before);
         if (stopped(ctx)) return 0;
         if (score > best) {
             best = score;
@@ -859,6 +870,21 @@ void prepare(StrongWorker& w) {
     for (auto& killers : w.heuristics.killers) killers[0] = killers[1] = nullptr;
 }
 
+// How much of the usual share of the soft limit an iteration may begin
+// within, in percent, from how many iterations in a row kept the best move
+// and from the share of the root's nodes the other moves took.
+int64_t time_scale_percent(const StrongWorker& w, const Move* best, int settled) {
+    uint64_t total = 0, on_best = 0;
+    for (const auto& entry : w.root_nodes) {
+        total += entry.second;
+        if (entry.first == best) on_best += entry.second;
+    }
+    const int64_t others = total ? int64_t((total - on_best) * 100 / total) : 50;
+    const int64_t spread = std::max(SP_TIME_OTHERS_MIN, SP_TIME_OTHERS_BASE + SP_TIME_OTHERS_FACTOR * others);
+    const int64_t stability = SP_TIME_STABILITY_PERCENT[std::min(settled, 4)];
+    return stability * spread / 100;
+}
+
 // Iterative deepening on one thread. The main thread (index 0) finds and
 // reports `wanted` lines a depth and keeps to the clock; a helper searches
 // one line a depth until the stop.
@@ -869,10 +895,13 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
     StrongResult result;
     int32_t mate_seen = 0;  // the best line's mate score of the last iterations
     int mate_repeats = 0;   // how many of them in a row gave it
+    const Move* last_best = nullptr;
+    int settled = 0;  // iterations in a row that kept the best move, after the first
     for (int depth = 1; depth <= max_depth; ++depth) {
         w.iteration_depth = depth;
         w.seldepth = 0;
         w.root_excluded.clear();
+        w.root_nodes.clear();
         std::vector<RootLine> found;
         for (size_t k = 0; k < wanted; ++k) {
             const int32_t score = aspiration(w, depth, lines[k].score, int(k + 1), lines[k]);
@@ -924,8 +953,12 @@ StrongResult deepen(StrongWorker& w, int max_depth, size_t shown, size_t wanted,
         // long as all before it: past half the soft limit it could not end
         // in time. "go movetime" asks for the whole time (its soft limit is
         // its hard one), and gets it.
+        settled = result.best == last_best ? settled + 1 : 0;
+        last_best = result.best;
         const TimePlan& plan = ctx.limits.time;
-        const int64_t share = plan.soft_ms == plan.hard_ms ? 100 : SP_NEW_ITERATION_PERCENT;
+        int64_t share = plan.soft_ms == plan.hard_ms ? 100 : SP_NEW_ITERATION_PERCENT;
+        if (share != 100 && ctx.features.time_scaling && depth >= SP_TIME_SCALE_DEPTH)
+            share = share * time_scale_percent(w, result.best, settled) / 100;
         if (plan.soft_ms && int64_t(elapsed(ctx)) * 100 >= int64_t(plan.soft_ms) * share) break;
     }
     return result;
@@ -1023,7 +1056,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"razoring", &StrongFeatures::razoring}, {"probcut", &StrongFeatures::probcut},
         {"table_eval", &StrongFeatures::table_eval}, {"staged", &StrongFeatures::staged},
         {"improving", &StrongFeatures::improving}, {"history_reductions", &StrongFeatures::history_reductions},
-        {"correction", &StrongFeatures::correction},
+        {"correction", &StrongFeatures::correction}, {"time_scaling", &StrongFeatures::time_scaling},
     };
     size_t start = 0;
     while (start <= names.size()) {

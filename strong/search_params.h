@@ -255,6 +255,19 @@ constexpr int64_t SP_HARD_SHARE_CONTROL_PERCENT = 40;
 // which ran the clock down to a fifth of a second and lost 87 of 700 games
 // on time on a loaded machine.
 constexpr int64_t SP_NEW_ITERATION_PERCENT = 50;
+// With time_scaling, from this depth on, that share is scaled by how settled
+// the answer looks: a best move that has just changed wants another
+// iteration, one that has stood for several and took nearly all of the
+// root's nodes does not. First guesses, of the size the open engines use.
+constexpr int SP_TIME_SCALE_DEPTH = 5;
+// ... by the iterations in a row that kept the best move (0 to 4 or more),
+// in percent ...
+constexpr int64_t SP_TIME_STABILITY_PERCENT[] = {220, 130, 100, 85, 75};
+// ... and by BASE + FACTOR times the percentage of the iteration's root
+// nodes that went to the other moves, at least MIN, in percent.
+constexpr int64_t SP_TIME_OTHERS_BASE = 40;
+constexpr int64_t SP_TIME_OTHERS_FACTOR = 2;
+constexpr int64_t SP_TIME_OTHERS_MIN = 50;
 // The clock kept for the pipe and the GUI by default: on a loaded machine one
 // move under xboard and polyglot took 58 ms more than the search was allowed
 // (a 1 s + 0.01 s game).

@@ -320,6 +320,9 @@ struct StrongFeatures {
     // that do not lose, then the rest), each only when the one before has
     // not cut the node.
     bool staged = false;
+    // The share of the soft limit past which no iteration begins, scaled by
+    // how long the best move has stood and by the root nodes it took.
+    bool time_scaling = false;
 };
 #ifdef CORVANE_TUNABLE
 // After a tuned number changed (see SP_TUNED): rebuilds what is derived from
@@ -419,6 +422,8 @@ struct StrongWorker {
     std::atomic<uint64_t> tb_hits;       // tablebase probes that gave a result, written by this thread alone
     int iteration_depth;                 // the depth of the iteration under way
     std::vector<const Move*> root_excluded;  // the moves of this depth's earlier lines
+    // The nodes searched below each root move in the iteration under way.
+    std::vector<std::pair<const Move*, uint64_t>> root_nodes;
 };
 
 // A node's moves in the search's order. In stages (StrongFeatures::staged),

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -713,7 +714,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
         w.stack[ply].continuation =
             ctx.features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
         const int new_depth = depth - 1 + (move == table_move ? table_move_extension : 0);
-        const uint64_t nodes_before = w.nodes;
+        const uint64_t nodes_before = root ? w.nodes : 0;
         int32_t score;
         if (legal == 1) {
             score = -search(w, new_depth, -beta, -alpha, ply + 1, pv_node, true);
@@ -881,7 +882,8 @@ int64_t time_scale_percent(const StrongWorker& w, const Move* best, int settled)
     }
     const int64_t others = total ? int64_t((total - on_best) * 100 / total) : 50;
     const int64_t spread = std::max(SP_TIME_OTHERS_MIN, SP_TIME_OTHERS_BASE + SP_TIME_OTHERS_FACTOR * others);
-    const int64_t stability = SP_TIME_STABILITY_PERCENT[std::min(settled, 4)];
+    const size_t last = std::size(SP_TIME_STABILITY_PERCENT) - 1;
+    const int64_t stability = SP_TIME_STABILITY_PERCENT[std::min(size_t(settled), last)];
     return stability * spread / 100;
 }
 

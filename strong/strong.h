@@ -312,13 +312,13 @@ struct StrongFeatures {
     // A static evaluation far below alpha near the leaves: the capture
     // search decides (razoring, +13.4 in 3,962 games).
     bool razoring = true;
-    // Each of the following is off until its test against the build
-    // without it ends.
+    // Each of the following is off: its test against the build without it
+    // has not shown a gain, or has not ended.
     // Internal iterative reduction: a node without a table move, a ply less.
     bool iir = false;
     // The moves of a node generated in stages (the table move, the captures
     // that do not lose, then the rest), each only when the one before has
-    // not cut the node.
+    // not cut the node. Off: +6.7 ± 9.3 in 2,240 games, not shown to gain.
     bool staged = false;
     // The share of the soft limit past which no iteration begins, scaled by
     // how long the best move has stood and by the root nodes it took.

@@ -729,6 +729,13 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
                 else if (ctx.features.history_reductions)
                     r -= order / SP_LMR_HISTORY_DIVISOR;
                 r = std::clamp(r, 0, new_depth - 1);
+            } else if (ctx.features.reductions && ctx.features.capture_reductions && depth >= SP_LMR_MIN_DEPTH &&
+                       !quiet && !move->promotion && !in_check_now && !gives_check) {
+                r = reductions().r[std::min(depth, SP_LMR_TABLE - 1)][std::min(legal, SP_LMR_TABLE - 1)] /
+                        SP_LMR_CAPTURE_DIVISOR +
+                    (order < 0 ? 1 : 0);
+                if (pv_node) --r;
+                r = std::clamp(r, 0, new_depth - 1);
             }
             score = -search(w, new_depth - r, -alpha - 1, -alpha, ply + 1, false, true);
             if (score > alpha && r > 0) score = -search(w, new_depth, -alpha - 1, -alpha, ply + 1, false, true);
@@ -1059,6 +1066,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"table_eval", &StrongFeatures::table_eval}, {"staged", &StrongFeatures::staged},
         {"improving", &StrongFeatures::improving}, {"history_reductions", &StrongFeatures::history_reductions},
         {"correction", &StrongFeatures::correction}, {"time_scaling", &StrongFeatures::time_scaling},
+        {"capture_reductions", &StrongFeatures::capture_reductions},
     };
     size_t start = 0;
     while (start <= names.size()) {

@@ -182,6 +182,10 @@ constexpr int SP_LMR_MIN_DEPTH = 3;
 SP_TUNED(SP_LMR_HISTORY_DIVISOR, 8192, 2000, 20000);
 // Depths and move numbers past this reduce as this one does.
 constexpr int SP_LMR_TABLE = 64;
+// A late capture (not a promotion, without check) reduces by the quiet
+// reduction divided by this, one more when it loses by exchange, one less at
+// PV nodes. First guess.
+constexpr int SP_LMR_CAPTURE_DIVISOR = 3;
 
 // ---- The capture search ----
 // A capture that cannot lift the score to within this margin of alpha, even

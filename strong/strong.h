@@ -323,6 +323,10 @@ struct StrongFeatures {
     // The share of the soft limit past which no iteration begins, scaled by
     // how long the best move has stood and by the root nodes it took.
     bool time_scaling = false;
+    // Late captures reduced too, by a third of a quiet move's reduction and
+    // one more when they lose by exchange: ordered after the good captures
+    // and the killers, they seldom refute a node.
+    bool capture_reductions = false;
 };
 #ifdef CORVANE_TUNABLE
 // After a tuned number changed (see SP_TUNED): rebuilds what is derived from

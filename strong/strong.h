@@ -312,6 +312,10 @@ struct StrongFeatures {
     // A static evaluation far below alpha near the leaves: the capture
     // search decides (razoring, +13.4 in 3,962 games).
     bool razoring = true;
+    // The share of the soft limit past which no iteration begins, scaled by
+    // how long the best move has stood and by the root nodes it took (+16.2
+    // in 3,068 games).
+    bool time_scaling = true;
     // Each of the following is off: its test against the build without it
     // has not shown a gain, or has not ended.
     // Internal iterative reduction: a node without a table move, a ply less.
@@ -320,9 +324,6 @@ struct StrongFeatures {
     // that do not lose, then the rest), each only when the one before has
     // not cut the node. Off: +6.7 ± 9.3 in 2,240 games, not shown to gain.
     bool staged = false;
-    // The share of the soft limit past which no iteration begins, scaled by
-    // how long the best move has stood and by the root nodes it took.
-    bool time_scaling = false;
     // Late captures reduced too, by a third of a quiet move's reduction and
     // one more when they lose by exchange: ordered after the good captures
     // and the killers, they seldom refute a node.

@@ -145,27 +145,37 @@ TEST(StrongTime, PonderhitNeverTakesLongerThanAPlainGo) {
 }
 
 // The same clock without pondering: a plain go never starts an iteration
-// past half its soft limit, and never runs past its hard one.
+// past half its soft limit (or, with time_scaling, past that half scaled by
+// the most an unsettled answer may ask), and never runs past its hard one.
 TEST(StrongTime, AnIterationThatCouldNotEndInTimeIsNotBegun) {
-    TestStrong s;
-    s.position(KIWIPETE);
-    FakeClock clock;
-    s->timer = StrongTimer{FakeClock::read, &clock};
-    s->poll = StrongPoll{FakeClock::poll, &clock};
-    StrongLimits limits;
-    limits.time = TimePlan{200, 800};
-    strong_search(*s, limits, true);
-    EXPECT_LE(clock.now, 800u + FakeClock::TICK);
-    // Every iteration line but the last was written before half the soft limit.
-    std::vector<uint32_t> times;
-    std::istringstream lines(s.out.str());
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("info depth ", 0) == 0 && line.find(" time ") != std::string::npos)
-            times.push_back(uint32_t(std::stoul(line.substr(line.find(" time ") + 6))));
-    ASSERT_GE(times.size(), 2u) << s.out.str();
-    for (size_t i = 0; i + 1 < times.size(); ++i) EXPECT_LT(times[i], 100u) << s.out.str();
+    const int64_t most_scaled = SP_NEW_ITERATION_PERCENT * SP_TIME_STABILITY_PERCENT[0] *
+                                (SP_TIME_OTHERS_BASE + 100 * SP_TIME_OTHERS_FACTOR) / 10000;
+    for (const bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "time_scaling" : "fixed share");
+        TestStrong s;
+        s->features.time_scaling = scaled;
+        s.position(KIWIPETE);
+        FakeClock clock;
+        s->timer = StrongTimer{FakeClock::read, &clock};
+        s->poll = StrongPoll{FakeClock::poll, &clock};
+        StrongLimits limits;
+        limits.time = TimePlan{200, 800};
+        strong_search(*s, limits, true);
+        EXPECT_LE(clock.now, 800u + FakeClock::TICK);
+        // Every iteration line but the last was written before the share:
+        // the next iteration began then.
+        const int64_t share_ms = 200 * (scaled ? most_scaled : SP_NEW_ITERATION_PERCENT) / 100;
+        std::vector<uint32_t> times;
+        std::istringstream lines(s.out.str());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("info depth ", 0) == 0 && line.find(" time ") != std::string::npos)
+                times.push_back(uint32_t(std::stoul(line.substr(line.find(" time ") + 6))));
+        ASSERT_GE(times.size(), 2u) << s.out.str();
+        for (size_t i = 0; i + 1 < times.size(); ++i) EXPECT_LT(int64_t(times[i]), share_ms) << s.out.str();
+    }
 
     // "go movetime" (soft limit = hard limit) asks for all of its time.
+    StrongLimits limits;
     TestStrong fixed;
     fixed.position(KIWIPETE);
     FakeClock fixed_clock;

@@ -118,7 +118,7 @@ TEST(StrongE2E, EachPartSwitchedOnOrOffStillFindsTheMatesAndAnswersLegally) {
         "setoption name With value iir",              "setoption name Without value history_pruning",
         "setoption name Without value razoring",      "setoption name Without value probcut",
         "setoption name Without value table_eval",    "setoption name Without value correction",
-        "setoption name With value staged",           "setoption name With value time_scaling",
+        "setoption name With value staged",           "setoption name Without value time_scaling",
         "setoption name With value capture_reductions",
         "setoption name With value singular,capture_history,iir,history_pruning,razoring,probcut,table_eval,correction,staged",
     };

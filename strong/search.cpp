@@ -677,6 +677,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
     int captures[SP_HISTORY_MALUS_MOVES];  // capture_index of the captures tried
     int quiet_count = 0, capture_count = 0, legal = 0;
     const int lmp_limit = (SP_LMP_BASE + depth * depth) / (improving ? 1 : 2);
+    const bool table_capture = ctx.features.table_capture && table_move && is_capture(pos, table_move);
     for (;;) {
         int32_t order = 0;
         const Move* move = draw_move(w, picker, ply, order);
@@ -724,6 +725,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
                 r = reductions().r[std::min(depth, SP_LMR_TABLE - 1)][std::min(legal, SP_LMR_TABLE - 1)];
                 if (pv_node) --r;
                 if (!improving) ++r;
+                if (table_capture) ++r;
                 if (order >= SP_ORDER_COUNTER)
                     --r;
                 else if (ctx.features.history_reductions)
@@ -1067,6 +1069,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"improving", &StrongFeatures::improving}, {"history_reductions", &StrongFeatures::history_reductions},
         {"correction", &StrongFeatures::correction}, {"time_scaling", &StrongFeatures::time_scaling},
         {"capture_reductions", &StrongFeatures::capture_reductions},
+        {"table_capture", &StrongFeatures::table_capture},
     };
     size_t start = 0;
     while (start <= names.size()) {

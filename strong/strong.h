@@ -328,6 +328,9 @@ struct StrongFeatures {
     // one more when they lose by exchange: ordered after the good captures
     // and the killers, they seldom refute a node.
     bool capture_reductions = false;
+    // Quiet moves reduced one more where the table move is a capture: the
+    // node's best answer is likely tactical, and a quiet move seldom beats it.
+    bool table_capture = false;
 };
 #ifdef CORVANE_TUNABLE
 // After a tuned number changed (see SP_TUNED): rebuilds what is derived from

@@ -721,21 +721,19 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             score = -search(w, new_depth, -beta, -alpha, ply + 1, pv_node, true);
         } else {
             int r = 0;
-            if (ctx.features.reductions && depth >= SP_LMR_MIN_DEPTH && quiet && !in_check_now && !gives_check) {
+            if (ctx.features.reductions && depth >= SP_LMR_MIN_DEPTH && !in_check_now && !gives_check &&
+                (quiet || (ctx.features.capture_reductions && !move->promotion))) {
                 r = reductions().r[std::min(depth, SP_LMR_TABLE - 1)][std::min(legal, SP_LMR_TABLE - 1)];
-                if (pv_node) --r;
-                if (!improving) ++r;
-                if (table_capture) ++r;
-                if (order >= SP_ORDER_COUNTER)
-                    --r;
-                else if (ctx.features.history_reductions)
-                    r -= order / SP_LMR_HISTORY_DIVISOR;
-                r = std::clamp(r, 0, new_depth - 1);
-            } else if (ctx.features.reductions && ctx.features.capture_reductions && depth >= SP_LMR_MIN_DEPTH &&
-                       !quiet && !move->promotion && !in_check_now && !gives_check) {
-                r = reductions().r[std::min(depth, SP_LMR_TABLE - 1)][std::min(legal, SP_LMR_TABLE - 1)] /
-                        SP_LMR_CAPTURE_DIVISOR +
-                    (order < 0 ? 1 : 0);
+                if (!quiet) {
+                    r = r / SP_LMR_CAPTURE_DIVISOR + (order < 0 ? 1 : 0);
+                } else {
+                    if (!improving) ++r;
+                    if (table_capture) ++r;
+                    if (order >= SP_ORDER_COUNTER)
+                        --r;
+                    else if (ctx.features.history_reductions)
+                        r -= order / SP_LMR_HISTORY_DIVISOR;
+                }
                 if (pv_node) --r;
                 r = std::clamp(r, 0, new_depth - 1);
             }

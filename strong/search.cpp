@@ -492,7 +492,15 @@ int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
 // exact score; elsewhere a null window proves a bound. null_allowed: the
 // parent did not pass, so this node may.
 int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply, bool pv_node, bool null_allowed) {
-    if (depth <= 0) return capture_search(w, alpha, beta, ply);
+    if (depth <= 0) {
+        // Checked where the main search hands a node over: inside the
+        // capture search only a check's evasions can be reversible.
+        if (w.ctx->features.horizon_draws && ply > 0 && is_draw(w)) {
+            w.pv_length[ply] = ply;
+            return 0;
+        }
+        return capture_search(w, alpha, beta, ply);
+    }
     w.pv_length[ply] = ply;
     StrongContext& ctx = *w.ctx;
     if (stopped(ctx)) return 0;
@@ -1068,6 +1076,7 @@ bool switch_features(StrongFeatures& features, const std::string& names, bool on
         {"correction", &StrongFeatures::correction}, {"time_scaling", &StrongFeatures::time_scaling},
         {"capture_reductions", &StrongFeatures::capture_reductions},
         {"table_capture", &StrongFeatures::table_capture},
+        {"horizon_draws", &StrongFeatures::horizon_draws},
     };
     size_t start = 0;
     while (start <= names.size()) {

@@ -331,6 +331,10 @@ struct StrongFeatures {
     // Quiet moves reduced one more where the table move is a capture: the
     // node's best answer is likely tactical, and a quiet move seldom beats it.
     bool table_capture = false;
+    // The draw rules at the horizon: a quiet last move can repeat a position
+    // or reach the hundredth reversible ply, and the capture search would
+    // score that node by its material as if play went on.
+    bool horizon_draws = false;
 };
 #ifdef CORVANE_TUNABLE
 // After a tuned number changed (see SP_TUNED): rebuilds what is derived from

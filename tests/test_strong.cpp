@@ -214,6 +214,37 @@ TEST(StrongSearch, FindsMatesAndScoresThemInPlies) {
     }
 }
 
+// A quiet move that repeats a position or makes the hundredth reversible ply
+// is a draw even where the capture search would take over: a queen down, each
+// side below has such a move, and at depth 1 nothing else is searched deeper.
+TEST(StrongSearch, TheDrawRulesHoldAtTheHorizon) {
+    struct Case {
+        const char* fen;
+        const char* moves;
+        uint32_t plies_before;  // reversible plies before the FEN, as "position" counts them
+    };
+    const Case cases[] = {
+        {"7k/8/8/8/8/8/8/KQ6 b - - 99 100", "", 99},  // every king move is the hundredth ply
+        {"7k/8/8/8/8/8/8/K2Q4 b - - 0 1", "h8g8 d1e1 g8h8 e1d1 h8g8 d1e1", 0},  // g8h8 repeats
+    };
+    for (const Case& c : cases) {
+        for (const bool horizon_draws : {false, true}) {
+            TestStrong s;
+            s->features.horizon_draws = horizon_draws;
+            s.position(c.fen, c.moves);
+            s->fifty_before = c.plies_before;
+            s->fifty_before_from = 0;
+            const StrongResult r = s.search(1);
+            ASSERT_NE(r.best, nullptr) << c.fen;
+            if (horizon_draws) {
+                EXPECT_EQ(r.score, 0) << c.fen;
+            } else {
+                EXPECT_LT(r.score, -500) << c.fen << ": the fixture no longer reaches the horizon";
+            }
+        }
+    }
+}
+
 TEST(StrongSearch, TheNodeLimitEndsTheSearchAtExactlyThatCount) {
     TestStrong s;
     for (const uint64_t limit : {1u, 777u, 20000u}) {

@@ -120,6 +120,7 @@ TEST(StrongE2E, EachPartSwitchedOnOrOffStillFindsTheMatesAndAnswersLegally) {
         "setoption name Without value table_eval",    "setoption name Without value correction",
         "setoption name With value staged",           "setoption name Without value time_scaling",
         "setoption name With value capture_reductions", "setoption name With value table_capture",
+        "setoption name With value horizon_draws",
         "setoption name With value singular,capture_history,iir,history_pruning,razoring,probcut,table_eval,correction,staged",
     };
     const std::string middle_game = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9";

@@ -107,9 +107,12 @@ TEST(StrongTunableE2E, TheReductionTableFollowsItsNumbers) {
     // A larger divisor reduces less, so the same depth costs more nodes.
     EXPECT_GT(more, base);
     EXPECT_LT(fewer, base);
-    // Set back, the table is as it was.
-    EXPECT_EQ(total_nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 120\nsetoption name SP_LMR_DIVISOR_CENTI value 225\n"),
-              base);
+    // Set back to its default, the table is as it was.
+    std::string setting_back;
+    for (const Tuned& t : tuned_options())
+        if (t.name == "SP_LMR_DIVISOR_CENTI") setting_back = "setoption name SP_LMR_DIVISOR_CENTI value " + std::to_string(t.value) + "\n";
+    ASSERT_FALSE(setting_back.empty());
+    EXPECT_EQ(total_nodes_after("setoption name SP_LMR_DIVISOR_CENTI value 120\n" + setting_back), base);
 }
 
 TEST(StrongTunableE2E, AValueOutsideItsRangeIsRefusedAndTheOldOneKept) {

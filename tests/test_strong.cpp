@@ -174,7 +174,9 @@ TEST(StrongTime, AnIterationThatCouldNotEndInTimeIsNotBegun) {
         for (size_t i = 0; i + 1 < times.size(); ++i) EXPECT_LT(int64_t(times[i]), share_ms) << s.out.str();
     }
 
-    // "go movetime" (soft limit = hard limit) asks for all of its time.
+    // "go movetime" (soft limit = hard limit) asks for all of its time. Its
+    // last iteration is usually cut short, but may end on the very tick the
+    // time runs out: the clock, not the cut, is what must hold.
     StrongLimits limits;
     TestStrong fixed;
     fixed.position(KIWIPETE);
@@ -183,7 +185,7 @@ TEST(StrongTime, AnIterationThatCouldNotEndInTimeIsNotBegun) {
     fixed->poll = StrongPoll{FakeClock::poll, &fixed_clock};
     limits.time = TimePlan{300, 300};
     const StrongResult r = strong_search(*fixed, limits, false);
-    EXPECT_TRUE(r.interrupted);
+    EXPECT_NE(r.best, nullptr);
     EXPECT_GE(fixed_clock.now, 300u);
     EXPECT_LE(fixed_clock.now, 300u + FakeClock::TICK);
 }

@@ -85,37 +85,41 @@ constexpr int SP_HISTORY_MALUS_MOVES = 64;
 
 // ---- Reverse futility (static evaluation far above beta) ----
 // Up to this depth, a node whose evaluation beats beta by this margin a ply
-// (one ply less when improving) returns it. First guess.
-SP_TUNED(SP_RFP_DEPTH, 7, 3, 12);
-SP_TUNED(SP_RFP_MARGIN, 80, 30, 200);
+// (one ply less when improving) returns it. Tuned by SPSA (the first
+// guesses were 7 and 80).
+SP_TUNED(SP_RFP_DEPTH, 6, 3, 12);
+SP_TUNED(SP_RFP_MARGIN, 75, 30, 200);
 
 // ---- Null move ----
 // Tried from this depth on; reduced by 3 + depth / 4 + min(3, (eval - beta)
-// / 200) plies. First guess (the null move gained +42 in 183 games).
+// / 195) plies. Tuned by SPSA (the first guess divided by 200; the null move
+// gained +42 in 183 games).
 constexpr int SP_NULL_MIN_DEPTH = 3;
 SP_TUNED(SP_NULL_BASE_REDUCTION, 3, 1, 6);
 SP_TUNED(SP_NULL_DEPTH_DIVISOR, 4, 2, 8);
-SP_TUNED(SP_NULL_EVAL_DIVISOR, 200, 80, 400);
+SP_TUNED(SP_NULL_EVAL_DIVISOR, 195, 80, 400);
 SP_TUNED(SP_NULL_EVAL_MAX, 3, 1, 6);
 
 // ---- Futility (quiet moves that cannot reach alpha) ----
 // Up to this depth, a quiet move without check is skipped when the
-// evaluation plus base + margin x depth stays at or below alpha. First guess.
+// evaluation plus base + margin x depth stays at or below alpha. Tuned by
+// SPSA (the first guesses were 6, 100 and 90).
 SP_TUNED(SP_FUTILITY_DEPTH, 6, 2, 10);
-SP_TUNED(SP_FUTILITY_BASE, 100, 0, 250);
-SP_TUNED(SP_FUTILITY_MARGIN, 90, 30, 200);
+SP_TUNED(SP_FUTILITY_BASE, 97, 0, 250);
+SP_TUNED(SP_FUTILITY_MARGIN, 87, 30, 200);
 
 // ---- Late-move pruning ----
-// Up to this depth, quiet moves past (3 + depth^2) / 2 tried ones (twice as
-// many when improving) are skipped. First guess.
+// Up to this depth, quiet moves past (4 + depth^2) / 2 tried ones (twice as
+// many when improving) are skipped. Tuned by SPSA (the first
+// guess was (3 + depth^2) / 2).
 SP_TUNED(SP_LMP_DEPTH, 8, 3, 12);
-SP_TUNED(SP_LMP_BASE, 3, 0, 10);
+SP_TUNED(SP_LMP_BASE, 4, 0, 10);
 
 // ---- Captures that lose by exchange, in the main search ----
 // Up to this depth, a losing capture is skipped unless its exchange loses
-// less than this much a ply. First guess.
+// less than this much a ply. Tuned by SPSA (the first guesses were 4 and 120).
 SP_TUNED(SP_SEE_PRUNE_DEPTH, 4, 1, 10);
-SP_TUNED(SP_SEE_PRUNE_MARGIN, 120, 30, 250);
+SP_TUNED(SP_SEE_PRUNE_MARGIN, 115, 30, 250);
 
 // ---- Singular extensions ----
 // From this depth on, a table move whose entry is a lower bound or exact and
@@ -171,15 +175,16 @@ constexpr int32_t SP_CORRECTION_MAX_WEIGHT = 16;
 constexpr int32_t SP_CORRECTION_LIMIT = 32;
 
 // ---- Late-move reductions ----
-// The reduction of the m-th move at depth d: 0.75 + ln d ln m / 2.25, one
+// The reduction of the m-th move at depth d: 0.80 + ln d ln m / 2.19, one
 // less at PV nodes, one more when not improving, one less for killers and the
-// counter-move, less by history / 8192; from depth 3 on, for quiet moves
-// without check. First guess (the reductions gained +123 in 200 games).
+// counter-move, less by history / 7956; from depth 3 on, for quiet moves
+// without check. Tuned by SPSA (the first guess 0.75 + ln d ln m / 2.25 and
+// history / 8192; the reductions gained +123 in 200 games).
 // In hundredths, so that SPSA can tune them as whole numbers.
-SP_TUNED(SP_LMR_BASE_CENTI, 75, 0, 200);
-SP_TUNED(SP_LMR_DIVISOR_CENTI, 225, 120, 400);
+SP_TUNED(SP_LMR_BASE_CENTI, 80, 0, 200);
+SP_TUNED(SP_LMR_DIVISOR_CENTI, 219, 120, 400);
 constexpr int SP_LMR_MIN_DEPTH = 3;
-SP_TUNED(SP_LMR_HISTORY_DIVISOR, 8192, 2000, 20000);
+SP_TUNED(SP_LMR_HISTORY_DIVISOR, 7956, 2000, 20000);
 // Depths and move numbers past this reduce as this one does.
 constexpr int SP_LMR_TABLE = 64;
 // A late capture (not a promotion, without check) reduces by the quiet
@@ -189,8 +194,8 @@ constexpr int SP_LMR_CAPTURE_DIVISOR = 3;
 
 // ---- The capture search ----
 // A capture that cannot lift the score to within this margin of alpha, even
-// winning its victim, is not tried. First guess.
-SP_TUNED(SP_DELTA_MARGIN, 200, 50, 400);
+// winning its victim, is not tried. Tuned by SPSA (the first guess was 200).
+SP_TUNED(SP_DELTA_MARGIN, 208, 50, 400);
 // The depth the capture search's results go into the table with: below
 // every main-search depth, so they never answer a main-search node, and
 // never push one of its entries out of the way of a same-key rewrite.
@@ -205,10 +210,10 @@ constexpr int SP_PLY_ROOM = 8;
 
 // ---- Aspiration windows ----
 // From this depth on, the window is the last score ± this much, doubled at
-// each failure and opened whole past SP_ASPIRATION_MAX. First guess (the
-// windows gained +53 in 160 games).
+// each failure and opened whole past SP_ASPIRATION_MAX. Tuned by SPSA (the
+// first guess was 25; the windows gained +53 in 160 games).
 constexpr int SP_ASPIRATION_DEPTH = 4;
-SP_TUNED(SP_ASPIRATION_WINDOW, 25, 8, 60);
+SP_TUNED(SP_ASPIRATION_WINDOW, 20, 8, 60);
 constexpr int32_t SP_ASPIRATION_MAX = 1000;
 
 // ---- The clock ----

@@ -874,6 +874,16 @@ const Move* table_reply(StrongWorker& w, const Move* best) {
     return reply;
 }
 
+// Every move pointer a worker keeps outside its heuristics: none may outlive
+// the search that wrote it, or the move lists it points into.
+void forget_moves(StrongWorker& w) {
+    std::fill(std::begin(w.stack), std::end(w.stack), StackEntry{});
+    std::fill(&w.pv[0][0], &w.pv[0][0] + sizeof(w.pv) / sizeof(w.pv[0][0]), nullptr);
+    std::fill(std::begin(w.pv_length), std::end(w.pv_length), 0);
+    w.root_excluded.clear();
+    w.root_nodes.clear();
+}
+
 // A thread's board for a new search: the game as the interface set it.
 void prepare(StrongWorker& w) {
     const StrongContext& ctx = *w.ctx;
@@ -884,6 +894,7 @@ void prepare(StrongWorker& w) {
     w.tb_hits.store(0, std::memory_order_relaxed);
     w.seldepth = 0;
     for (auto& killers : w.heuristics.killers) killers[0] = killers[1] = nullptr;
+    forget_moves(w);
 }
 
 // How much of the usual share of the soft limit an iteration may begin
@@ -1113,7 +1124,11 @@ void strong_set_chess960(StrongContext& ctx, bool on) {
     // The game's records point into the old lists: the position goes with them.
     build_move_lists(ctx.move_lists, rules);
     key_castling_rights(ctx.keys, on);
+    // Killers and counter-moves go with the new game; the rest of what a
+    // thread kept of its last search goes here.
     strong_new_game(ctx);
+    for (auto& w : ctx.workers) forget_moves(*w);
+    ctx.limits.searchmoves.clear();
     std::ostringstream ignored;
     set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, ignored, rules);
     ctx.fifty_before = ctx.fifty_before_from = 0;

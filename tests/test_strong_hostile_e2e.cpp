@@ -1,0 +1,112 @@
+// corvane-strong against a careless or hostile caller, through the real
+// binary: options that rebuild what the search shares, in any order after any
+// kind of search; clocks and limits that do not parse or overflow; positions
+// in unusual notations; lines of any length. Never a crash or a hang, every
+// refusal said on an "info string" line, and every "go" answered once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+std::string tables_folder() { return std::string(CORVANE_SOURCE_DIR) + "/../shared/syzygy"; }
+
+// A search of each kind the front end has, each leaving its own traces in the
+// threads (root lines, excluded moves, a pondered line, a weaker level's
+// choice, tablebase ranks at the root).
+struct SearchKind {
+    const char* what;
+    const char* commands;  // ends with one "go" answered by one "bestmove"
+    bool needs_tables;
+};
+const SearchKind SEARCH_KINDS[] = {
+    {"a tablebase position", "position fen 8/8/8/3k4/8/8/2r5/KQ6 w - - 0 1\ngo depth 10\n", true},
+    {"a middle game", "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6\ngo depth 8\n", false},
+    {"a mate search", "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1\ngo mate 2\n", false},
+    {"several lines and searchmoves",
+     "setoption name MultiPV value 3\nposition startpos\ngo depth 7 searchmoves e2e4 d2d4 g1f3 c2c4\n"
+     "setoption name MultiPV value 1\n",
+     false},
+    {"a weaker level",
+     "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1400\nposition startpos moves d2d4\n"
+     "go depth 6\nsetoption name UCI_LimitStrength value false\n",
+     false},
+    {"a pondering search ended by ponderhit",
+     "position startpos moves e2e4 c7c5\ngo ponder wtime 400 btime 400\nponderhit\n", false},
+};
+
+// The options that rebuild a table every thread reads: the move lists and
+// keys (Chess960), the transposition table, the threads, the tablebases.
+enum Rebuild { CHESS960, HASH, THREADS, SYZYGY, REBUILDS };
+
+struct Toggles {
+    bool chess960 = false, big_hash = false, three_threads = false, tables = true;
+};
+
+std::string rebuild(Rebuild which, Toggles& t) {
+    switch (which) {
+        case CHESS960:
+            t.chess960 = !t.chess960;
+            return std::string("setoption name UCI_Chess960 value ") + (t.chess960 ? "true" : "false") + "\n";
+        case HASH:
+            t.big_hash = !t.big_hash;
+            return std::string("setoption name Hash value ") + (t.big_hash ? "19" : "2") + "\n";
+        case THREADS:
+            t.three_threads = !t.three_threads;
+            return std::string("setoption name Threads value ") + (t.three_threads ? "3" : "1") + "\n";
+        default:
+            t.tables = !t.tables;
+            return "setoption name SyzygyPath value " + (t.tables ? tables_folder() : std::string("<empty>")) + "\n";
+    }
+}
+
+}  // namespace
+
+// A search keeps move pointers in its threads (killers, counter-moves, the
+// stack, the root lines); switching the castling rules rebuilds the move
+// lists they point into. Every order of the rebuilding options after every
+// kind of search, then a search under the rules in force.
+TEST(StrongHostileE2E, OptionsThatRebuildTablesInAnyOrderAfterAnySearch) {
+    // The Windows build has no tablebase prober.
+    const bool tables = !foreign_strong_engine();
+    std::vector<Rebuild> order = {CHESS960, HASH, THREADS};
+    if (tables) order.push_back(SYZYGY);
+    for (const SearchKind& kind : SEARCH_KINDS) {
+        if (kind.needs_tables && !tables) continue;
+        Toggles t;
+        std::vector<Turn> turns = {{"uci\nsetoption name Hash value 2\n", "", 0}};
+        if (tables) turns[0].text += "setoption name SyzygyPath value " + tables_folder() + "\n";
+        std::sort(order.begin(), order.end());
+        int answers = 0;
+        do {
+            // Each turn waits for the answers before it: the options are
+            // set between searches, as a GUI sets them.
+            std::string text;
+            if (t.chess960) text += "setoption name UCI_Chess960 value false\n";
+            t.chess960 = false;
+            text += kind.commands;
+            turns.push_back({text, answers ? "bestmove " : "", answers});
+            ++answers;
+            text.clear();
+            for (Rebuild r : order) text += rebuild(r, t);
+            text += t.chess960 ? "position fen 1r4kr/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAhb - 0 1\ngo depth 8\n"
+                               : "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n"
+                                 "go depth 7\n";
+            turns.push_back({text, "bestmove ", answers});
+            ++answers;
+        } while (std::next_permutation(order.begin(), order.end()));
+        turns.push_back({"isready\n", "bestmove ", answers});
+        const RunResult r = run_strong_paced(turns, 280);
+        EXPECT_EQ(r.status, 0) << kind.what;
+        const std::vector<std::string> lines = split_lines(r.out);
+        ASSERT_FALSE(lines.empty()) << kind.what;
+        EXPECT_EQ(lines.back(), "readyok") << kind.what;
+        const std::vector<std::string> moves = lines_with(lines, "bestmove ");
+        EXPECT_EQ(int(moves.size()), answers) << kind.what;
+        EXPECT_EQ(std::count(moves.begin(), moves.end(), "bestmove 0000"), 0) << kind.what;
+    }
+}

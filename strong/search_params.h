@@ -277,10 +277,17 @@ constexpr int64_t SP_TIME_STABILITY_PERCENT[] = {220, 130, 100, 85, 75};
 constexpr int64_t SP_TIME_OTHERS_BASE = 40;
 constexpr int64_t SP_TIME_OTHERS_FACTOR = 2;
 constexpr int64_t SP_TIME_OTHERS_MIN = 50;
-// The clock kept for the pipe and the GUI by default: on a loaded machine one
-// move under xboard and polyglot took 58 ms more than the search was allowed
-// (a 1 s + 0.01 s game).
-constexpr int32_t SP_DEFAULT_MOVE_OVERHEAD_MS = 60;
+// The clock kept for the pipe and the GUI by default: a match runner or a
+// GUI on an idle machine takes a few milliseconds. Kept for each later move
+// of a game without increment, a larger default took most of a bullet
+// clock (at 60 ms, every move of a 1 s + 0.01 s game got 1 ms). On a loaded
+// machine one move under xboard and polyglot took 58 ms more than the
+// search was allowed: there the user raises it.
+constexpr int32_t SP_DEFAULT_MOVE_OVERHEAD_MS = 10;
+// The most of the usable clock kept for the later moves' overhead.
+constexpr int64_t SP_RESERVE_MOST_PERCENT = 95;
+// The largest clock or increment a plan reads (24.8 days).
+constexpr int64_t SP_CLOCK_MOST_MS = INT32_MAX;
 // After a second, a GUI's user waits and wants to see the search at work
 // (the root move being searched, scores outside the window).
 constexpr uint32_t SP_PROGRESS_AFTER_MS = 1000;

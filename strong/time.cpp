@@ -4,16 +4,23 @@
 #include "strong/strong.h"
 
 TimePlan plan_time(int64_t time_left_ms, int64_t increment_ms, int moves_to_go, int64_t overhead_ms) {
-    const int64_t left = std::max<int64_t>(time_left_ms, 0);
-    const int64_t inc = std::max<int64_t>(increment_ms, 0);
-    const int64_t overhead = std::max<int64_t>(overhead_ms, 0);
+    // Past about 24 days a clock plans like one of 24 days: the products
+    // below stay far inside 64 bits, and the plan's own 32-bit milliseconds
+    // hold the answer.
+    const int64_t left = std::clamp<int64_t>(time_left_ms, 0, SP_CLOCK_MOST_MS);
+    const int64_t inc = std::clamp<int64_t>(increment_ms, 0, SP_CLOCK_MOST_MS);
+    const int64_t overhead = std::clamp<int64_t>(overhead_ms, 0, SP_CLOCK_MOST_MS);
     // What may be spent at all: the clock less what the pipe and the GUI take.
     const int64_t usable = std::max<int64_t>(left - overhead, 1);
     const int64_t moves_left = moves_to_go > 0 ? std::min<int64_t>(moves_to_go, 50) : SP_MOVES_LEFT_GUESS;
     // Every later move costs its overhead too, less the increment it brings:
     // in sudden death that is kept aside now, or the last moves of a long
     // game would have nothing left but the overhead.
-    const int64_t reserve = std::max<int64_t>(overhead - inc, 0) * (moves_left - 1);
+    // Never the whole clock, though: where thirty overheads are more than
+    // the clock holds, they are a margin more than a real lag (no game at
+    // that lag could last), and the moves still get a share of the clock.
+    const int64_t reserve = std::min(std::max<int64_t>(overhead - inc, 0) * (moves_left - 1),
+                                     usable * SP_RESERVE_MOST_PERCENT / 100);
     const int64_t budget = std::max<int64_t>(usable - reserve, 1);
     // In sudden death the clock must last the rest of the game; an increment
     // gives time back every move, so the clock may be spent over fewer moves,

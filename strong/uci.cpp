@@ -450,9 +450,28 @@ std::vector<const Move*> read_searchmoves(StrongContext& ctx, const std::vector<
     return moves;
 }
 
+// The number after a "go" word: digits with an optional sign, of any length;
+// one past the 64-bit range is taken as the largest (or smallest) there is,
+// since a GUI that sends it means "as much as you like".
+bool read_go_number(const std::string& text, int64_t& value) {
+    const size_t first = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (first == text.size()) return false;
+    const bool negative = text[0] == '-';
+    uint64_t magnitude = 0;
+    const uint64_t most = uint64_t(INT64_MAX);
+    for (size_t j = first; j < text.size(); ++j) {
+        if (!std::isdigit(static_cast<unsigned char>(text[j]))) return false;
+        const uint64_t digit = uint64_t(text[j] - '0');
+        magnitude = magnitude > (most - digit) / 10 ? most : magnitude * 10 + digit;
+    }
+    value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    return true;
+}
+
 StrongLimits read_go(StrongContext& ctx, const std::vector<std::string>& words, bool& ponder) {
     StrongLimits limits;
-    int64_t wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0, n = 0;
+    int64_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0, n = 0;
+    bool have_wtime = false, have_btime = false, have_movetime = false;
     ponder = false;
     bool named_moves = false;
     for (size_t i = 1; i < words.size(); ++i) {
@@ -470,13 +489,27 @@ StrongLimits read_go(StrongContext& ctx, const std::vector<std::string>& words, 
             limits.searchmoves = read_searchmoves(ctx, words, i);
             continue;
         }
-        if (i + 1 >= words.size() || !read_number(words[i + 1], n)) continue;
-        if (w == "wtime") wtime = n;
-        else if (w == "btime") btime = n;
+        if (!is_go_word(w)) {
+            *ctx.out << "info string go: '" << w << "' is no word of go; it is left out" << std::endl;
+            continue;
+        }
+        // A limit without its number is left out; the word after it is
+        // still read when it starts a limit of its own.
+        if (i + 1 >= words.size() || is_go_word(words[i + 1])) {
+            *ctx.out << "info string go: " << w << " without a number is left out" << std::endl;
+            continue;
+        }
+        if (!read_go_number(words[++i], n)) {
+            *ctx.out << "info string go: " << w << " takes a whole number, not '" << words[i] << "'; it is left out"
+                     << std::endl;
+            continue;
+        }
+        if (w == "wtime") wtime = n, have_wtime = true;
+        else if (w == "btime") btime = n, have_btime = true;
         else if (w == "winc") winc = n;
         else if (w == "binc") binc = n;
         else if (w == "movestogo") movestogo = n;
-        else if (w == "movetime") movetime = n;
+        else if (w == "movetime") movetime = n, have_movetime = true;
         else if (w == "depth") limits.depth = int(std::clamp<int64_t>(n, 1, STRONG_MAX_PLY));
         else if (w == "nodes") limits.nodes = uint64_t(std::max<int64_t>(n, 1));
         else if (w == "mate") limits.mate = int(std::clamp<int64_t>(n, 1, STRONG_MAX_PLY));
@@ -486,10 +519,13 @@ StrongLimits read_go(StrongContext& ctx, const std::vector<std::string>& words, 
     if (limits.infinite) return limits;
     const bool white = ctx.position.side_to_move == WHITE;
     const int64_t time = white ? wtime : btime, inc = white ? winc : binc;
-    if (movetime > 0) {
-        const uint32_t ms = uint32_t(std::max<int64_t>(std::min<int64_t>(movetime, UINT32_MAX) - ctx.move_overhead_ms, 1));
+    // Any clock given is a clock: a GUI sends a negative one when the side
+    // has overstepped, and then the least plan there is is the answer.
+    if (have_movetime) {
+        const int64_t asked = std::clamp<int64_t>(movetime, 0, UINT32_MAX);
+        const uint32_t ms = uint32_t(std::max<int64_t>(asked - ctx.move_overhead_ms, 1));
         limits.time = TimePlan{ms, ms};
-    } else if (time >= 0) {
+    } else if (white ? have_wtime : have_btime) {
         limits.time = plan_time(time, inc, int(std::clamp<int64_t>(movestogo, 0, 1000)), ctx.move_overhead_ms);
     }
     return limits;

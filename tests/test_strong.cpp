@@ -54,32 +54,79 @@ TEST(StrongTime, ThePlanNeverReachesPastTheClock) {
                 }
 }
 
+// The overhead a loaded machine needs: one move under xboard and polyglot
+// took 58 ms beyond the search there.
+constexpr int64_t LOADED_MACHINE_OVERHEAD_MS = 60;
+
 // Sudden death, from a bullet game to a long one: even if every move took
 // its whole hard limit and the GUI took a sixth of the overhead on top, 60
-// moves fit in the clock, and no move may take more than a tenth of it.
+// moves fit in the clock, and no move may take more than a tenth of it; at
+// the default overhead and at a loaded machine's.
 TEST(StrongTime, SuddenDeathNeverRunsOutAndNoMoveTakesMuchOfTheClock) {
-    for (const int64_t clock : {1000, 2000, 3000, 10000, 30000, 60000, 180000, 300000, 600000}) {
-        int64_t left = clock;
-        for (int move = 1; move <= 60; ++move) {
-            const TimePlan plan = plan_time(left, 0, 0, SP_DEFAULT_MOVE_OVERHEAD_MS);
-            ASSERT_LE(int64_t(plan.hard_ms), std::max<int64_t>(left / 10, 1)) << clock << " move " << move;
-            left -= plan.hard_ms + SP_DEFAULT_MOVE_OVERHEAD_MS / 6;
-            ASSERT_GT(left, 0) << clock << " ran out at move " << move;
+    for (const int64_t overhead : {int64_t(SP_DEFAULT_MOVE_OVERHEAD_MS), LOADED_MACHINE_OVERHEAD_MS}) {
+        for (const int64_t clock : {1000, 2000, 3000, 10000, 30000, 60000, 180000, 300000, 600000}) {
+            int64_t left = clock;
+            for (int move = 1; move <= 60; ++move) {
+                const TimePlan plan = plan_time(left, 0, 0, overhead);
+                ASSERT_LE(int64_t(plan.hard_ms), std::max<int64_t>(left / 10, 1))
+                    << clock << " move " << move << " overhead " << overhead;
+                left -= plan.hard_ms + overhead / 6;
+                ASSERT_GT(left, 0) << clock << " ran out at move " << move << " overhead " << overhead;
+            }
         }
     }
 }
 
+// A bullet game with the default overhead is played at its clock's
+// strength: the first move gets a real share of the clock, not the least
+// there is (with 60 ms kept for each later move, every move got 1 ms).
+TEST(StrongTime, ABulletClockWithTheDefaultOverheadGivesEachMoveItsShare) {
+    const struct {
+        int64_t clock, inc;
+        uint32_t least_soft;
+    } games[] = {{1000, 10, 40}, {500, 0, 5}, {1000, 0, 15}, {2000, 20, 80}, {4000, 40, 150}};
+    for (const auto& g : games) {
+        const TimePlan plan = plan_time(g.clock, g.inc, 0, SP_DEFAULT_MOVE_OVERHEAD_MS);
+        EXPECT_GE(plan.soft_ms, g.least_soft) << g.clock << "+" << g.inc;
+        EXPECT_LE(plan.hard_ms, g.clock / 4) << g.clock << "+" << g.inc;
+    }
+    // A loaded machine's overhead still plays fast at such clocks, but the
+    // moves are not all the least there is: no reserve takes the whole clock.
+    EXPECT_GT(plan_time(1000, 10, 0, LOADED_MACHINE_OVERHEAD_MS).soft_ms, 1u);
+}
+
+// Clocks and increments of millions of years plan as the largest clock the
+// plan reads does, without overflow (the sanitizer build checks the
+// arithmetic), and never past what the clock holds.
+TEST(StrongTime, HugeClocksAndIncrementsPlanAsTheLargestClock) {
+    const int64_t most = INT32_MAX;
+    const TimePlan largest = plan_time(most, most, 0, 10);
+    for (const int64_t left : {most, most + 1, int64_t(1) << 40, int64_t(999999999999999999), INT64_MAX}) {
+        for (const int64_t inc : {int64_t(0), most, INT64_MAX}) {
+            for (const int mtg : {0, 1, 40}) {
+                const TimePlan plan = plan_time(left, inc, mtg, 10);
+                const TimePlan same = plan_time(most, std::min(inc, most), mtg, 10);
+                EXPECT_EQ(plan.soft_ms, same.soft_ms) << left << " " << inc << " " << mtg;
+                EXPECT_EQ(plan.hard_ms, same.hard_ms) << left << " " << inc << " " << mtg;
+                EXPECT_GT(plan.soft_ms, 1000u) << left << " " << inc << " " << mtg;
+            }
+        }
+    }
+    EXPECT_GT(largest.soft_ms, 60u * 60 * 1000);
+}
+
 // With an increment, on a machine so loaded that the GUI's lag eats the
-// whole increment: every move taking its hard limit, 150 moves still fit.
+// whole increment (with the overhead set for such a machine): every move
+// taking its hard limit, 150 moves still fit.
 TEST(StrongTime, AnIncrementEatenByTheLagNeverRunsTheClockOut) {
     const struct {
         int64_t clock, inc;
     } games[] = {{1000, 10}, {5000, 50}, {8000, 80}, {10000, 100}, {60000, 600}, {180000, 2000}};
     for (const auto& g : games) {
-        const int64_t lag = std::min<int64_t>(g.inc, SP_DEFAULT_MOVE_OVERHEAD_MS);
+        const int64_t lag = std::min<int64_t>(g.inc, LOADED_MACHINE_OVERHEAD_MS);
         int64_t left = g.clock;
         for (int move = 1; move <= 150; ++move) {
-            const TimePlan plan = plan_time(left, g.inc, 0, SP_DEFAULT_MOVE_OVERHEAD_MS);
+            const TimePlan plan = plan_time(left, g.inc, 0, LOADED_MACHINE_OVERHEAD_MS);
             left -= plan.hard_ms + lag;
             ASSERT_GT(left, 0) << g.clock << "+" << g.inc << " ran out at move " << move;
             left += g.inc;

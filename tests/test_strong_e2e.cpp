@@ -33,7 +33,7 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
         "option name Hash type spin default 64 min 1 max 65536",
         "option name Threads type spin default 1 min 1 max 1024",
         "option name Clear Hash type button",
-        "option name Move Overhead type spin default 60 min 0 max 5000",
+        "option name Move Overhead type spin default 10 min 0 max 5000",
         "option name MultiPV type spin default 1 min 1 max 256",
         "option name Ponder type check default false",
         "option name UCI_LimitStrength type check default false",

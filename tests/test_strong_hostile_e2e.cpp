@@ -110,3 +110,54 @@ TEST(StrongHostileE2E, OptionsThatRebuildTablesInAnyOrderAfterAnySearch) {
         EXPECT_EQ(std::count(moves.begin(), moves.end(), "bestmove 0000"), 0) << kind.what;
     }
 }
+
+// "go" as careless GUIs send it. A clock is a clock whatever its sign (a GUI
+// sends a negative one when the side has overstepped): the answer comes by
+// itself, at once. A word that cannot be read is said on an "info string"
+// line; numbers too long for 64 bits are the largest there are.
+TEST(StrongHostileE2E, GoWordsThatDoNotParseAreSaidAndClocksOfAnySignAreClocks) {
+    struct Case {
+        const char* go;
+        const char* said;  // a line that must come before the answer (empty: no info string at all)
+        bool answers_by_itself;
+    } cases[] = {
+        {"go wtime -1 btime -1", "", true},
+        {"go wtime -1 btime -1 winc -5 binc -5 movestogo -3", "", true},
+        {"go wtime 0 btime 0", "", true},
+        {"go btime 500 wtime -20000", "", true},
+        {"go movetime 0", "", true},
+        {"go movetime -20", "", true},
+        {"go depth -99999999999999999999999", "", true},
+        {"go movetime 00000000000000000000300", "", true},
+        {"go wtime 2000 btime 2000 movestogo 99999999999999999999999", "", true},
+        {"go wtime 2000 btime 2000 winc 99999999999999999999999 binc 99999999999999999999999 depth 6", "", true},
+        {"go depth abc", "info string go: depth takes a whole number, not 'abc'; it is left out", false},
+        {"go depth 5.5", "info string go: depth takes a whole number, not '5.5'; it is left out", false},
+        {"go depth", "info string go: depth without a number is left out", false},
+        {"go depth infinite", "info string go: depth without a number is left out", false},
+        {"go foo", "info string go: 'foo' is no word of go; it is left out", false},
+        {"go wtime 1e4", "info string go: wtime takes a whole number, not '1e4'; it is left out", false},
+        {"go nodes 3000 foo", "info string go: 'foo' is no word of go; it is left out", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Turn> turns = {{std::string("position startpos\n") + c.go + "\n", "", 0}};
+        // Without a limit the search runs until "stop", as a plain "go" does.
+        if (!c.answers_by_itself) turns.push_back({"stop\n", "info string go:", 1});
+        turns.push_back({"isready\n", "bestmove ", 1});
+        const RunResult r = run_strong_paced(turns, 60);
+        EXPECT_EQ(r.status, 0) << c.go;
+        const std::vector<std::string> lines = split_lines(r.out);
+        ASSERT_FALSE(lines.empty()) << c.go;
+        EXPECT_EQ(lines.back(), "readyok") << c.go << "\n" << r.out;
+        const std::vector<std::string> answers = lines_with(lines, "bestmove ");
+        ASSERT_EQ(answers.size(), 1u) << c.go << "\n" << r.out;
+        EXPECT_NE(answers[0], "bestmove 0000") << c.go;
+        const std::vector<std::string> said = lines_with(lines, "info string");
+        if (*c.said) {
+            ASSERT_EQ(said.size(), 1u) << c.go << "\n" << r.out;
+            EXPECT_EQ(said[0], c.said) << c.go;
+        } else {
+            EXPECT_TRUE(said.empty()) << c.go << "\n" << r.out;
+        }
+    }
+}

@@ -92,17 +92,37 @@ std::string take(InputBuffer& in, size_t end, size_t next) {
 // already searched for the line feed are not searched again, so a line of any
 // length arriving in small reads costs one pass.
 bool take_buffered_line(InputBuffer& in, std::string& line) {
-    const size_t newline = in.buffer.find('\n', in.start + in.scanned);
-    if (newline != std::string::npos) {
-        line = take(in, newline, newline + 1);
-        return true;
+    for (;;) {
+        const size_t newline = in.buffer.find('\n', in.start + in.scanned);
+        if (in.dropping) {
+            // The rest of an over-long line goes, up to its line feed; the
+            // line after it is read as usual.
+            if (newline == std::string::npos) {
+                in.buffer.clear();
+                in.start = in.scanned = 0;
+                return false;
+            }
+            in.start = newline + 1;
+            in.scanned = 0;
+            in.dropping = false;
+            continue;
+        }
+        if (newline != std::string::npos && newline - in.start <= in.max_line) {
+            line = take(in, newline, newline + 1);
+            return true;
+        }
+        if (newline != std::string::npos || in.buffer.size() - in.start > in.max_line) {
+            ++in.dropped;
+            in.dropping = true;
+            continue;
+        }
+        in.scanned = in.buffer.size() - in.start;
+        if (in.ended && buffer_has_data(in)) {
+            line = take(in, in.buffer.size(), in.buffer.size());
+            return true;
+        }
+        return false;
     }
-    in.scanned = in.buffer.size() - in.start;
-    if (in.ended && buffer_has_data(in)) {
-        line = take(in, in.buffer.size(), in.buffer.size());
-        return true;
-    }
-    return false;
 }
 
 #ifdef _WIN32

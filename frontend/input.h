@@ -13,8 +13,16 @@
 // has partly read is completed by the next read, and characters already
 // buffered count as pending input without asking the system. Never mix it with
 // std::cin, whose buffer the poll could not see.
+// The longest line kept, far past any command (20 million plies of moves):
+// the characters of a longer one are dropped as they arrive, up to and with
+// its line feed, so that no input can exhaust the memory.
+constexpr size_t INPUT_MAX_LINE = size_t(64) << 20;
+
 struct InputBuffer {
     int fd = 0;               // the descriptor read
+    size_t max_line = INPUT_MAX_LINE;
+    bool dropping = false;    // inside a line longer than max_line
+    unsigned long dropped = 0;  // such lines met so far (whole or, at the end of input, cut)
     std::string buffer;       // characters read but not yet handed out
     size_t start = 0;         // first unread character of buffer
     size_t scanned = 0;       // characters from start known to hold no line feed
@@ -27,7 +35,8 @@ struct InputBuffer {
 #endif
 };
 // Blocking read of one line without its line feed (and a trailing carriage
-// return); false at the end of input once nothing is left. A descriptor that
+// return); false at the end of input once nothing is left. A line longer
+// than max_line is never handed out: `dropped` counts it. A descriptor that
 // is non-blocking is waited on, not taken for ended.
 bool read_line(InputBuffer& input, std::string& line);
 // Takes the next complete line without ever blocking: false when none has

@@ -67,7 +67,14 @@ struct Session {
     // The game's move counters as a FEN writes them, for "d".
     int halfmove = 0;
     int fullmove = 1;
+    unsigned long dropped_told = 0;  // the input's over-long lines already reported
 };
+
+// A line too long to keep was left out by the input: said once for each.
+void tell_dropped_lines(Session& s) {
+    for (; s.dropped_told < s.input.dropped; ++s.dropped_told)
+        *s.ctx.out << "info string a line longer than " << (s.input.max_line >> 20) << " MB was left out" << std::endl;
+}
 
 // The opponent played the expected move: the search goes on as a timed one.
 void ponder_hit(Session& s) {
@@ -81,6 +88,7 @@ void ponder_hit(Session& s) {
 StrongEvent poll_during_search(void* state) {
     Session& s = *static_cast<Session*>(state);
     for (std::string line; poll_line(s.input, line);) {
+        tell_dropped_lines(s);
         const std::vector<std::string> words = words_of(line);
         const std::string command = words.empty() ? std::string() : words[0];
         if (command == "isready") {
@@ -95,6 +103,7 @@ StrongEvent poll_during_search(void* state) {
             s.pending.push_back(line);
         }
     }
+    tell_dropped_lines(s);
     return s.input.ended ? STRONG_EVENT_ENDED : STRONG_EVENT_NONE;
 }
 
@@ -103,6 +112,7 @@ StrongEvent poll_during_search(void* state) {
 // until "ponderhit" too.
 void wait_for_stop(Session& s) {
     for (std::string line; read_line(s.input, line);) {
+        tell_dropped_lines(s);
         const std::vector<std::string> words = words_of(line);
         const std::string command = words.empty() ? std::string() : words[0];
         if (command == "isready") *s.ctx.out << "readyok" << std::endl;
@@ -356,6 +366,30 @@ void read_counters(const std::vector<std::string>& fen_words, int& halfmove, int
     if (fen_words.size() > 5 && read_number(fen_words[5], n) && n >= 1 && n < 100000) fullmove = int(n);
 }
 
+// A castling field in the Shredder notation (the rooks' file letters, as
+// Chess960 GUIs write every FEN) read under the standard rules, which name
+// the same rights K, Q, k and q: the a- and h-file letters become those; any
+// other file names a rook the standard game cannot castle with, and the
+// FEN is refused with why. False then.
+bool standard_castling_letters(std::string& fen, std::string& fault) {
+    std::vector<std::string> fields = words_of(fen);
+    if (fields.size() < 3) return true;
+    std::string& rights = fields[2];
+    for (char& c : rights) {
+        const char file = char(std::tolower(static_cast<unsigned char>(c)));
+        const bool white = c != file;
+        if (file == 'h') c = white ? 'K' : 'k';
+        else if (file == 'a') c = white ? 'Q' : 'q';
+        else if (file >= 'b' && file <= 'g') {
+            fault = std::string("castling with the rook of the ") + file +
+                    "-file is no right of the standard game (UCI_Chess960 is off)";
+            return false;
+        }
+    }
+    fen = join(fields, 0, fields.size());
+    return true;
+}
+
 // Carries out a position command on the engine's position; false, with the
 // reason, when its FEN or one of its moves cannot be used (the position is
 // then whatever was reached: the caller goes back to the last good one).
@@ -370,6 +404,11 @@ bool play_position_words(Session& s, const std::vector<std::string>& words, std:
         fen = join(words, 2, moves);
     } else {
         error = "position needs startpos or fen";
+        return false;
+    }
+    std::string letters_fault;
+    if (strong_rules(ctx) == CASTLING_STANDARD && !standard_castling_letters(fen, letters_fault)) {
+        error = "cannot use the FEN '" + fen + "': " + letters_fault;
         return false;
     }
     std::ostringstream reader;
@@ -778,8 +817,10 @@ int strong_command_loop(StrongContext& ctx, InputBuffer& input) {
             line = s.pending.front();
             s.pending.pop_front();
         } else if (!read_line(input, line)) {
+            tell_dropped_lines(s);
             break;  // the end of input ends the program like "quit"
         }
+        tell_dropped_lines(s);
         if (!carry_out(s, line)) break;
     }
     return 0;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frontend/uci.h"
 #include "tests/support.h"
@@ -177,6 +178,41 @@ TEST(Input, LastLineWithoutLineFeedThenTheEndIsRemembered) {
     EXPECT_FALSE(input_pending(in.input));
     EXPECT_EQ(poll_once(in).event, INPUT_ENDED);
     EXPECT_FALSE(read_line(in.input, line));
+}
+
+// A line longer than the buffer keeps is dropped whole, however it
+// arrives, and counted; the lines around it are read as usual, and the
+// buffer never holds much more than the longest line kept.
+TEST(Input, ALineLongerThanTheLimitIsDroppedAndCountedAndTheNextIsRead) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> writes;  // in turn, each read before the next is written
+        std::vector<std::string> lines;   // what read_line hands out, in order
+        unsigned long dropped;
+    } cases[] = {
+        {"one long line between two", {"isready\n" + std::string(40, 'x') + "\nstop\n"}, {"isready", "stop"}, 1},
+        {"exactly the limit is kept", {std::string(16, 'y') + "\n"}, {std::string(16, 'y')}, 0},
+        {"one past the limit is not", {std::string(17, 'y') + "\n"}, {}, 1},
+        {"a long line in small pieces", {"go\n" + std::string(10, 'a'), std::string(10, 'b'), std::string(10, 'c'), "d\nquit\n"},
+         {"go", "quit"}, 1},
+        {"two long lines in a row", {std::string(30, 'x') + "\n" + std::string(30, 'z') + "\nisready\n"}, {"isready"}, 2},
+        {"a long last line cut by the end", {"isready\n" + std::string(50, 'x')}, {"isready"}, 1},
+    };
+    for (const Case& c : cases) {
+        PipeInput p;
+        p.input.max_line = 16;
+        std::vector<std::string> got;
+        for (const std::string& w : c.writes) {
+            p.write_text(w);
+            // Whatever is whole so far, without blocking.
+            for (std::string line; poll_line(p.input, line);) got.push_back(line);
+            EXPECT_LE(p.input.buffer.size() - p.input.start, p.input.max_line + 4096) << c.what;
+        }
+        p.close_writer();
+        for (std::string line; read_line(p.input, line);) got.push_back(line);
+        EXPECT_EQ(got, c.lines) << c.what;
+        EXPECT_EQ(p.input.dropped, c.dropped) << c.what;
+    }
 }
 
 TEST(TextServices, Words) {

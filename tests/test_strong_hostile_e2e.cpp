@@ -161,3 +161,80 @@ TEST(StrongHostileE2E, GoWordsThatDoNotParseAreSaidAndClocksOfAnySignAreClocks) 
         }
     }
 }
+
+// Input that is no good, each through a fresh engine: what the engine says
+// of it (every refusal on an "info string" line, in order), and "isready"
+// answered after it.
+TEST(StrongHostileE2E, EachRefusalIsSaidAndTheEngineGoesOn) {
+    std::string long_game = "position startpos moves";
+    for (int i = 0; i < 2500; ++i) long_game += " g1f3 g8f6 f3g1 f6g8";  // 10,000 plies
+    const std::string over_long(INPUT_MAX_LINE + 1000, 'x');
+    struct Case {
+        std::string what, input;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"a line past the limit", over_long + "\n", {"info string a line longer than 64 MB was left out"}},
+        {"a long go line past the limit", "go depth 1" + over_long + "\n",
+         {"info string a line longer than 64 MB was left out"}},
+        {"NUL inside a word", std::string("is\0ready\n", 9), {std::string("info string unknown command 'is\0ready'", 38)}},
+        {"an unknown command", "xyzzy\n", {"info string unknown command 'xyzzy'"}},
+        {"position alone", "position\n", {"info string position needs startpos or fen; the position stays as it was"}},
+        {"an illegal move", "position startpos moves e2e4 zz\n",
+         {"info string illegal move 'zz'; the position stays as it was"}},
+        {"a move of no piece", "position startpos moves e1e1\n",
+         {"info string illegal move 'e1e1'; the position stays as it was"}},
+        {"a board without kings", "position fen 8/8/8/8/8/8/8/8 w - - 0 1\n",
+         {"info string cannot use the FEN '8/8/8/8/8/8/8/8 w - - 0 1': White has 0 kings; the position stays as it was"}},
+        {"an inner rook's letter in the standard game", "position fen r3k2r/8/8/8/8/8/8/R3K2R w Bb - 0 1\n",
+         {"info string cannot use the FEN 'r3k2r/8/8/8/8/8/8/R3K2R w Bb - 0 1': castling with the rook of the b-file "
+          "is no right of the standard game (UCI_Chess960 is off); the position stays as it was"}},
+        {"a game of 10,000 plies", long_game + "\n", {}},
+        {"Threads 0", "setoption name Threads value 0\n", {"info string Threads must be a number from 1 to 1024, not '0'"}},
+        {"Threads 1025", "setoption name Threads value 1025\n",
+         {"info string Threads must be a number from 1 to 1024, not '1025'"}},
+        {"Hash 0", "setoption name Hash value 0\n",
+         {"info string Hash must be a number of megabytes from 1 to 65536, not '0'"}},
+        {"Hash abc", "setoption name Hash value abc\n",
+         {"info string Hash must be a number of megabytes from 1 to 65536, not 'abc'"}},
+        {"MultiPV 0", "setoption name MultiPV value 0\n",
+         {"info string MultiPV must be a number of lines from 1 to 256, not '0'"}},
+        {"UCI_Elo 5000", "setoption name UCI_Elo value 5000\n",
+         {"info string UCI_Elo must be a rating from 1095 to 1970, not '5000'"}},
+        {"Move Overhead 99999", "setoption name Move Overhead value 99999\n",
+         {"info string Move Overhead must be a number of milliseconds from 0 to 5000, not '99999'"}},
+        {"UCI_Chess960 maybe", "setoption name UCI_Chess960 value maybe\n",
+         {"info string UCI_Chess960 must be true or false, not 'maybe'"}},
+        {"Ponder 2", "setoption name Ponder value 2\n", {"info string Ponder must be true or false, not '2'"}},
+        {"UCI_ShowWDL yes", "setoption name UCI_ShowWDL value yes\n",
+         {"info string UCI_ShowWDL must be true or false, not 'yes'"}},
+        {"an option of no name", "setoption name Foo value 1\n", {"info string no option named 'Foo'"}},
+        {"setoption alone", "setoption\n", {"info string setoption without a name"}},
+        {"go perft 0", "go perft 0\n", {"info string go perft needs a depth from 1 to 1022, not '0'"}},
+        {"go perft abc", "go perft abc\n", {"info string go perft needs a depth from 1 to 1022, not 'abc'"}},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_strong(c.input + "isready\n", "", 120);
+        EXPECT_EQ(r.status, 0) << c.what;
+        const std::vector<std::string> lines = split_lines(r.out);
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_EQ(lines.back(), "readyok") << c.what;
+        EXPECT_EQ(lines_with(lines, "info string"), c.said) << c.what;
+    }
+}
+
+// A castling field in the rooks' file letters (as Chess960 GUIs write every
+// FEN) means the same rights in the standard game: HAha is KQkq.
+TEST(StrongHostileE2E, ShredderCastlingLettersNameTheStandardRights) {
+    const std::string fen = "r3k2r/8/8/8/8/8/8/R3K2R w ";
+    for (const char* moves : {"", " moves e1g1", " moves e1c1 e8g8", " moves h1h2 e8c8"}) {
+        const RunResult shredder = run_strong("position fen " + fen + "HAha - 0 1" + moves + "\ngo perft 2\nd\n");
+        const RunResult standard = run_strong("position fen " + fen + "KQkq - 0 1" + moves + "\ngo perft 2\nd\n");
+        EXPECT_EQ(lines_with(split_lines(shredder.out), "info string"), std::vector<std::string>{}) << moves;
+        EXPECT_EQ(shredder.out, standard.out) << moves;
+        EXPECT_NE(shredder.out.find("Nodes searched: "), std::string::npos) << moves;
+    }
+    // One side's rights alone, and mixed with the usual letters.
+    const RunResult mixed = run_strong("position fen " + fen + "Kh - 0 1\ngo perft 1\n");
+    const RunResult usual = run_strong("position fen " + fen + "Kk - 0 1\ngo perft 1\n");
+    EXPECT_EQ(mixed.out, usual.out);
+}

@@ -108,10 +108,12 @@ size_t choose_line(const std::vector<int32_t>& scores, const StrengthLevel& leve
 // both) gives back a key that matches no position, and is never taken for
 // a good one.
 //
-// Buckets of TT_BUCKET consecutive entries at (low 32 bits of the key &
-// mask), rounded down to a multiple of TT_BUCKET; the full key tells the
-// positions inside apart. The generation counts searches: an entry written by
-// an earlier search is still found, only older, until it is TT_LIVE_SEARCHES
+// Buckets of TT_BUCKET consecutive entries, as many as fit in the size
+// asked (no power of two): the key, read as a fraction of 2^64 and scaled to
+// the bucket count (the high 64 bits of key * buckets), picks the bucket, so
+// its top bits do; the full key, kept in the entry, tells the positions
+// inside apart. The generation counts searches: an entry written by an
+// earlier search is still found, only older, until it is TT_LIVE_SEARCHES
 // searches old or tt_clear steps past it.
 struct StrongEntry {
     std::atomic<uint64_t> check;  // the key ^ data ^ info; 0 (with all else 0): empty
@@ -122,13 +124,10 @@ static_assert(sizeof(StrongEntry) == 24, "three words an entry");
 
 struct StrongTable {
     StrongEntry* entries = nullptr;
-    uint64_t count = 0;       // a power of two, at least TT_BUCKET
-    uint32_t mask = 0;        // count - 1 (the index is 32 bits)
+    uint64_t buckets = 0;     // entries / TT_BUCKET, any number from 1
     uint32_t generation = 0;  // changed only between searches
 };
 constexpr uint32_t TT_BUCKET = 4;
-// The index is 32 bits: at most 2^31 entries (48 GiB).
-constexpr int TT_MAX_BITS = 31;
 // How many searches an entry outlives; tt_clear steps the generation by this
 // much, which puts every entry out of reach at once.
 constexpr uint32_t TT_LIVE_SEARCHES = uint32_t(1) << 16;
@@ -138,14 +137,22 @@ constexpr int TT_AGE_WEIGHT = 8;
 // (an exact bound, or an entry of an earlier search, is always rewritten).
 constexpr int TT_SAME_KEY_DEPTH_MARGIN = 3;
 
-// Replaces the table with the largest power of two of entries that fits in
-// this many MiB, every entry empty. Zero, or a size the machine cannot hold,
+// Replaces the table with as many buckets as fit in this many MiB (2^20
+// bytes, as UCI's Hash counts), every entry empty: it falls short of the
+// size by less than one bucket. Zero, or a size the machine cannot hold,
 // prints one "info string" line naming the size kept, keeps the table as it
 // was and returns false.
 bool tt_allocate_mb(StrongTable& table, uint64_t megabytes, std::ostream& out);
 void tt_release(StrongTable& table);
-// In whole MiB, rounded up (1 MiB gives 3/4 MiB of entries, reported as 1).
+// In whole MiB, rounded up: the size that was asked.
 uint64_t tt_size_mb(const StrongTable& table);
+// The bucket of key, 0..buckets-1: the high 64 bits of key * buckets.
+uint64_t tt_bucket_of(const StrongTable& table, uint64_t key);
+// The high 64 bits of the 128-bit product a * b: the compiler's 128-bit
+// multiply where it has one, else tt_mul_high_portable (four 32-bit
+// products; 32-bit Windows has no 128-bit type), which gives the same.
+uint64_t tt_mul_high(uint64_t a, uint64_t b);
+uint64_t tt_mul_high_portable(uint64_t a, uint64_t b);
 // The next search: what is in the table stays findable, but becomes older.
 void tt_new_search(StrongTable& table);
 // Nothing written before is found again (ucinewgame, Clear Hash).

@@ -11,6 +11,7 @@
 // engine runs on they are plain loads and stores, and they make the words'
 // tearing the only way two threads can meet, which the key check catches.
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,8 +94,35 @@ inline int32_t strong_from_table(int32_t value, uint32_t ply) {
     return value;
 }
 
+uint64_t mul_high_portable(uint64_t a, uint64_t b) {
+    const uint64_t a_low = uint32_t(a), a_high = a >> 32, b_low = uint32_t(b), b_high = b >> 32;
+    const uint64_t low_low = a_low * b_low, high_low = a_high * b_low, low_high = a_low * b_high;
+    // At most (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1: no carry is lost.
+    const uint64_t middle = (low_low >> 32) + uint32_t(high_low) + low_high;
+    return a_high * b_high + (high_low >> 32) + (middle >> 32);
+}
+
+inline uint64_t mul_high(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    __extension__ typedef unsigned __int128 Wide;
+    return uint64_t((Wide(a) * b) >> 64);
+#else
+    return mul_high_portable(a, b);
+#endif
+}
+
+// The key as a fraction of 2^64, times the bucket count: its top bits pick
+// the bucket, any count will do, and every bucket gets the same share of the
+// keys to within one key. The entry keeps the whole key, so the bits that
+// picked the bucket are checked again, but they are not what tells two
+// positions of one bucket apart (they share them); the low bits are, all
+// 64 - log2(buckets) of them (34 or more up to 64 GiB, the largest Hash).
+// Keeping only the top bits to check, as a smaller entry might, would check
+// next to nothing; keeping only the low ones would lose next to nothing.
+inline uint64_t bucket_index(const StrongTable& table, uint64_t key) { return mul_high(key, table.buckets); }
+
 StrongEntry* bucket_of(const StrongTable& table, uint64_t key) {
-    return &table.entries[uint32_t(key) & table.mask & ~(TT_BUCKET - 1)];
+    return &table.entries[size_t(bucket_index(table, key)) * TT_BUCKET];
 }
 
 // Whether a table of this many bytes can be held in the machine's memory at
@@ -112,14 +140,15 @@ bool fits_in_memory(uint64_t bytes) {
 // Zeroed memory is a table of empty entries: the words of std::atomic are
 // the plain words (checked below), so calloc's zero pages need no pass.
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "atomic words are plain words");
-StrongEntry* allocate_entries(uint64_t count) {
-    const uint64_t bytes = count * sizeof(StrongEntry);
+StrongEntry* allocate_buckets(uint64_t buckets) {
+    const uint64_t bytes = buckets * TT_BUCKET * sizeof(StrongEntry);
     if (bytes > uint64_t(SIZE_MAX) || !fits_in_memory(bytes)) return nullptr;
-    return static_cast<StrongEntry*>(std::calloc(size_t(count), sizeof(StrongEntry)));
+    return static_cast<StrongEntry*>(std::calloc(size_t(buckets * TT_BUCKET), sizeof(StrongEntry)));
 }
 
 void zero_entries(StrongTable& table) {
-    if (table.entries) std::memset(static_cast<void*>(table.entries), 0, size_t(table.count) * sizeof(StrongEntry));
+    if (table.entries)
+        std::memset(static_cast<void*>(table.entries), 0, size_t(table.buckets * TT_BUCKET) * sizeof(StrongEntry));
 }
 
 void advance_generation(StrongTable& table, uint32_t step) {
@@ -131,25 +160,20 @@ void advance_generation(StrongTable& table, uint32_t step) {
 }  // namespace
 
 bool tt_allocate_mb(StrongTable& table, uint64_t megabytes, std::ostream& out) {
-    const uint64_t bytes = megabytes << 20;
-    StrongEntry* entries = nullptr;
-    uint64_t count = 0;
-    if (bytes >= TT_BUCKET * sizeof(StrongEntry)) {
-        int bits = 0;
-        while (bits < TT_MAX_BITS && (uint64_t(2) << bits) * sizeof(StrongEntry) <= bytes) ++bits;
-        count = uint64_t(1) << bits;
-        entries = allocate_entries(count);
-    }
+    constexpr uint64_t BUCKET_BYTES = TT_BUCKET * sizeof(StrongEntry);
+    // Beyond this the bytes would not fit in 64 bits, let alone in memory.
+    const bool countable = megabytes <= (UINT64_MAX >> 20);
+    const uint64_t buckets = countable ? (megabytes << 20) / BUCKET_BYTES : 0;
+    StrongEntry* entries = buckets ? allocate_buckets(buckets) : nullptr;
     if (entries == nullptr) {
         out << "info string hash size " << megabytes << " MB "
-            << (count == 0 ? "is too small" : "cannot be allocated") << ", keeping " << tt_size_mb(table) << " MB"
-            << std::endl;
+            << (countable && buckets == 0 ? "is too small" : "cannot be allocated") << ", keeping "
+            << tt_size_mb(table) << " MB" << std::endl;
         return false;
     }
     tt_release(table);
     table.entries = entries;
-    table.count = count;
-    table.mask = uint32_t(count - 1);
+    table.buckets = buckets;
     table.generation = 0;
     return true;
 }
@@ -160,9 +184,15 @@ void tt_release(StrongTable& table) {
 }
 
 uint64_t tt_size_mb(const StrongTable& table) {
-    const uint64_t bytes = table.count * sizeof(StrongEntry);
+    const uint64_t bytes = table.buckets * TT_BUCKET * sizeof(StrongEntry);
     return (bytes + (uint64_t(1) << 20) - 1) >> 20;
 }
+
+uint64_t tt_bucket_of(const StrongTable& table, uint64_t key) { return bucket_index(table, key); }
+
+uint64_t tt_mul_high(uint64_t a, uint64_t b) { return mul_high(a, b); }
+
+uint64_t tt_mul_high_portable(uint64_t a, uint64_t b) { return mul_high_portable(a, b); }
 
 void tt_new_search(StrongTable& table) { advance_generation(table, 1); }
 
@@ -237,8 +267,9 @@ void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int
 }
 
 int tt_hashfull(const StrongTable& table) {
-    if (table.count == 0) return 0;
-    const uint64_t sample = table.count < 1000 ? table.count : 1000;
+    const uint64_t count = table.buckets * TT_BUCKET;
+    if (count == 0) return 0;
+    const uint64_t sample = count < 1000 ? count : 1000;
     uint64_t current = 0;
     for (uint64_t i = 0; i < sample; ++i) {
         const Unpacked entry = read_entry(table.entries[i]);

@@ -1,12 +1,15 @@
-// corvane-strong's transposition table: sizes, mate scores, replacement,
-// ageing, and entries torn by threads writing at once.
+// corvane-strong's transposition table: sizes, the bucket a key falls in,
+// mate scores, replacement, ageing, and entries torn by threads writing at
+// once.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -15,15 +18,25 @@
 
 namespace {
 
-// The table in buckets, aged by search, on a 1 MiB table (32768 entries, 8192
-// buckets). key(b, n) is the n-th position whose key falls in bucket b: the
-// low 32 bits pick the bucket, the high ones tell the positions apart.
+constexpr uint64_t MIB = uint64_t(1) << 20;
+constexpr uint64_t BUCKET_BYTES = TT_BUCKET * sizeof(StrongEntry);
+
+// The table in buckets, aged by search, on a 1 MiB table (10922 buckets of
+// 96 bytes). key(b, n) is the n-th position whose key falls in bucket b: the
+// top bits pick the bucket (bucket b holds the keys from b 2^64 / buckets
+// on), the low ones tell the positions apart.
 struct StrongTableTest : ::testing::Test {
     StrongTable table;
     std::ostringstream out;
     void SetUp() override { ASSERT_TRUE(tt_allocate_mb(table, 1, out)); }
     void TearDown() override { tt_release(table); }
-    static uint64_t key(uint32_t bucket, uint32_t n) { return (uint64_t(n) << 32) | (bucket * TT_BUCKET); }
+    uint64_t key(uint64_t bucket, uint64_t n) const {
+        // UINT64_MAX / buckets falls short of 2^64 / buckets by less than
+        // one, so bucket b's first key is at most b past b times it.
+        const uint64_t k = bucket * (UINT64_MAX / table.buckets) + bucket + n;
+        EXPECT_EQ(tt_bucket_of(table, k), bucket) << std::hex << k;
+        return k;
+    }
     bool found(uint64_t k) {
         TableHit hit{};
         return tt_probe(table, k, 0, hit);
@@ -35,55 +48,150 @@ struct StrongTableTest : ::testing::Test {
     }
 };
 
-TEST_F(StrongTableTest, MegabytesGiveTheLargestPowerOfTwoThatFits) {
-    struct Case { uint32_t megabytes; uint64_t entries; uint32_t reported_mb; };
+// The size asked, not a power of two below it: every bucket that fits, to
+// within one bucket of the megabytes (MiB, as Hash counts them).
+TEST_F(StrongTableTest, MegabytesGiveEveryBucketThatFits) {
+    struct Case { uint32_t megabytes; uint64_t buckets; };
     const Case cases[] = {
-        {1, 32768, 1},        // 786432 bytes, 3/4 MiB
-        {2, 65536, 2},        // 1.5 MiB
-        {16, 524288, 12},
-        {64, 2097152, 48},
-        {100, 4194304, 96},
+        {1, 10922},     // 1048512 bytes of 1048576
+        {3, 32768},     // exactly 3 MiB: 96-byte buckets divide it
+        {7, 76458},
+        {16, 174762},
+        {64, 699050},   // not 48 MiB, the power of two below
+        {100, 1092266},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.megabytes);
         std::ostringstream lines;
         ASSERT_TRUE(tt_allocate_mb(table, c.megabytes, lines));
         EXPECT_EQ(lines.str(), "");
-        const uint64_t entries = uint64_t(table.mask) + 1;
-        EXPECT_EQ(entries, c.entries);
-        EXPECT_EQ(table.count, entries);
-        const uint64_t bytes = entries * sizeof(StrongEntry);
-        EXPECT_LE(bytes, uint64_t(c.megabytes) << 20);
-        EXPECT_GT(2 * bytes, uint64_t(c.megabytes) << 20);  // twice would not fit
-        EXPECT_EQ(tt_size_mb(table), c.reported_mb);
+        EXPECT_EQ(table.buckets, c.buckets);
+        const uint64_t bytes = table.buckets * BUCKET_BYTES;
+        EXPECT_LE(bytes, c.megabytes * MIB);
+        EXPECT_GT(bytes + BUCKET_BYTES, c.megabytes * MIB);  // one more would not fit
+        EXPECT_EQ(tt_size_mb(table), c.megabytes);
         // The reported size asked for again gives the same table.
         ASSERT_TRUE(tt_allocate_mb(table, tt_size_mb(table), lines));
-        EXPECT_EQ(uint64_t(table.mask) + 1, c.entries);
+        EXPECT_EQ(table.buckets, c.buckets);
     }
 }
 
-TEST_F(StrongTableTest, RefusedSizesKeepTheOldTable) {
-    ASSERT_TRUE(tt_allocate_mb(table, 16, out));
-    tt_store(table, key(3, 1), 0, 42, 5, 9, BOUND_EXACT);
-    const StrongEntry* entries = table.entries;
-
+TEST_F(StrongTableTest, RefusedSizesKeepTheOldTableAndSayItsSize) {
+    // The engine's default: the line names the size it was given.
+    ASSERT_TRUE(tt_allocate_mb(table, STRONG_DEFAULT_HASH_MB, out));
     std::ostringstream lines;
     EXPECT_FALSE(tt_allocate_mb(table, 0, lines));
-    EXPECT_EQ(lines.str(), "info string hash size 0 MB is too small, keeping 12 MB\n");
+    EXPECT_EQ(lines.str(), "info string hash size 0 MB is too small, keeping 64 MB\n");
+
+    ASSERT_TRUE(tt_allocate_mb(table, 13, out));
+    tt_store(table, key(3, 1), 0, 42, 5, 9, BOUND_EXACT);
+    const StrongEntry* entries = table.entries;
+    const uint64_t buckets = table.buckets;
+    lines.str("");
+    EXPECT_FALSE(tt_allocate_mb(table, 0, lines));
+    EXPECT_EQ(lines.str(), "info string hash size 0 MB is too small, keeping 13 MB\n");
     EXPECT_EQ(table.entries, entries);
     EXPECT_EQ(hit_of(key(3, 1)).value, 42);
 
-    // A million MiB is capped at 2^31 entries (48 GiB), still more than this
-    // machine holds; the allocation is refused before anything is reserved.
-    const uint64_t largest = (uint64_t(1) << TT_MAX_BITS) * sizeof(StrongEntry);
-    if (uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE)) >= largest)
-        GTEST_SKIP() << "this machine could hold a 48 GiB table";
+    // So many MiB that the bytes would wrap around 64 bits (to 1 MiB here):
+    // refused, not taken for the little size they wrap to.
+    lines.str("");
+    EXPECT_FALSE(tt_allocate_mb(table, (uint64_t(1) << 44) + 1, lines));
+    EXPECT_EQ(lines.str(), "info string hash size 17592186044417 MB cannot be allocated, keeping 13 MB\n");
+    EXPECT_EQ(table.entries, entries);
+
+    // A million MiB is more than this machine holds; the allocation is
+    // refused before anything is reserved.
+    if (uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE)) >= 1000000 * MIB)
+        GTEST_SKIP() << "this machine could hold a million MiB";
     lines.str("");
     EXPECT_FALSE(tt_allocate_mb(table, 1000000, lines));
-    EXPECT_EQ(lines.str(), "info string hash size 1000000 MB cannot be allocated, keeping 12 MB\n");
+    EXPECT_EQ(lines.str(), "info string hash size 1000000 MB cannot be allocated, keeping 13 MB\n");
     EXPECT_EQ(table.entries, entries);
-    EXPECT_EQ(table.mask, 524287u);
+    EXPECT_EQ(table.buckets, buckets);
     EXPECT_EQ(hit_of(key(3, 1)).value, 42);
+}
+
+// The high half of a 64 x 64 product, on the compiler's 128-bit type and on
+// 32-bit halves (all a 32-bit build has): known products, where the carries
+// out of the middle words matter, then many keys times many bucket counts.
+TEST(StrongTableIndex, BothHighProductsAreTheTrueOne) {
+    struct Case { uint64_t a, b, high; };
+    const Case cases[] = {
+        {0, UINT64_MAX, 0},
+        {UINT64_MAX, 1, 0},
+        {UINT64_MAX, 2, 1},
+        {UINT64_MAX, UINT64_MAX, UINT64_MAX - 1},
+        {uint64_t(1) << 63, uint64_t(1) << 63, uint64_t(1) << 62},
+        {uint64_t(1) << 32, uint64_t(1) << 32, 1},
+        {0xFFFFFFFFull, 0xFFFFFFFFull, 0},                   // (2^32 - 1)^2 < 2^64
+        {0x1FFFFFFFFull, 0x1FFFFFFFFull, 3},                 // (2^33 - 1)^2 = 2^66 - 2^34 + 1
+        {0xFFFFFFFF00000000ull, 0xFFFFFFFF00000000ull, 0xFFFFFFFE00000001ull},
+        {0x00000000FFFFFFFFull, 0xFFFFFFFFFFFFFFFFull, 0x00000000FFFFFFFEull},
+        {0x0123456789ABCDEFull, 0xFEDCBA9876543210ull, 0x0121FA00AD77D742ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.a << " * " << c.b);
+        EXPECT_EQ(tt_mul_high(c.a, c.b), c.high);
+        EXPECT_EQ(tt_mul_high_portable(c.a, c.b), c.high);
+        EXPECT_EQ(tt_mul_high_portable(c.b, c.a), c.high);
+    }
+    std::mt19937_64 rng(20240611);
+    const uint64_t counts[] = {1, 3, 10922, 699050, 1092266, 715827882, UINT64_MAX};
+    for (int i = 0; i < 100000; ++i) {
+        const uint64_t k = rng();
+        const uint64_t m = i % 2 ? counts[i / 2 % 7] : rng();
+        ASSERT_EQ(tt_mul_high_portable(k, m), tt_mul_high(k, m)) << std::hex << k << " * " << m;
+    }
+}
+
+// Random keys fall evenly over a table of any size, its last bucket too: a
+// table that is no power of two has no part left unused or used twice.
+TEST_F(StrongTableTest, KeysSpreadEvenlyOverATableOfNoPowerOfTwo) {
+    ASSERT_TRUE(tt_allocate_mb(table, 7, out));
+    ASSERT_EQ(table.buckets % 2, 0u);
+    EXPECT_EQ(tt_bucket_of(table, 0), 0u);
+    EXPECT_EQ(tt_bucket_of(table, UINT64_MAX), table.buckets - 1);
+    EXPECT_EQ(tt_bucket_of(table, uint64_t(1) << 63), table.buckets / 2);
+    EXPECT_EQ(tt_bucket_of(table, (uint64_t(1) << 63) - 1), table.buckets / 2 - 1);
+    // Sixteen slices of the table, 1.6 million keys: 100000 a slice, each
+    // count within 2 % of it (six standard deviations).
+    std::vector<uint64_t> slices(16);
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 1600000; ++i) ++slices[tt_bucket_of(table, rng()) * 16 / table.buckets];
+    for (size_t s = 0; s < slices.size(); ++s) {
+        EXPECT_GT(slices[s], 98000u) << s;
+        EXPECT_LT(slices[s], 102000u) << s;
+    }
+}
+
+// A table resized to an odd size: stores and probes at both ends, filled to
+// the last bucket it reads full, and a clear leaves none of it behind.
+TEST_F(StrongTableTest, AResizeToAnOddSizeUsesAllOfIt) {
+    ASSERT_TRUE(tt_allocate_mb(table, 64, out));
+    const uint64_t before = key(5, 1);
+    tt_store(table, before, 0, 1, 1, 1, BOUND_EXACT);
+    ASSERT_TRUE(tt_allocate_mb(table, 5, out));
+    ASSERT_EQ(table.buckets, 54613u);
+    EXPECT_FALSE(found(before));
+    EXPECT_EQ(tt_hashfull(table), 0);
+    const uint64_t last = table.buckets - 1;
+    tt_store(table, UINT64_MAX, 0, 77, 3, 5, BOUND_LOWER);
+    tt_store(table, 1, 0, -77, 3, 6, BOUND_UPPER);
+    EXPECT_EQ(hit_of(UINT64_MAX).value, 77);
+    EXPECT_EQ(hit_of(1).value, -77);
+    EXPECT_NE(table.entries[last * TT_BUCKET].check.load(), 0u);  // the last bucket holds the highest key
+    EXPECT_NE(table.entries[0].check.load(), 0u);
+    EXPECT_EQ(tt_hashfull(table), 1);  // 1 entry of the first 1000
+    for (uint64_t b = 0; b < table.buckets; ++b)
+        for (uint32_t n = 2; n <= TT_BUCKET + 1; ++n) tt_store(table, key(b, n), 0, 1, 20, n, BOUND_EXACT);
+    EXPECT_EQ(tt_hashfull(table), 1000);
+    EXPECT_TRUE(found(key(last, 5)));
+    EXPECT_TRUE(found(key(0, 5)));
+    for (uint64_t i = 0; i < table.buckets * TT_BUCKET; ++i) ASSERT_NE(table.entries[i].check.load(), 0u) << i;
+    table.generation = UINT32_MAX;  // the step onto 0 zeroes all of it
+    tt_new_search(table);
+    for (uint64_t i = 0; i < table.buckets * TT_BUCKET; ++i) ASSERT_EQ(table.entries[i].check.load(), 0u) << i;
 }
 
 TEST_F(StrongTableTest, MateScoresFollowTheProbingPly) {
@@ -126,10 +234,15 @@ TEST_F(StrongTableTest, LookupGivesTheRawEntry) {
     EXPECT_EQ(deep.depth, 300);
     EXPECT_EQ(deep.bound, BOUND_LOWER);
     EXPECT_EQ(deep.move, 11u);
-    // Same bucket, another position; same low bits, other bucket.
+    // Same bucket, another position; another bucket, the same n.
     EXPECT_FALSE(found(key(7, 3)));
     EXPECT_FALSE(found(key(8, 1)));
     EXPECT_FALSE(found(0));
+    // Keys alike in their low 32 bits, in two buckets: each finds only its own.
+    const uint64_t low = key(7, 2) & 0xFFFFFFFFu;
+    const uint64_t other = (uint64_t(0x7654321) << 32) | low;
+    ASSERT_NE(tt_bucket_of(table, other), 7u);
+    EXPECT_FALSE(found(other));
 }
 
 TEST_F(StrongTableTest, ReplacementTakesTheEmptyThenTheOldAndShallow) {
@@ -208,13 +321,13 @@ TEST_F(StrongTableTest, EntriesOfEarlierSearchesStayFindable) {
 }
 
 TEST_F(StrongTableTest, ClearAllLeavesNothingBehind) {
-    const uint32_t buckets = (table.mask + 1) / TT_BUCKET;
-    for (uint32_t b = 0; b < buckets; ++b)
+    const uint64_t buckets = table.buckets;
+    for (uint64_t b = 0; b < buckets; ++b)
         for (uint32_t n = 1; n <= TT_BUCKET; ++n) tt_store(table, key(b, n), 0, 1, 50, n, BOUND_EXACT);
     EXPECT_EQ(tt_hashfull(table), 1000);
     tt_clear(table);
     EXPECT_EQ(tt_hashfull(table), 0);
-    for (uint32_t b = 0; b < buckets; ++b)
+    for (uint64_t b = 0; b < buckets; ++b)
         for (uint32_t n = 1; n <= TT_BUCKET; ++n) ASSERT_FALSE(found(key(b, n))) << b << " " << n;
     // The deep entries left in memory are empty places to the next stores:
     // four shallow positions all stay in a bucket that held four deep ones.
@@ -239,7 +352,7 @@ TEST_F(StrongTableTest, GenerationWrapCannotReviveAnAncientEntry) {
     tt_store(table, key(2, 1), 0, 5, 3, 1, BOUND_EXACT);
     tt_new_search(table);
     EXPECT_EQ(table.generation, 0u);
-    for (uint32_t i = 0; i <= table.mask; ++i) ASSERT_EQ(table.entries[i].check.load(), 0u) << i;
+    for (uint64_t i = 0; i < table.buckets * TT_BUCKET; ++i) ASSERT_EQ(table.entries[i].check.load(), 0u) << i;
 }
 
 TEST_F(StrongTableTest, HashfullCountsTheCurrentSearchInTheFirstThousand) {
@@ -258,8 +371,7 @@ TEST_F(StrongTableTest, HashfullCountsTheCurrentSearchInTheFirstThousand) {
     // A table smaller than the sample counts all of it.
     tt_release(table);
     table.entries = static_cast<StrongEntry*>(std::calloc(16, sizeof(StrongEntry)));
-    table.count = 16;
-    table.mask = 15;
+    table.buckets = 4;
     for (uint32_t n = 1; n <= 6; ++n) tt_store(table, key(n % 4, n), 0, 0, 1, n, BOUND_LOWER);
     EXPECT_EQ(tt_hashfull(table), 375);  // 6 of 16
 }
@@ -269,7 +381,7 @@ TEST_F(StrongTableTest, ATornEntryIsNeverTakenForAGoodOne) {
     // other; an entry made of words of both (two threads writing at once,
     // each word landing whole) matches neither key.
     tt_store(table, key(12, 1), 0, 111, 5, 3, BOUND_EXACT);
-    StrongEntry& slot = *std::find_if(table.entries, table.entries + table.count, [](const StrongEntry& e) {
+    StrongEntry& slot = *std::find_if(table.entries, table.entries + table.buckets * TT_BUCKET, [](const StrongEntry& e) {
         return e.check.load() != 0;
     });
     const uint64_t first[3] = {slot.check.load(), slot.data.load(), slot.info.load()};
@@ -351,17 +463,18 @@ TEST_F(StrongTableTest, ThreadsWritingTheSameBucketsReadBackOnlyWholeEntries) {
     // Every value, depth and move is a function of its key, so a hit that
     // mixes two writes shows as a mismatch. Few buckets, many positions: the
     // threads keep overwriting each other's places. The keys are as random
-    // as real ones above the bucket's bits (the check is only as good as the
-    // keys are unlike each other).
+    // as real ones below the bits that pick the bucket (the check is only as
+    // good as the keys are unlike each other).
     const auto mixed = [](uint64_t x) {
         x += 0x9e3779b97f4a7c15ull;
         x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
         x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
         return x ^ (x >> 31);
     };
-    const auto key_of = [&](uint32_t bucket, uint32_t n) {
-        return (mixed(n) & ~uint64_t(table.mask)) | (bucket * TT_BUCKET);
-    };
+    std::vector<uint64_t> keys;  // 64 a bucket
+    for (uint32_t bucket = 0; bucket < 8; ++bucket)
+        for (uint32_t n = 1; n <= 64; ++n) keys.push_back(key(bucket, mixed(n) >> 16));
+    const auto key_of = [&](uint32_t bucket, uint32_t n) { return keys[bucket * 64 + n - 1]; };
     const auto value_of = [&](uint64_t k) { return int32_t(mixed(k) % 2000) - 1000; };
     const auto depth_of = [&](uint64_t k) { return int(mixed(k + 1) % 50); };
     const auto move_of = [&](uint64_t k) { return uint32_t(mixed(k + 2) % 7824); };

@@ -258,7 +258,7 @@ int status(const std::string& folder) {
               << ", Black won " << s.results[RESULT_BLACK_WIN] << "\nendings:";
     for (int e = 0; e < ENDING_COUNT; ++e) std::cout << ' ' << ending_name(e) << ' ' << s.endings[e] << ';';
     const double per_worker_hour = s.seconds > 0 ? double(s.positions) / s.seconds * 3600 : 0;
-    std::printf("\nplaying time %.0f worker-seconds: %.0f positions an hour a worker\n", s.seconds, per_worker_hour);
+    std::printf("\nplaying time %.1f worker-seconds: %.0f positions an hour a worker\n", s.seconds, per_worker_hour);
     std::cout.flush();
     return problems ? 1 : 0;
 }

@@ -193,10 +193,13 @@ bool tb_supported();
 // What separates the folders of SyzygyPath: ':' (';' on Windows).
 char tb_path_separator();
 // Replaces the tables with those of the folders in path ("" or "<empty>":
-// none). A folder that cannot be opened or holds no table, and each file cut
-// short or not a table, is named on an "info string" line and left out; the
-// tables that could be read are used. Returns the largest number of men
-// they cover, 0 for none.
+// none). A folder that cannot be opened or holds no table, and each file
+// that cannot be a table (not a regular file, cut short, larger than any
+// real table of its men, wrong magic bytes), is named on an "info string"
+// line and left out. The prober is shown only the files let through, as
+// links in a private folder under $TMPDIR (else /tmp), removed with the
+// tables and at exit (the Windows build has no links). Returns the largest
+// number of men they cover, 0 for none.
 int tb_load(const std::string& path, std::ostream& out);
 // The tables know only positions without castling rights.
 bool tb_probe_allowed(const Position& pos);

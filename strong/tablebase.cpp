@@ -10,17 +10,33 @@
 // (four threads on a KPvKP position, under the address sanitizer), so every
 // probe holds one lock. A probe costs far more than the lock, and the search
 // probes only right after captures and pawn moves.
+//
+// The prober trusts its files: it opens every table name it knows in every
+// folder it is given (an open of a FIFO there never returns), maps each file
+// whole and follows the offsets written in it. So each file is judged here
+// first (a regular file, a whole table's size, no larger than the largest
+// real table of its men and kind, the right magic bytes), and the prober is
+// shown only the files let through. What these checks cannot see is left as
+// the prober has it: a body of garbage behind real magic bytes at a real
+// size, or a file cut short after it was mapped, still brings the engine
+// down on the table's first probe. Catching those would take reading every
+// table's index and block sizes at load (a good share of the 7-man set's
+// 17 TiB), or a guard around every probe (a handler to come back from a bus
+// error by), which every probe would pay for.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sys/stat.h>
 
 #include "strong/strong.h"
 
 #if defined(CORVANE_SYZYGY)
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include <tbprobe.h>
@@ -74,23 +90,164 @@ ProberBoard prober_board(const Position& pos, const MoveStorage& st) {
 constexpr unsigned char WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
 constexpr unsigned char DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
 
+// The largest Syzygy file of each number of men, WDL and DTZ, in bytes: the
+// published sizes of the whole 3- to 7-man set (syzygy-tables.info's list of
+// file sizes), KPvK and KRvK, KPvKP and KBNvK, KQPvKQ and KBNvKP, KRNPvKQ
+// and KRBvKBP, KBNPvKRB and KRBNvKRP. The prober maps a file whole and trusts
+// the offsets in it, so a larger file (a sparse one behind a real header)
+// would send its first probe far past the table.
+struct LargestTable {
+    long long wdl, dtz;
+};
+constexpr int MIN_TABLE_MEN = 3, MAX_TABLE_MEN = 7;
+constexpr LargestTable LARGEST_TABLE[MAX_TABLE_MEN + 1] = {
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {7824LL, 8272LL},
+    {245328LL, 461840LL},
+    {20403600LL, 32367120LL},
+    {2104146832LL, 2167401424LL},
+    {141167608656LL, 109857135952LL},
+};
+
 bool ends_with(const std::string& text, const char* tail) {
     const size_t n = std::strlen(tail);
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
-// Why a table file cannot be used, or "" when it can.
-std::string file_problem(const std::string& file, bool wdl) {
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0) return "cannot be read";
-    const long long size = static_cast<long long>(st.st_size);
-    if (size < 64 + 16 || size % 64 != 16) return "is cut short or not a table (" + std::to_string(size) + " bytes)";
-    std::ifstream in(file, std::ios::binary);
-    unsigned char magic[4] = {0, 0, 0, 0};
-    if (!in.read(reinterpret_cast<char*>(magic), 4)) return "cannot be read";
-    if (std::memcmp(magic, wdl ? WDL_MAGIC : DTZ_MAGIC, 4) != 0) return "is not a Syzygy table (wrong magic bytes)";
-    return "";
+// The men of a table's name ("KRPvKB": 6), or 0 when the name is not one
+// the prober would open: two sides joined by 'v', each a king followed by
+// queens, rooks, bishops, knights and pawns.
+int men_in_name(const std::string& stem) {
+    const size_t v = stem.find('v');
+    if (v == std::string::npos || stem.find('v', v + 1) != std::string::npos) return 0;
+    for (const std::string& side : {stem.substr(0, v), stem.substr(v + 1)}) {
+        if (side.empty() || side[0] != 'K') return 0;
+        if (side.find_first_not_of("QRBNP", 1) != std::string::npos) return 0;
+    }
+    const int men = int(stem.size()) - 1;
+    return men >= MIN_TABLE_MEN && men <= MAX_TABLE_MEN ? men : 0;
 }
+
+// Why a table file cannot be used, or "" when it can. The file is opened
+// without waiting (a FIFO named like a table blocks an open for reading
+// until a writer comes) and judged by what it is, not by its name alone.
+std::string file_problem(const std::string& file, const std::string& name, bool wdl) {
+    const int men = men_in_name(name.substr(0, name.size() - std::strlen(".rtbw")));
+    if (men == 0)
+        return "is not named like a table of " + std::to_string(MIN_TABLE_MEN) + " to " +
+               std::to_string(MAX_TABLE_MEN) + " men";
+    int flags = O_RDONLY;
+#if defined(O_NONBLOCK)
+    flags |= O_NONBLOCK;
+#endif
+#if defined(O_BINARY)
+    flags |= O_BINARY;
+#endif
+    const int fd = open(file.c_str(), flags);
+    if (fd < 0) return "cannot be read";
+    std::string problem;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        problem = "cannot be read";
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = "is not a regular file";
+    } else {
+        const long long size = static_cast<long long>(st.st_size);
+        const long long largest = wdl ? LARGEST_TABLE[men].wdl : LARGEST_TABLE[men].dtz;
+        unsigned char magic[4] = {0, 0, 0, 0};
+        if (size < 64 + 16 || size % 64 != 16) {
+            problem = "is cut short or not a table (" + std::to_string(size) + " bytes)";
+        } else if (size > largest) {
+            problem = "is larger than any real " + std::to_string(men) + "-man " + (wdl ? "WDL" : "DTZ") +
+                      " table (" + std::to_string(size) + " bytes, at most " + std::to_string(largest) + ")";
+        } else if (read(fd, magic, 4) != 4) {
+            problem = "cannot be read";
+        } else if (std::memcmp(magic, wdl ? WDL_MAGIC : DTZ_MAGIC, 4) != 0) {
+            problem = "is not a Syzygy table (wrong magic bytes)";
+        }
+    }
+    close(fd);
+    return problem;
+}
+
+// A file the checks let through: its name in a folder and its own path.
+struct AcceptedTable {
+    std::string name;    // "KQvK.rtbw"
+    std::string target;  // the file, absolute, links followed
+};
+
+#if !defined(_WIN32)
+// The prober is given none of the user's folders, only a private one (made
+// by mkdtemp, mode 0700) of links to the files let through. It follows each
+// link once, on the table's first probe, and reads the file through its own
+// map from then on, so the links cost the probes nothing; they must outlive
+// the set of tables they serve, and go with it (when the path changes, and
+// at exit).
+// A forked copy of the engine (the data generator's workers) shares its
+// parent's tables, and so leaves their links to the process that made them.
+struct LinksFolder {
+    std::string path;  // the folder the prober's tables came from, "" none
+    pid_t owner = 0;   // the process that made it
+};
+LinksFolder links_folder;
+
+void remove_folder(const std::string& folder) {
+    if (folder.empty()) return;
+    if (DIR* dir = opendir(folder.c_str())) {
+        // Only links this file made: unlink removes each link, never what it points to.
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
+
+void remove_own(const LinksFolder& links) {
+    if (links.owner == getpid()) remove_folder(links.path);
+}
+
+void remove_links_at_exit() {
+    remove_own(links_folder);
+    links_folder = LinksFolder{};
+}
+
+// A fresh private folder holding a link to each table, or "" (said on out).
+std::string make_links(const std::vector<AcceptedTable>& tables, std::ostream& out) {
+    static bool cleanup_registered = false;
+    if (!cleanup_registered) cleanup_registered = std::atexit(remove_links_at_exit) == 0;
+    // The prober would read a separator in the folder's name as two folders.
+    const char* tmp = std::getenv("TMPDIR");
+    std::vector<std::string> bases;
+    if (tmp && tmp[0] == '/' && !std::strchr(tmp, tb_path_separator())) bases.push_back(tmp);
+    bases.push_back("/tmp");
+    std::string folder;
+    for (const std::string& base : bases) {
+        std::string name = base + "/corvane-syzygy-XXXXXX";
+        if (mkdtemp(&name[0])) {
+            folder = name;
+            break;
+        }
+    }
+    if (folder.empty()) {
+        out << "info string no private folder for the tablebase links could be made (" << std::strerror(errno)
+            << "); playing without" << std::endl;
+        return "";
+    }
+    for (const AcceptedTable& t : tables) {
+        if (symlink(t.target.c_str(), (folder + "/" + t.name).c_str()) != 0) {
+            out << "info string no link to tablebase file " << t.target << " could be made (" << std::strerror(errno)
+                << "); playing without" << std::endl;
+            remove_folder(folder);
+            return "";
+        }
+    }
+    return folder;
+}
+#endif
 
 #endif
 
@@ -114,11 +271,13 @@ char tb_path_separator() {
 
 int tb_load(const std::string& path, std::ostream& out) {
 #if defined(CORVANE_SYZYGY)
-    // The folders are checked first, so that each missing folder and each
-    // file refused is named; the prober is then given the folders that hold
-    // tables.
-    std::string usable;
-    int files = 0, refused = 0;
+    // Every table file of every folder is checked first, so that each
+    // missing folder and each file refused is named; the prober is then
+    // shown only the files let through, the first of each name in the
+    // folders' order.
+    std::vector<AcceptedTable> accepted;
+    std::vector<std::string> usable_folders;
+    int refused = 0;
     const std::string wanted = path == "<empty>" ? std::string() : path;
     size_t start = 0;
     while (!wanted.empty() && start <= wanted.size()) {
@@ -140,40 +299,85 @@ int tb_load(const std::string& path, std::ostream& out) {
         for (const std::string& name : names) {
             const bool wdl = ends_with(name, ".rtbw");
             if (!wdl && !ends_with(name, ".rtbz")) continue;
-            const std::string problem = file_problem(folder + "/" + name, wdl);
+            const std::string file = folder + "/" + name;
+            std::string problem = file_problem(file, name, wdl);
+            std::string target = file;
+#if !defined(_WIN32)
             if (problem.empty()) {
-                ++here;
+                char* resolved = realpath(file.c_str(), nullptr);
+                if (resolved) {
+                    target = resolved;
+                    std::free(resolved);
+                } else {
+                    problem = "cannot be read";
+                }
+            }
+#endif
+            if (!problem.empty()) {
+                ++refused;
+                out << "info string tablebase file " << file << " " << problem << "; not used" << std::endl;
                 continue;
             }
-            ++refused;
-            out << "info string tablebase file " << folder << "/" << name << " " << problem << "; not used"
-                << std::endl;
+            ++here;
+            const bool seen = std::any_of(accepted.begin(), accepted.end(),
+                                          [&](const AcceptedTable& t) { return t.name == name; });
+            if (!seen) accepted.push_back(AcceptedTable{name, target});
         }
         if (here == 0) {
             out << "info string SyzygyPath folder '" << folder << "' holds no usable tablebase files" << std::endl;
             continue;
         }
-        files += here;
+        usable_folders.push_back(folder);  // (what a build without links gives the prober)
+    }
+#if !defined(_WIN32)
+    // The tables loaded before stay with the prober (it frees them itself
+    // on its next load: freeing them first would free them twice), unused
+    // from here on, so their links can go.
+    const LinksFolder former_links = links_folder;
+    links_folder = LinksFolder{};
+    if (accepted.empty()) {
+        remove_own(former_links);
+        if (!wanted.empty()) out << "info string no tablebases found; playing without" << std::endl;
+        return 0;
+    }
+    const std::string usable = make_links(accepted, out);
+    if (usable.empty()) {
+        remove_own(former_links);
+        return 0;
+    }
+#else
+    // No links here (a link needs rights a Windows user may not have): the
+    // prober is given the folders themselves, as before, and so meets the
+    // files refused above too.
+    std::string usable;
+    for (const std::string& folder : usable_folders) {
         if (!usable.empty()) usable += tb_path_separator();
         usable += folder;
     }
-    // (The prober frees the tables it had itself: freeing them first would
-    // free them twice.)
     if (usable.empty()) {
         if (!wanted.empty()) out << "info string no tablebases found; playing without" << std::endl;
         return 0;
     }
-    // A file cut short in this way is refused by the prober, which says so
-    // on standard output: the line goes out before ours.
-    const std::lock_guard<std::mutex> hold(prober_lock);
+#endif
+    std::unique_lock<std::mutex> hold(prober_lock);
     const bool loaded = tb_init(usable.c_str());
+    // Whatever the prober says of the files goes out before our own line.
     std::fflush(stdout);
     const int largest = loaded ? int(TB_LARGEST) : 0;
+    hold.unlock();
+#if !defined(_WIN32)
+    remove_own(former_links);
+    if (largest > 0) {
+        links_folder = LinksFolder{usable, getpid()};
+    } else {
+        remove_folder(usable);
+    }
+#endif
     if (largest == 0) {
         out << "info string no tablebases could be loaded from '" << wanted << "'; playing without" << std::endl;
         return 0;
     }
-    out << "info string found " << files << " tablebase files, up to " << largest << " men";
+    out << "info string found " << accepted.size() << " tablebase files, up to " << largest << " men";
     if (refused) out << " (" << refused << " refused)";
     out << std::endl;
     return largest;

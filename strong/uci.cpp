@@ -754,6 +754,12 @@ bool carry_out(Session& s, const std::string& line) {
         show_eval(s);
     } else if (command == "d") {
         show_board(s);
+    } else if (command == "bench") {
+        // For a person at the prompt, who would otherwise have to quit and
+        // start it again as "corvane-strong bench": the same run on a context
+        // of its own, so the game, table and options set here stay as they are.
+        strong_bench_command(words.size() > 1 ? words[1].c_str() : nullptr,
+                             words.size() > 2 ? words[2].c_str() : nullptr, "bench", out);
     } else if (command != "stop" && command != "debug" && command != "register" && command != "ponderhit") {
         out << "info string unknown command '" << command << "'" << std::endl;
     }

@@ -1,6 +1,7 @@
-// corvane-strong at the console, through the real binary: the command-line
-// bench, "go perft", "d", "eval", the FENs it refuses, the win/draw/loss
-// chances on the info lines, and searches that stop once a mate is settled.
+// corvane-strong at the console, through the real binary: the bench on the
+// command line and at the prompt, --help and the arguments it refuses,
+// "go perft", "d", "eval", the FENs it refuses, the win/draw/loss chances on
+// the info lines, and searches that stop once a mate is settled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +76,97 @@ TEST(StrongConsoleE2E, BenchRefusesADepthItCannotSearch) {
         EXPECT_EQ(r.status, 2) << depth << "\n" << r.out;
         EXPECT_NE(r.out.find("usage: corvane-strong bench [DEPTH 1..120]"), std::string::npos) << depth << "\n" << r.out;
         EXPECT_EQ(bench_count(r.out), -1) << depth << "\n" << r.out;
+    }
+}
+
+// A bench's lines with the figures that depend on the machine (the time and
+// the speed) written as T and R, so that two runs of it compare whole.
+std::vector<std::string> bench_lines_without_timing(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (std::string line : lines) {
+        line = std::regex_replace(line, std::regex("^Time: [0-9.]+ s$"), "Time: T s");
+        line = std::regex_replace(line, std::regex("^Nodes/second: \\d+$"), "Nodes/second: R");
+        line = std::regex_replace(line, std::regex("^(\\d+) nodes \\d+ nps$"), "$1 nodes R nps");
+        out.push_back(line);
+    }
+    return out;
+}
+
+// "bench" typed at the engine is the command line's run, line for line, on
+// an engine of its own: the game and the table set before it stay, and the
+// engine answers what follows.
+TEST(StrongConsoleE2E, BenchAtThePromptPrintsTheCommandLinesBenchAndTheEngineGoesOn) {
+    const RunResult line = run_shell("exec " + strong_command() + " bench 5 </dev/null");
+    ASSERT_EQ(line.status, 0) << line.out;
+    const std::vector<std::string> expected = bench_lines_without_timing(split_lines(line.out));
+    ASSERT_EQ(expected.size(), 5u) << line.out;
+    ASSERT_GT(bench_count(line.out), 0) << line.out;
+
+    const RunResult prompt = run_strong("position startpos moves e2e4 e7e5\nbench 5\nisready\nd\ngo depth 3\n");
+    ASSERT_EQ(prompt.status, 0) << prompt.out;
+    const std::vector<std::string> lines = split_lines(prompt.out);
+    ASSERT_GE(lines.size(), expected.size() + 1) << prompt.out;
+    EXPECT_EQ(bench_lines_without_timing({lines.begin(), lines.begin() + long(expected.size())}), expected)
+        << prompt.out << "\n" << line.out;
+    EXPECT_EQ(bench_count(prompt.out), bench_count(line.out)) << prompt.out;
+    EXPECT_EQ(lines[expected.size()], "readyok") << prompt.out;
+    EXPECT_EQ(lines_with(lines, "Fen: "),
+              std::vector<std::string>{"Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"})
+        << prompt.out;
+    EXPECT_EQ(count_prefix(lines, "bestmove "), 1) << prompt.out;
+    EXPECT_EQ(prompt.out.find("unknown command"), std::string::npos) << prompt.out;
+}
+
+// Words the bench cannot use, at the prompt: the usage line, no count, and the
+// engine goes on.
+TEST(StrongConsoleE2E, BenchAtThePromptRefusesWhatItCannotUseAndTheEngineGoesOn) {
+    struct Case {
+        const char* command;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"bench 0", "usage: bench [DEPTH 1..120] [PARTS]"},
+        {"bench x", "usage: bench [DEPTH 1..120] [PARTS]"},
+        {"bench 121", "usage: bench [DEPTH 1..120] [PARTS]"},
+        {"bench 4 nothing", "usage: bench [DEPTH 1..120] [PARTS]: no part 'nothing'"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_strong(std::string(c.command) + "\nisready\n");
+        EXPECT_EQ(r.status, 0) << c.command << "\n" << r.out;
+        EXPECT_EQ(split_lines(r.out), (std::vector<std::string>{c.said, "readyok"})) << c.command << "\n" << r.out;
+    }
+}
+
+// --help says what the program is and how to run it, and leaves without
+// reading a command; -h is the same.
+TEST(StrongConsoleE2E, HelpPrintsTheUsageAndExitsWithoutReadingCommands) {
+    std::string first;
+    for (const char* flag : {"--help", "-h"}) {
+        const RunResult r =
+            run_shell("printf 'uci\\nisready\\n' | " + strong_command() + " " + flag + " 2>/dev/null");
+        EXPECT_EQ(r.status, 0) << flag << "\n" << r.out;
+        for (const char* named : {"UCI", "corvane-strong bench [DEPTH]", "--help", "docs/"})
+            EXPECT_NE(r.out.find(named), std::string::npos) << flag << " does not name " << named << "\n" << r.out;
+        EXPECT_EQ(r.out.find("uciok"), std::string::npos) << flag << "\n" << r.out;
+        EXPECT_EQ(r.out.find("readyok"), std::string::npos) << flag << "\n" << r.out;
+        if (first.empty()) first = r.out;
+        EXPECT_EQ(r.out, first) << flag;
+    }
+}
+
+// A GUI starts the engine without arguments; any other argument is a mistake
+// said on standard error with the usage, exit status 2, and no engine.
+TEST(StrongConsoleE2E, AnUnknownArgumentGetsTheUsageOnStandardErrorAndStatusTwo) {
+    for (const char* argument : {"--bogus", "-x", "help", "benchmark", "uci"}) {
+        const std::string run = "printf 'uci\\nisready\\n' | " + strong_command() + " '" + argument + "'";
+        const RunResult err = run_shell(run + " 2>&1 >/dev/null");
+        EXPECT_EQ(err.status, 2) << argument << "\n" << err.out;
+        EXPECT_NE(err.out.find("unknown argument '" + std::string(argument) + "'"), std::string::npos)
+            << argument << "\n" << err.out;
+        EXPECT_NE(err.out.find("corvane-strong bench [DEPTH]"), std::string::npos) << argument << "\n" << err.out;
+        const RunResult out = run_shell(run + " 2>/dev/null");
+        EXPECT_EQ(out.status, 2) << argument << "\n" << out.out;
+        EXPECT_EQ(out.out, "") << argument;
     }
 }
 

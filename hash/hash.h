@@ -110,7 +110,8 @@ void print_hash_info(const HashTable& table, std::ostream& out);
 
 // Mate scores count plies from the root, but an entry may be reached again at
 // another ply: the table keeps them counted from the node that stored them.
-// Every table (corvane-strong's too) converts through these two.
+// corvane's table converts through these two; corvane-strong's has its own
+// pair (strong/table.cpp), which moves its tablebase results the same way.
 inline int32_t value_to_table(int32_t value, uint32_t ply) {
     if (value >= MATE_BAND) return value + int32_t(ply);
     if (value <= -MATE_BAND) return value - int32_t(ply);

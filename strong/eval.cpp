@@ -1,4 +1,4 @@
-// corvane-strong's evaluation (see strong_eval.h).
+// corvane-strong's evaluation (see strong/eval.h).
 #include "strong/eval.h"
 
 #include <cstddef>

@@ -58,7 +58,7 @@ struct StrongEvalParams {
     int32_t passed_enemy_king_distance[2][8];
     int32_t passed_own_king_distance[2][8];
     // Per pawn: no own pawn on a neighbouring file; an own pawn ahead on its
-    // file (so a tripled file pays twice); backward (see strong_eval.cpp).
+    // file (so a tripled file pays twice); backward (see eval.cpp).
     int32_t isolated_pawn[2];
     int32_t doubled_pawn[2];
     int32_t backward_pawn[2];

@@ -13,13 +13,15 @@
 # Steps 1 (the tablebase prober, python3, the cross compilers, wine), 3 and 4 install
 # the Debian packages they need when they are missing.
 # Usage: bash tools/test.sh [build directory, default: build]
-# Set CORVANE_QUICK=1 to run only step 1.
+# CORVANE_QUICK=1 runs the everyday lane instead, tools/quick-test.sh (the
+# Linux build and its tests alone).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 asan="${build}-asan"
 fuzz_seconds="${CORVANE_FUZZ_SECONDS:-60}"
+if [ "${CORVANE_QUICK:-0}" = 1 ]; then exec bash "$root/tools/quick-test.sh" "$build"; fi
 
 step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
 
@@ -161,8 +163,6 @@ POSITIONS
 bash "$root/tools/wine.sh" stop "$windows/corvane.exe"
 trap - EXIT
 unset WINEPREFIX
-
-if [ "${CORVANE_QUICK:-0}" = 1 ]; then exit 0; fi
 
 step "Sanitizer build (address, undefined behaviour) and tests"
 cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON

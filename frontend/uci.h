@@ -1,6 +1,6 @@
 // Front end: the program's composition root (building and releasing the engine
-// object), the UCI command loop with one handler per command, the input line
-// buffer with its non-blocking poll, and the diagnostic report.
+// object), the UCI command loop with one handler per command, the search's
+// poll of the console input (console/console.h), and the diagnostic report.
 //
 // The top layer: builds on search and, through it, on every other folder.
 #pragma once
@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "frontend/input.h"
+#include "console/console.h"
 #include "search/search.h"
 
 // ---- Composition root (the program entry, the tools and the tests) ----

@@ -6,7 +6,7 @@
 // (strong/eval.h); nothing of corvane's search, table or evaluation is used.
 //
 // Builds on movegen, hash (the keys) and position; its front end
-// (strong/uci.cpp) also reads input through frontend/input.h.
+// (strong/uci.cpp) also reads input through console/console.h.
 #pragma once
 
 #include <algorithm>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/input.h"
+#include "console/console.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "position/position.h"

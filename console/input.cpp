@@ -2,7 +2,7 @@
 #include <cerrno>
 #include <string>
 
-#include "frontend/input.h"
+#include "console/console.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

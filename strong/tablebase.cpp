@@ -90,12 +90,15 @@ ProberBoard prober_board(const Position& pos, const MoveStorage& st) {
 constexpr unsigned char WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
 constexpr unsigned char DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
 
-// The largest Syzygy file of each number of men, WDL and DTZ, in bytes: the
-// published sizes of the whole 3- to 7-man set (syzygy-tables.info's list of
-// file sizes), KPvK and KRvK, KPvKP and KBNvK, KQPvKQ and KBNvKP, KRNPvKQ
-// and KRBvKBP, KBNPvKRB and KRBNvKRP. The prober maps a file whole and trusts
-// the offsets in it, so a larger file (a sparse one behind a real header)
-// would send its first probe far past the table.
+// The largest Syzygy file of each number of men, WDL and DTZ, in bytes, from
+// the published sizes of the whole 3- to 7-man set (syzygy-tables.info's
+// list of file sizes): KPvK and KRvK for three men, KPvKP and KBNvK for
+// four, KQPvKQ and KBNvKP, KRNPvKQ and KRBvKBP, KBNPvKRB and KRBNvKRP for
+// seven. (Releases differ a little: the tests' KRvK.rtbz, which matches the
+// official checksum, is 7,632 bytes, the list's 8,272; the larger bounds.)
+// A larger file is none of the tables, whatever its first bytes say: the
+// prober maps a file whole and follows the offsets in it, and a sparse file
+// of 1 TiB behind a real header crashed its first probe.
 struct LargestTable {
     long long wdl, dtz;
 };
@@ -184,9 +187,9 @@ struct AcceptedTable {
 // link once, on the table's first probe, and reads the file through its own
 // map from then on, so the links cost the probes nothing; they must outlive
 // the set of tables they serve, and go with it (when the path changes, and
-// at exit).
-// A forked copy of the engine (the data generator's workers) shares its
-// parent's tables, and so leaves their links to the process that made them.
+// at exit). A forked copy of the engine (the data generator's workers)
+// shares its parent's tables, and so leaves their links to the process that
+// made them.
 struct LinksFolder {
     std::string path;  // the folder the prober's tables came from, "" none
     pid_t owner = 0;   // the process that made it

@@ -17,8 +17,9 @@
 # (../shared/syzygy when it is there; "none": no tables), BOOK
 # (tools/match/books/data.pgn, made by tools/match/make-books.sh: the data
 # book, never the matches' test or final book), COMMIT (HEAD), JOBS (6, for
-# the build). start and resume read WORKERS (14) and NICE (19: the data takes
-# only what other work leaves of the machine). DATA is the home of the runs
+# the build). start and resume read WORKERS (14) and NICE (19, for the
+# processes and their scheduling group: the data takes only what other work
+# leaves of the machine). DATA is the home of the runs
 # (~/corvane-data), RECIPES the folder of the recipe files
 # (tools/datagen/runs). BINARY names a corvane-datagen to run in place of the
 # export's build (for tests; the recipe then says so).
@@ -34,7 +35,7 @@ root=$(cd "$here/../.." && pwd)
 data=${DATA:-$HOME/corvane-data}
 recipes=${RECIPES:-$here/runs}
 
-usage() { sed -n '2,27p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 die() { echo "gen.sh: $*" >&2; exit 1; }
 [ $# -eq 2 ] || usage
 cmd=$1
@@ -64,9 +65,15 @@ launch() {
   echo "$(date -u '+%Y-%m-%d %H:%M:%S') UTC: ${workers} workers, ${games} games" >> "$dir/run.log"
   # Its own session: it outlives this shell, and its process group is the
   # run's alone (stop signals that group). The session's leader writes its
-  # own id, whether or not setsid had to fork to make it.
+  # own id, whether or not setsid had to fork to make it. Where the kernel
+  # groups the processes of a session for scheduling (autogroup), a nice
+  # value counts only inside the group and the new session would take a
+  # whole group's share of the machine beside the timed games: the group's
+  # own nice value is set too.
   rm -f "$dir/pid"
-  setsid sh -c 'pidfile=$1; niceness=$2; shift 2; echo $$ > "$pidfile"; exec nohup nice -n "$niceness" "$@"' \
+  setsid sh -c 'pidfile=$1; niceness=$2; shift 2; echo $$ > "$pidfile"
+                if [ -w /proc/self/autogroup ]; then echo "$niceness" > /proc/self/autogroup 2> /dev/null || true; fi
+                exec nohup nice -n "$niceness" "$@"' \
     sh "$dir/pid" "${NICE:-19}" "$dir/corvane-datagen" "${args[@]}" --games "$games" --workers "$workers" \
     >> "$dir/run.log" 2>&1 < /dev/null &
   for _ in $(seq 1 50); do

@@ -1,7 +1,7 @@
 // Evaluation: the static evaluation, its parameters with the default tables,
 // and the parameter file that may replace them at start-up.
 //
-// Builds on position only.
+// Builds on position, and on cells for the numbering of its parameter cells.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "eval/cells.h"
+#include "cells/cells.h"
 #include "position/position.h"
 
 // Every number the evaluation uses: a plain value, copied whole, owning

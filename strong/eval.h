@@ -10,15 +10,16 @@
 // The score is linear in every parameter for a given position (the phase does
 // not depend on them), so that a tuner can fit them from the traced form.
 //
-// Builds on position only (the attacks are computed here, from the occupancy,
-// without the move generator).
+// Builds on position (the attacks are computed here, from the occupancy,
+// without the move generator) and on cells, the numbering of parameter cells
+// that corvane's evaluation shares.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "eval/cells.h"
+#include "cells/cells.h"
 #include "position/position.h"
 
 // How a traced use of a cell reaches the score: as it is, or weighted by the

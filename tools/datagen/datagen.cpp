@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "eval/cells.h"
+#include "cells/cells.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "strong/strong.h"
-#include "tools/bench_positions.h"
+#include "bench/bench_positions.h"
 
 namespace {
 

@@ -563,7 +563,7 @@ uint64_t strong_tb_hits(const StrongContext& ctx);
 bool strong_quiet(StrongContext& ctx);
 
 // ---- The bench (strong/bench.cpp) ----
-// The bench positions (tools/bench_positions.h), each searched from a new
+// The bench positions (bench/bench_positions.h), each searched from a new
 // game to depth on the context as it is (one thread for the signature).
 struct StrongBenchResult {
     uint64_t nodes = 0;

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "frontend/uci.h"
-#include "tools/bench_positions.h"
+#include "bench/bench_positions.h"
 
 
 int main(int argc, char** argv) {

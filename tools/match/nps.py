@@ -3,7 +3,7 @@
 
     tools/match/nps.py [--movetime MS] [--hash MB] NAME=COMMAND ...
 
-Every engine searches every position of tools/bench_positions.h for MS
+Every engine searches every position of bench/bench_positions.h for MS
 milliseconds (default 2000) from an empty table (ucinewgame before each);
 its nodes over its time on the last info line that gives both are taken
 (Toga II writes "nps 0" throughout), and the table gives each
@@ -22,7 +22,7 @@ HERE = Path(__file__).resolve().parent
 
 
 def bench_positions():
-    text = (HERE.parent / "bench_positions.h").read_text()
+    text = (HERE.parent.parent / "bench" / "bench_positions.h").read_text()
     body = text[text.index("BENCH_POSITIONS"):]
     body = body[:body.index("};")]
     return re.findall(r'"([^"]+)"', body)

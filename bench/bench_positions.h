@@ -1,5 +1,7 @@
-// The positions both programs' benches search: openings, middle games,
-// tactics and endings, so that every part of a search is exercised.
+// The positions both programs' benches search (corvane-bench, and
+// corvane-strong's "bench" and corvane-strong-bench): openings, middle games,
+// tactics and endings, so that every part of a search is exercised. One list
+// for both, below both: a change here changes both signatures.
 #pragma once
 
 inline const char* const BENCH_POSITIONS[] = {

@@ -539,6 +539,41 @@ TEST(TrainerQuantised, QuantisationRoundsAndRefusesWhatWouldOverflow) {
     EXPECT_NE(error.find("past int32"), std::string::npos) << error;
 }
 
+// The output factor: the largest up to 1024 that keeps each output weight
+// within 127 and the output sum within int32; the trainer's clip never
+// pushes it below the common 64.
+TEST(TrainerQuantised, TheOutputFactorIsTheLargestThatFits) {
+    struct Case {
+        int hidden;
+        float out_w;
+        int qb;
+    };
+    const Case cases[] = {
+        {4, 0.5f, 254},     // 127 / 0.5
+        {4, 1.98f, 64},     // 127 / 1.98 = 64.1
+        {4, 1e-4f, 1024},   // the cap
+        {256, 0.5f, 128},   // the sum: ((2^31 - 1) / 255^2 - 256, room for rounding) / (512 * 0.5)
+    };
+    for (const Case& c : cases) {
+        Network net;
+        zero_network(net, c.hidden, ACTIVATION_SCRELU);
+        for (float& w : net.out_w) w = c.out_w;
+        net.out_w[1] = -c.out_w;
+        EXPECT_EQ(auto_output_factor(net, 255), c.qb) << c.hidden << " " << c.out_w;
+        QuantisedNet q;
+        QuantBounds bounds;
+        std::string error;
+        ASSERT_TRUE(quantise_network(net, 255, 0, 400, q, bounds, error)) << error;
+        EXPECT_EQ(q.qb, c.qb);
+        EXPECT_LE(bounds.max_out_w, 127);
+        EXPECT_LE(bounds.max_output, 2147483647);
+        // One more and a bound would break.
+        EXPECT_TRUE(c.qb == AUTO_QB_MAX || !quantise_network(net, 255, c.qb + 1, 400, q, bounds, error) ||
+                    bounds.max_out_w > 127)
+            << c.hidden << " " << c.out_w;
+    }
+}
+
 // ---- The checkpoint ----
 
 TEST(TrainerCheckpoint, WrittenAndReadBackTheSameOrRefused) {

@@ -121,14 +121,15 @@ float* row_of(Network& net, int row) {
 
 }  // namespace
 
-void start_trainer(BatchTrainer& t, int hidden, int threads) {
+void start_trainer(BatchTrainer& t, int hidden, int threads, int chunk) {
     t.hidden = hidden;
+    t.chunk = chunk;
     start_pool(t.pool, threads);
     t.buffers.assign(size_t(t.pool.size), ThreadBuffers());
     for (ThreadBuffers& b : t.buffers) {
         b.grad.assign(size_t(GRADIENT_ROWS) * hidden + 1, 0.0f);
         b.touched.assign(FEATURES, 0);
-        b.samples.resize(GRADIENT_CHUNK);
+        b.samples.resize(size_t(chunk));
         b.scratch.assign(4 * size_t(hidden), 0.0f);
         b.row.assign(2 * size_t(hidden) + 1, 0.0f);
     }
@@ -146,9 +147,9 @@ double compute_gradients(BatchTrainer& t, const Network& net, const SampleSource
         ThreadBuffers& b = t.buffers[thread];
         b.loss = 0;
         for (;;) {
-            const uint64_t first = next.fetch_add(GRADIENT_CHUNK);
+            const uint64_t first = next.fetch_add(uint64_t(t.chunk));
             if (first >= end) break;
-            const uint64_t last = std::min<uint64_t>(first + GRADIENT_CHUNK, end);
+            const uint64_t last = std::min<uint64_t>(first + uint64_t(t.chunk), end);
             source(first, last, b.samples.data());
             for (uint64_t i = 0; i < last - first; ++i) b.loss += add_sample_gradient(net, b.samples[i], b);
         }
@@ -193,9 +194,9 @@ double mean_loss(BatchTrainer& t, const Network& net, const SampleSource& source
         b.loss = 0;
         float* acc = b.scratch.data();
         for (;;) {
-            const uint64_t first = next.fetch_add(GRADIENT_CHUNK);
+            const uint64_t first = next.fetch_add(uint64_t(t.chunk));
             if (first >= count) break;
-            const uint64_t last = std::min<uint64_t>(first + GRADIENT_CHUNK, count);
+            const uint64_t last = std::min<uint64_t>(first + uint64_t(t.chunk), count);
             source(first, last, b.samples.data());
             for (uint64_t i = 0; i < last - first; ++i)
                 b.loss += sample_loss(network_output(net, b.samples[i], acc, acc + net.hidden), b.samples[i].target);

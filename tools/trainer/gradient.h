@@ -22,7 +22,7 @@
 #include "tools/trainer/pool.h"
 
 constexpr int ROW_B1 = FEATURES, ROW_OUT = FEATURES + 1, GRADIENT_ROWS = FEATURES + 3;
-constexpr int GRADIENT_CHUNK = 256;  // samples a thread takes at a time
+constexpr int GRADIENT_CHUNK = 256;  // samples a thread takes at a time, by default
 
 struct ThreadBuffers {
     std::vector<float> grad;       // GRADIENT_ROWS * N + 1, the sum of its samples' gradients
@@ -35,11 +35,12 @@ struct ThreadBuffers {
 
 struct BatchTrainer {
     int hidden = 0;
+    int chunk = GRADIENT_CHUNK;          // samples a thread takes at a time
     WorkerPool pool;
     std::vector<ThreadBuffers> buffers;  // one per thread of the pool
 };
 
-void start_trainer(BatchTrainer& trainer, int hidden, int threads);
+void start_trainer(BatchTrainer& trainer, int hidden, int threads, int chunk = GRADIENT_CHUNK);
 void stop_trainer(BatchTrainer& trainer);
 
 // Fills out[0 .. end - begin) with the samples [begin, end) of a batch or a

@@ -31,11 +31,26 @@ bool to_int16(float x, int factor, int16_t& out) {
 
 }  // namespace
 
+int auto_output_factor(const Network& net, int qa) {
+    double largest = 0, sum = 0;
+    for (float w : net.out_w) {
+        largest = std::max(largest, double(std::fabs(w)));
+        sum += std::fabs(w);
+    }
+    const double top = net.activation == ACTIVATION_SCRELU ? double(qa) * qa : double(qa);
+    // Rounding adds at most half a step a weight: leave room for it.
+    const double by_weight = largest > 0 ? 127.0 / largest : AUTO_QB_MAX;
+    const double by_sum = (double(INT32_TOP) / top - 0.5 * double(net.out_w.size())) / std::max(sum, 1e-30);
+    const double by_bias = double(INT32_TOP) / 2 / (double(qa) * std::max(double(std::fabs(net.out_b)), 1e-30));
+    return int(std::max(1.0, std::min({double(AUTO_QB_MAX), by_weight, by_sum, by_bias})));
+}
+
 size_t net_file_bytes(int hidden) { return size_t(NET_HEADER_BYTES) + size_t(hidden) * 1542 + 12; }
 
 bool quantise_network(const Network& net, int qa, int qb, int scale, QuantisedNet& q, QuantBounds& bounds,
                       std::string& error) {
     const int n = net.hidden;
+    if (qb == 0) qb = auto_output_factor(net, qa);
     q = QuantisedNet();
     q.hidden = n;
     q.activation = net.activation;

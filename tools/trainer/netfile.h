@@ -1,10 +1,16 @@
 // The quantised network and its file: what the engine's inference reads,
 // and the evaluation it must compute, integer for integer.
 //
-// Quantisation (QA = 255, QB = 64, SCALE = 400 by default): the first
-// layer's weights and biases are round(x * QA), the output weights
-// round(x * QB), the output bias round(x * QA * QB), each rounded to the
-// nearest integer, halves away from zero (std::lround).
+// Quantisation: the first layer's weights and biases are round(x * QA), the
+// output weights round(x * QB), the output bias round(x * QA * QB), each
+// rounded to the nearest integer, halves away from zero (std::lround). QA is
+// 255 and SCALE 400; QB is the net's own, in its file: by default the
+// largest (up to 1024) that keeps every |output weight| within 127 and the
+// output sum within int32 (auto_output_factor; never below 64 for weights
+// the trainer clipped to 1.98, as 1.98 * 64 < 127). The common recipe's
+// fixed QB = 64 rounds small output weights coarsely (a weight of 0.1 is 6
+// steps), and that rounding is most of the quantised net's error; the
+// engine loses nothing by reading QB, as it divides by QA * QB once.
 //
 // Evaluation, the side to move's view, in centipawns (quantised_eval):
 //
@@ -23,9 +29,8 @@
 // an int16 weight, an accumulator (b1 plus the 32 largest |w1| of its unit
 // must stay within 32767), |out_w| > 128, or the output sum (SCReLU:
 // QA^2 * sum |out_w| <= 2^31 - 1; CReLU: QA * sum |out_w| + |out_b| <= 2^31 -
-// 1). The trainer's clipping keeps the first two and the third far away:
-// |w| <= 1.98 gives |w1 * QA| <= 505 and 33 * 505 = 16665 < 32767, and
-// |out_w| <= 1.98 gives |out_w * QB| <= 127.
+// 1). The trainer's clipping keeps the first two: |w| <= 1.98 gives
+// |w1 * QA| <= 505 and 33 * 505 = 16665 < 32767 (a bias and 32 pieces).
 //
 // The file (every field little-endian):
 //
@@ -74,6 +79,12 @@ struct QuantisedNet {
     int32_t out_b = 0;
 };
 
+// The largest output factor (at most AUTO_QB_MAX) that keeps every output
+// weight within 127 and the output sum within int32: the output layer's
+// rounding error falls with it, and an engine reads QB from the file.
+constexpr int AUTO_QB_MAX = 1024;
+int auto_output_factor(const Network& net, int qa);
+
 // The bounds the quantiser checked, for the net's record.
 struct QuantBounds {
     int max_accumulator = 0;  // the largest |b1| + 32 largest |w1| of a unit
@@ -82,7 +93,7 @@ struct QuantBounds {
 };
 
 // False, with the reason, when the network cannot be quantised without an
-// overflow (see above).
+// overflow (see above). qb 0: auto_output_factor's.
 bool quantise_network(const Network& net, int qa, int qb, int scale, QuantisedNet& q, QuantBounds& bounds,
                       std::string& error);
 // The evaluation exactly as the engine computes it (see above).

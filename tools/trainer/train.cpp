@@ -75,7 +75,8 @@ std::string train_usage() {
            "  --held-out F           fraction held out, in blocks of 256 records (0.01)\n"
            "  --max-score S          positions scored beyond +-S centipawns are skipped (10000)\n"
            "  --seed S               the first weights, the split, the epochs' orders (1)\n"
-           "  --qa A, --qb B         the quantisation's factors (255, 64)\n";
+           "  --qa A                 the first layer's quantisation factor (255)\n"
+           "  --qb B                 the output layer's, or auto: the largest that fits (auto)\n";
 }
 
 bool parse_train_options(const std::vector<std::string>& args, TrainOptions& o, std::string& error) {
@@ -145,9 +146,11 @@ bool parse_train_options(const std::vector<std::string>& args, TrainOptions& o, 
         } else if (key == "--seed") {
             if (!whole || n < 0) return bad("a whole number from 0");
             o.seed = uint64_t(n);
-        } else if (key == "--qa" || key == "--qb") {
+        } else if (key == "--qa" || (key == "--qb" && value != "auto")) {
             if (!whole || n < 1 || n > 32767) return bad("a whole number from 1 to 32767");
             (key == "--qa" ? o.qa : o.qb) = int(n);
+        } else if (key == "--qb") {
+            o.qb = 0;
         } else {
             error = "unknown option " + key;
             return false;
@@ -238,9 +241,9 @@ Agreement measure_agreement(BatchTrainer& trainer, const Network& net, const Qua
     run_pool(trainer.pool, [&](int thread) {
         ThreadBuffers& b = trainer.buffers[thread];
         for (;;) {
-            const uint64_t first = next.fetch_add(GRADIENT_CHUNK);
+            const uint64_t first = next.fetch_add(uint64_t(trainer.chunk));
             if (first >= count) break;
-            const uint64_t last = std::min<uint64_t>(first + GRADIENT_CHUNK, count);
+            const uint64_t last = std::min<uint64_t>(first + uint64_t(trainer.chunk), count);
             source(first, last, b.samples.data());
             for (uint64_t i = 0; i < last - first; ++i) {
                 const Sample& s = b.samples[i];
@@ -283,7 +286,7 @@ std::string net_record_text(const NetRecord& r) {
     t << "(768 -> " << s.net.hidden << ") x 2 -> 1, " << activation_name(s.net.activation)
       << ", side to move's accumulator first; features: 384 * (colour xor perspective) + 64 * type + (square xor 56 * "
          "perspective), squares a1 = 0 .. h8 = 63.\n";
-    t << "Quantised: QA " << o.qa << ", QB " << o.qb << ", SCALE " << int(EVAL_SCALE) << "; file " << r.net_bytes
+    t << "Quantised: QA " << r.qa << ", QB " << r.qb << (o.qb ? "" : " (auto)") << ", SCALE " << int(EVAL_SCALE) << "; file " << r.net_bytes
       << " bytes, checksum 0x" << std::hex << r.checksum << std::dec << ".\n";
     t << "Overflow bounds: largest accumulator " << r.bounds.max_accumulator << " (int16: 32767), largest output weight "
       << r.bounds.max_out_w << " (128), largest output sum " << r.bounds.max_output << " (int32: 2147483647).\n\n";

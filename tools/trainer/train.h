@@ -41,7 +41,8 @@ struct TrainOptions {
     double held_out = 0.01;
     int max_score = 10000;
     uint64_t seed = 1;              // the first weights, the split and the epochs' orders
-    int qa = DEFAULT_QA, qb = DEFAULT_QB;
+    int qa = DEFAULT_QA;
+    int qb = 0;                     // 0: the net's own (auto_output_factor)
 };
 
 // The command line's training options (corvane-train's; see train_usage).
@@ -82,6 +83,7 @@ struct NetRecord {
     const Dataset* data = nullptr;
     const TrainState* state = nullptr;
     QuantBounds bounds;
+    int qa = 0, qb = 0;      // as quantised
     Agreement agreement;
     size_t net_bytes = 0;
     uint64_t checksum = 0;   // the file's last 8 bytes

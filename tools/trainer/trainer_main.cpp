@@ -4,7 +4,7 @@
 //       trains (or, with --resume CKPT, goes on), then writes BASE.nnue (the
 //       quantised net, tools/trainer/netfile.h), BASE.txt (its record) and a
 //       checkpoint a epoch in BASE-checkpoints/
-//   corvane-train --quantise CKPT --out BASE [--data PATH ...] [--qa A] [--qb B]
+//   corvane-train --quantise CKPT --out BASE [--data PATH ...] [--qa A] [--qb B|auto]
 //       the net and record of a checkpoint; with data, the agreement of the
 //       two on its held-out set
 //   corvane-train --eval FILE
@@ -29,7 +29,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: corvane-train --data PATH [--data PATH ...] --out BASE [options]\n"
-                 "       corvane-train --quantise CKPT --out BASE [--data PATH ...] [--qa A] [--qb B]\n"
+                 "       corvane-train --quantise CKPT --out BASE [--data PATH ...] [--qa A] [--qb B|auto]\n"
                  "       corvane-train --eval FILE < FENs\n"
                  "       corvane-train --bench [--data PATH ...] [--hidden N] [--threads T] [--batch B] [--batches K]\n"
               << train_usage();
@@ -90,6 +90,8 @@ int finish(const TrainOptions& o, const Dataset& data, const TrainState& state, 
         std::cerr << "corvane-train: the network cannot be quantised: " << error << std::endl;
         return 1;
     }
+    r.qa = q.qa;
+    r.qb = q.qb;
     r.net_path = o.out + ".nnue";
     if (!write_net(r.net_path, q, error)) {
         std::cerr << "corvane-train: " << error << std::endl;

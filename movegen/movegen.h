@@ -1,7 +1,7 @@
 // Move generation: the permanent move records and their per-piece, per-square
 // lists, generation with king-capture detection, making and unmaking moves, the
-// per-ply containers (ply records, move lists, the principal-variation table),
-// the game record a FEN starts, move text and move words, and perft.
+// per-ply containers (ply records and move lists), the game record a FEN
+// starts, move text and move words, and perft.
 //
 // Builds on position and on hash (make_move keeps the position key up to date
 // with the Zobrist keys). Functions take the records they use: the position,
@@ -208,39 +208,6 @@ bool is_repetition(const MoveStorage& storage);
 // moves are never unmade, so nothing needs the dropped records.
 void trim_game_record(MoveStorage& storage);
 void print_storage(const MoveStorage& storage, std::ostream& out);
-
-// ---------------------------------------------------------------------------
-// Principal-variation table
-// ---------------------------------------------------------------------------
-
-// A line the root reported during a search.
-struct RootResult {
-    std::vector<const Move*> moves;  // from the root on
-    int32_t score = 0;
-    int32_t depth = 0;
-};
-
-// Triangular table: row p holds the best line from ply p in columns
-// p..length[p]-1. The search sets length[q] := q on entering each child ply q,
-// so a child without a line gives a one-move line to update_pv.
-struct PvTable {
-    const Move* lines[PLY_CAPACITY][PLY_CAPACITY];
-    uint32_t length[PLY_CAPACITY];         // end column (exclusive) of each row
-    uint32_t written[PLY_CAPACITY];        // end column of what update_pv wrote in each row since
-                                           // the last reset_pv, which clears only that much
-    uint32_t root_ply;                     // the ply of the running search's root (the driver sets it)
-    std::vector<RootResult> root_results;  // one per improvement of the root's best line
-    const Move* prev_pv[PLY_CAPACITY];     // previous iteration's line, from root_ply on
-};
-
-void reset_pv(PvTable& pv);
-void update_pv(PvTable& pv, const Move* move, uint32_t ply);
-void record_root_result(PvTable& pv, int32_t score, int32_t depth);
-RootResult last_root_result(const PvTable& pv);
-const Move* first_move(const RootResult& result);
-void set_prev_pv(PvTable& pv, const RootResult& result);
-bool matches_prev_pv(const PvTable& pv, uint32_t ply, const Move* move);
-void print_line(const PvTable& pv, std::ostream& out);
 
 // ---------------------------------------------------------------------------
 // The game record a FEN starts

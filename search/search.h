@@ -1,6 +1,6 @@
 // Search: the engine object, the driver ("go", time budget, iterative
 // deepening, output lines), the alpha-beta and quiescence searches, move
-// ordering, killers and history.
+// ordering, killers and history, and the principal-variation table.
 //
 // Builds on movegen, eval, hash and position. The search's operations take the
 // whole EngineContext, which is defined here; building and releasing one is
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "eval/eval.h"
 #include "hash/hash.h"
@@ -75,6 +76,26 @@ struct HistoryTable {
 struct KillerTable {
     const Move* killer1[PLY_CAPACITY];  // by absolute ply; the newer
     const Move* killer2[PLY_CAPACITY];
+};
+
+// A line the root reported during a search.
+struct RootResult {
+    std::vector<const Move*> moves;  // from the root on
+    int32_t score = 0;
+    int32_t depth = 0;
+};
+
+// Triangular table: row p holds the best line from ply p in columns
+// p..length[p]-1. The search sets length[q] := q on entering each child ply q,
+// so a child without a line gives a one-move line to update_pv.
+struct PvTable {
+    const Move* lines[PLY_CAPACITY][PLY_CAPACITY];
+    uint32_t length[PLY_CAPACITY];         // end column (exclusive) of each row
+    uint32_t written[PLY_CAPACITY];        // end column of what update_pv wrote in each row since
+                                           // the last reset_pv, which clears only that much
+    uint32_t root_ply;                     // the ply of the running search's root (the driver sets it)
+    std::vector<RootResult> root_results;  // one per improvement of the root's best line
+    const Move* prev_pv[PLY_CAPACITY];     // previous iteration's line, from root_ply on
 };
 
 // What the interface said while a search ran.
@@ -201,3 +222,13 @@ void clear_killers(KillerTable& killers);
 void clear_history(HistoryTable& history);
 void print_killers(const KillerTable& killers, std::ostream& out);
 void print_history(const HistoryTable& history, std::ostream& out);
+
+// Principal-variation table
+void reset_pv(PvTable& pv);
+void update_pv(PvTable& pv, const Move* move, uint32_t ply);
+void record_root_result(PvTable& pv, int32_t score, int32_t depth);
+RootResult last_root_result(const PvTable& pv);
+const Move* first_move(const RootResult& result);
+void set_prev_pv(PvTable& pv, const RootResult& result);
+bool matches_prev_pv(const PvTable& pv, uint32_t ply, const Move* move);
+void print_line(const PvTable& pv, std::ostream& out);

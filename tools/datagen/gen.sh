@@ -103,8 +103,12 @@ write_recipe() {
 case $cmd in
   start)
     [ -e "$dir/args" ] && die "$name was started already: 'gen.sh resume $name' goes on with it"
-    command -v git > /dev/null || die "git is needed for the recipe's commit"
-    commit=$(git -C "$root" rev-parse --verify "${COMMIT:-HEAD}^{commit}")
+    if [ -n "${BINARY:-}" ]; then
+      commit=$(git -C "$root" rev-parse --verify HEAD 2> /dev/null || echo "none (no git checkout)")
+    else
+      command -v git > /dev/null || die "git is needed to export the commit"
+      commit=$(git -C "$root" rev-parse --verify "${COMMIT:-HEAD}^{commit}")
+    fi
     book=$(realpath "${BOOK:-$root/tools/match/books/data.pgn}")
     [ -f "$book" ] || die "the book $book is missing (tools/match/make-books.sh makes it)"
     case $book in */test.pgn|*/final.pgn) die "the matches' books are not for data: $book" ;; esac
@@ -115,7 +119,7 @@ case $cmd in
     cp "$book" "$dir/book.pgn"
     if [ -n "${BINARY:-}" ]; then
       cp "$BINARY" "$dir/corvane-datagen"
-      changed=$(git -C "$root" status --porcelain -- strong position movegen hash eval frontend tools/datagen tools/tune | wc -l)
+      changed=$( (git -C "$root" status --porcelain -- strong position movegen hash eval console frontend tools/datagen tools/tune 2> /dev/null || echo "?") | wc -l)
       engine="the binary $BINARY, built from the work tree at $commit ($changed files of the engine and tools differing from it), not from a clean export"
       bench="not measured"
     else

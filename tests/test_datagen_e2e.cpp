@@ -359,6 +359,15 @@ TEST(DatagenScript, StartsStopsAndResumesARunInTheBackground) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     r = script("status long");
     EXPECT_TRUE(contains(r.out, "long: running")) << r.out;
+    // A second sitting beside it is refused: both would append the same games.
+    {
+        std::vector<std::string> args;
+        std::istringstream lines(read_file(s.dir.file("data/long/args")));
+        for (std::string line; std::getline(lines, line);) args.push_back(line);
+        r = datagen(s.dir.path, with(args, {"--games", "100000"}));
+    }
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "another corvane-datagen is playing in this folder")) << r.out;
     r = script("stop long");
     EXPECT_TRUE(contains(r.out, "long: stopped")) << r.out;
     r = script("status long");

@@ -22,6 +22,8 @@
 // --status prints what the folder holds; --to-text writes a data file as
 // "<FEN> | <score> | <result>" lines (the score in centipawns and the result
 // 1, 0.5 or 0, both from White's point of view).
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -334,6 +336,12 @@ int run(const Command& c) {
     }
     const std::string wanted = identity(c, book, ctx->tb.men, engine_checksum(*ctx));
     if (!make_folder(c.out)) return fail(c.out + ": cannot be made");
+    // One sitting at a time: two would append the same games to one shard.
+    // The lock goes with the last process that holds it (the workers inherit
+    // it), so a run killed leaves none behind.
+    const int lock = open((c.out + "/lock").c_str(), O_RDWR | O_CREAT, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0)
+        return fail(c.out + ": another corvane-datagen is playing in this folder");
     const std::string run_file = c.out + "/run.txt";
     bool found = false;
     const std::string existing = without_length(read_text(run_file, found));

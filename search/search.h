@@ -1,8 +1,10 @@
 // Search: the engine object, the driver ("go", time budget, iterative
 // deepening, output lines), the alpha-beta and quiescence searches, move
-// ordering, killers and history, and the principal-variation table.
+// ordering, killers and history, the principal-variation table and the
+// transposition table.
 //
-// Builds on movegen, eval, hash and position. The search's operations take the
+// Builds on movegen, eval, hash (the keys, and the bound kinds and move index
+// its table stores) and position. The search's operations take the
 // whole EngineContext, which is defined here; building and releasing one is
 // the front end's (engine_init), for the program, the tools and the tests.
 #pragma once
@@ -64,6 +66,37 @@ struct SearchClock {
     uint8_t until_stopped; // "go infinite" or a bare "go": the end of input stops it too
     uint8_t input_ended_search;  // "stop", "quit" or the end of input ended it
     uint8_t quit;          // "quit" arrived: the program ends after this search's answer
+};
+
+// The transposition table's size as a power of two (2^N entries).
+constexpr int DEFAULT_HASH_BITS = 22;
+constexpr int MIN_HASH_BITS = 1;
+constexpr int MAX_HASH_BITS = 31;  // 2^N entries must be countable in 32 bits
+
+// 24 bytes, as on the 32-bit target: the move is an index into the permanent
+// move table. An entry whose generation differs from the table's is empty:
+// clearing the table is then one increment instead of a pass over all of it.
+struct HashEntry {
+    uint64_t key;         // 0 marks an empty entry
+    int32_t value;        // mate scores relative to the node
+    uint32_t move;        // move_index, or NO_MOVE_INDEX
+    uint32_t generation;  // search generation that wrote it
+    int16_t depth;        // after check extension
+    uint8_t bound;        // BOUND_EXACT / BOUND_LOWER / BOUND_UPPER
+    uint8_t unused;
+};
+// The table's size in memory is announced as 24 bytes an entry, and the 32-bit
+// build must fit its default table in a 2 GiB address space.
+static_assert(sizeof(HashEntry) <= 24, "a hash entry grew past 24 bytes");
+
+// Direct-mapped: the entry of a key is entries[low 32 bits of key & mask].
+// Replacement is depth-preferred, and a store without a move never replaces an
+// entry with one. Clearing is by generation (see HashEntry).
+struct HashTable {
+    HashEntry* entries;   // 2^bits entries
+    uint32_t mask;        // 2^bits - 1
+    uint32_t generation;  // entries of another generation count as empty
+    uint32_t filled;      // live entries, so that hashfull needs no pass over the table
 };
 
 // Quiet moves that caused cutoffs, by from- and to-square; more often and
@@ -232,3 +265,42 @@ const Move* first_move(const RootResult& result);
 void set_prev_pv(PvTable& pv, const RootResult& result);
 bool matches_prev_pv(const PvTable& pv, uint32_t ply, const Move* move);
 void print_line(const PvTable& pv, std::ostream& out);
+
+// Transposition table
+// Replaces the table with 2^bits empty entries. Bits outside MIN..MAX_HASH_BITS
+// print "info string bad hash size", a table the machine cannot hold "info
+// string unable to allocate hash in memory"; either returns false and keeps the
+// table as it was.
+bool hash_allocate(HashTable& table, int bits, std::ostream& out);
+void hash_release(HashTable& table);
+// Empties the table (one generation step).
+void hash_clear(HashTable& table);
+// The entry of the position key found at this ply of the search: narrows alpha
+// and beta in place when its depth suffices, and returns its move index (also
+// when it does not), or NO_MOVE_INDEX.
+uint32_t hash_probe(const HashTable& table, uint64_t key, uint32_t ply, int32_t& alpha,
+                    int32_t& beta, int depth);
+void hash_store(HashTable& table, uint64_t key, uint32_t ply, int32_t value, int depth,
+                uint32_t move, int bound);
+// Where the entry of a key lives, for a prefetch ahead of the probe.
+inline const HashEntry* hash_slot(const HashTable& table, uint64_t key) {
+    return &table.entries[uint32_t(key) & table.mask];
+}
+// Live entries per thousand.
+int hashfull(const HashTable& table);
+void print_hash_info(const HashTable& table, std::ostream& out);
+
+// Mate scores count plies from the root, but an entry may be reached again at
+// another ply: the table keeps them counted from the node that stored them.
+// corvane's table converts through these two; corvane-strong's has its own
+// pair (strong/table.cpp), which moves its tablebase results the same way.
+inline int32_t value_to_table(int32_t value, uint32_t ply) {
+    if (value >= MATE_BAND) return value + int32_t(ply);
+    if (value <= -MATE_BAND) return value - int32_t(ply);
+    return value;
+}
+inline int32_t value_from_table(int32_t value, uint32_t ply) {
+    if (value >= MATE_BAND) return value - int32_t(ply);
+    if (value <= -MATE_BAND) return value + int32_t(ply);
+    return value;
+}

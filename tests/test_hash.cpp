@@ -1,5 +1,6 @@
-// Zobrist keys and the transposition table, on their own records: the hash
-// layer needs nothing of the move generator or the search.
+// Zobrist keys and corvane's transposition table, on their own records: the
+// keys need nothing of the move generator, the table nothing of the rest of
+// the search.
 #include <gtest/gtest.h>
 
 #include <memory>

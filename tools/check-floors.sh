@@ -2,8 +2,9 @@
 # The two programs share the board, move generation, keys and console input,
 # and nothing else: checked from what the linker put into each executable.
 #   1. corvane holds no function of corvane-strong's floor (strong/);
-#   2. corvane-strong holds no function of corvane's search, evaluation
-#      (its parameter file reader among them), table or front end;
+#   2. corvane-strong holds no function of corvane's search (its table and
+#      principal-variation table among them), evaluation (its parameter file
+#      reader among them) or front end;
 #   3. no function of one engine has the name of a function of the other.
 # Usage: tools/check-floors.sh BUILD_DIRECTORY (a Linux build, not stripped)
 set -euo pipefail
@@ -21,9 +22,15 @@ functions() {
 # The same by name alone.
 names() { sed 's/(.*$//' | sort -u; }
 
-strong=$(functions "$build/strong/libcorvane_strong.a" "$build/strong/libcorvane_strong_eval.a")
-classic=$(functions "$build/search/libcorvane_search.a" "$build/eval/libcorvane_eval.a" \
-  "$build/frontend/libcorvane_frontend.a" "$build/hash/CMakeFiles/corvane_hash.dir/hashtable.cpp.o")
+strong_libraries=("$build/strong/libcorvane_strong.a" "$build/strong/libcorvane_strong_eval.a")
+classic_libraries=("$build/search/libcorvane_search.a" "$build/eval/libcorvane_eval.a"
+                   "$build/frontend/libcorvane_frontend.a")
+# A library moved or renamed would otherwise drop out of the comparison unseen.
+for file in "${strong_libraries[@]}" "${classic_libraries[@]}" "$build/corvane" "$build/corvane-strong"; do
+  [ -f "$file" ] || { echo "check-floors: no $file (a library moved? this script names each one)"; exit 2; }
+done
+strong=$(functions "${strong_libraries[@]}")
+classic=$(functions "${classic_libraries[@]}")
 [ -n "$strong" ] && [ -n "$classic" ] || { echo "check-floors: no symbols read from $build"; exit 2; }
 
 failed=0

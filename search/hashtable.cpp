@@ -1,5 +1,5 @@
-// The transposition table: one array of 2^N entries, direct-mapped, with
-// clearing by generation.
+// corvane's transposition table: one array of 2^N entries, direct-mapped,
+// with clearing by generation.
 //
 // Clearing is by generation: hash_clear only advances the table's counter, and
 // an entry written under another generation reads exactly like an empty one
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "hash/hash.h"
+#include "search/search.h"
 
 namespace {
 

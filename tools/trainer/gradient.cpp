@@ -10,22 +10,29 @@ namespace {
 
 constexpr int ROW_CHUNK = 8;  // rows a thread reduces at a time
 
+// clamp(x, 0, 1) as selects on values (std::clamp's references to the
+// bounds keep the compiler from vectorising).
+inline float clamp01(float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
+
 // One sample into a thread's buffers; returns its loss. The loops over
-// units are what the time goes into: plain arrays the compiler can
-// vectorise (the reductions marked for it).
+// units are what the time goes into: plain arrays without a branch, which
+// the compiler vectorises (the activation a template argument, so that its
+// choice is not made per unit; the reduction marked for it).
+template <Activation A>
 float add_sample_gradient(const Network& net, const Sample& s, ThreadBuffers& b) {
     const int n = net.hidden;
-    const Activation act = net.activation;
     float* __restrict as = b.scratch.data();
     float* __restrict an = as + n;
     float* __restrict ds = as + 2 * n;
     float* __restrict dn = as + 3 * n;
     const float* __restrict w1 = net.w1.data();
-    const float* __restrict ow = net.out_w.data();
+    const float* __restrict b1 = net.b1.data();
+    const float* __restrict ow_s = net.out_w.data();
+    const float* __restrict ow_n = ow_s + n;
     float* __restrict grad = b.grad.data();
 
     // Forward: the two accumulators, then the output.
-    for (int i = 0; i < n; ++i) as[i] = an[i] = net.b1[i];
+    for (int i = 0; i < n; ++i) as[i] = an[i] = b1[i];
     for (int k = 0; k < s.count; ++k) {
         const float* __restrict rs = w1 + size_t(s.stm[k]) * n;
         const float* __restrict rn = w1 + size_t(s.nstm[k]) * n;
@@ -36,19 +43,36 @@ float add_sample_gradient(const Network& net, const Sample& s, ThreadBuffers& b)
     }
     float out = net.out_b;
 #pragma omp simd reduction(+ : out)
-    for (int i = 0; i < n; ++i) out += ow[i] * activate(act, as[i]) + ow[n + i] * activate(act, an[i]);
+    for (int i = 0; i < n; ++i) {
+        const float cs = clamp01(as[i]), cn = clamp01(an[i]);
+        out += A == ACTIVATION_SCRELU ? ow_s[i] * cs * cs + ow_n[i] * cn * cn : ow_s[i] * cs + ow_n[i] * cn;
+    }
 
     // Backward: d loss / d out, then the output layer and the accumulators.
     const float p = sigmoid(out);
     const float error = p - s.target;
     const float g = 2 * error * p * (1 - p);
     float* __restrict gb1 = grad + size_t(ROW_B1) * n;
-    float* __restrict go = grad + size_t(ROW_OUT) * n;
+    float* __restrict go_s = grad + size_t(ROW_OUT) * n;
+    float* __restrict go_n = go_s + n;
+#pragma omp simd
     for (int i = 0; i < n; ++i) {
-        go[i] += g * activate(act, as[i]);
-        go[n + i] += g * activate(act, an[i]);
-        ds[i] = g * ow[i] * activate_slope(act, as[i]);
-        dn[i] = g * ow[n + i] * activate_slope(act, an[i]);
+        const float cs = clamp01(as[i]), cn = clamp01(an[i]);
+        // The slope is zero where the clamp holds: below 0 (c = 0 already) and from 1 on.
+        float slope_s, slope_n;
+        if (A == ACTIVATION_SCRELU) {
+            go_s[i] += g * cs * cs;
+            go_n[i] += g * cn * cn;
+            slope_s = as[i] < 1.0f ? 2 * cs : 0.0f;
+            slope_n = an[i] < 1.0f ? 2 * cn : 0.0f;
+        } else {
+            go_s[i] += g * cs;
+            go_n[i] += g * cn;
+            slope_s = as[i] > 0.0f && as[i] < 1.0f ? 1.0f : 0.0f;
+            slope_n = an[i] > 0.0f && an[i] < 1.0f ? 1.0f : 0.0f;
+        }
+        ds[i] = g * ow_s[i] * slope_s;
+        dn[i] = g * ow_n[i] * slope_n;
         gb1[i] += ds[i] + dn[i];
     }
     grad[size_t(GRADIENT_ROWS) * n] += g;
@@ -151,7 +175,10 @@ double compute_gradients(BatchTrainer& t, const Network& net, const SampleSource
             if (first >= end) break;
             const uint64_t last = std::min<uint64_t>(first + uint64_t(t.chunk), end);
             source(first, last, b.samples.data());
-            for (uint64_t i = 0; i < last - first; ++i) b.loss += add_sample_gradient(net, b.samples[i], b);
+            for (uint64_t i = 0; i < last - first; ++i)
+                b.loss += net.activation == ACTIVATION_SCRELU
+                              ? add_sample_gradient<ACTIVATION_SCRELU>(net, b.samples[i], b)
+                              : add_sample_gradient<ACTIVATION_CRELU>(net, b.samples[i], b);
         }
     });
     double loss = 0;

@@ -13,6 +13,8 @@
 //       checkpoint (float)
 //   corvane-train --bench [--data PATH ...] [--hidden N] [--threads T] [--batch B] [--batches K]
 //       training speed, in positions a second (on made-up boards without data)
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -41,6 +43,12 @@ std::string load_average() {
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return in ? one + " " + five + " " + fifteen : "unknown";
+}
+
+double cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 std::string command_line(int argc, char** argv) {
@@ -252,6 +260,7 @@ int bench_main(std::vector<std::string> args) {
         std::mt19937_64 rng(o.seed);
         for (uint64_t& n : order) n = rng() % count;
         source = [&](uint64_t begin, uint64_t end, Sample* out) {
+            for (uint64_t i = begin; i < end; ++i) __builtin_prefetch(packed.data() + order[i] * RECORD_BYTES);
             for (uint64_t i = begin; i < end; ++i)
                 decode_sample(packed.data() + order[i] * RECORD_BYTES, o.result_weight, out[i - begin]);
         };
@@ -263,23 +272,33 @@ int bench_main(std::vector<std::string> args) {
     BatchTrainer trainer;
     start_trainer(trainer, o.hidden, threads);
     const std::string load_before = load_average();
+    double update_seconds = 0;
     auto step = [&](int b) {
         const uint64_t begin = uint64_t(b) * uint64_t(o.batch);
         compute_gradients(trainer, state.net, source, begin, begin + uint64_t(o.batch));
+        const auto update = std::chrono::steady_clock::now();
         adamw_step(trainer, state, o.adamw, uint64_t(o.batch));
+        update_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - update).count();
     };
     for (int b = 0; b < 5; ++b) step(b);  // caches and pages warm
+    update_seconds = 0;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_seconds();
     for (int b = 5; b < 5 + batches; ++b) step(b);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpu_seconds() - cpu_start;
     stop_trainer(trainer);
     close_dataset(data);
     const double positions = double(batches) * o.batch;
-    std::printf("bench: N %d %s, %d threads, batch %d, %s: %.0f positions in %.2f s = %.0f positions/s "
-                "(load before %s, after %s)\n",
+    // On a loaded machine the threads wait for cores: the processor time
+    // says what a core does when it has one.
+    std::printf("bench: N %d %s, %d threads, batch %d, %s: %.0f positions in %.2f s = %.0f positions/s; "
+                "%.2f s of processor time = %.0f positions a processor-second; the reduction and AdamW %.1f %% "
+                "of the time (load before %s, after %s)\n",
                 o.hidden, activation_name(o.activation), threads, o.batch,
                 o.data.empty() ? "made-up boards of 20-32 pieces" : "the data's positions", positions, seconds,
-                positions / seconds, load_before.c_str(), load_average().c_str());
+                positions / seconds, cpu, positions / cpu, 100 * update_seconds / seconds, load_before.c_str(),
+                load_average().c_str());
     return 0;
 }
 

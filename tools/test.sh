@@ -77,8 +77,10 @@ cmake --build "$build" -j2
 
 step "The two programs' floors"
 # corvane-strong shares the board, move generation, keys and input with
-# corvane and nothing else; read from the executables themselves.
+# corvane and nothing else; read from the executables themselves, and from
+# the sources' includes and CMake files.
 bash "$root/tools/check-floors.sh" "$build"
+bash "$root/tools/check-layout.sh" "$root"
 
 step "Bench signature"
 # The node total of corvane-bench 5 is the search's fingerprint: a change meant

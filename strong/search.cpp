@@ -139,12 +139,38 @@ bool is_draw(const StrongWorker& w) {
     return is_repetition(st);
 }
 
-// Makes the move and keeps it only when it does not leave the mover's king
-// attacked (castling: nor cross an attacked square).
-bool make_legal(StrongWorker& w, const Move* move) {
+inline bool side_in_check(const StrongWorker& w) { return in_check(w.position, w.ctx->move_lists); }
+
+// ---- The door: every move the search makes and takes back ----
+//
+// do_move makes the move, fetches the table's bucket for the node it leads
+// to, keeps the move only when it leaves the mover's king unattacked (a
+// castling king: nor crossing an attacked square), and, for the main search,
+// writes the stack entry of the ply (the move, its mover and its
+// continuation row) that the node below reads. The capture search leaves the
+// entry as the main search left it: its children's evasions read the last
+// main-search move of the ply, and that is what the engine has always done.
+// A quiet move that only a check could save (futility) is made to see
+// whether it checks, and taken back at once when it does not: its entry is
+// never written. undo_move takes any made move back; the null move has its
+// own pair. Nothing else in the search changes the board.
+enum DoMode {
+    DO_RECORD,          // the stack entry written
+    DO_RECORD_CHECKED,  // the same, and whether the move gives check
+    DO_IF_CHECK,        // kept only when it gives check (then as DO_RECORD_CHECKED)
+    DO_UNRECORDED,      // the stack entry left alone: the capture search, the reply look-up
+};
+enum DoResult {
+    DO_ILLEGAL,  // not legal: the board as it was
+    DO_FUTILE,   // legal, gives no check, taken back (DO_IF_CHECK only)
+    DO_MADE,     // on the board: undo_move takes it back
+};
+
+inline DoResult do_move(StrongWorker& w, const Move* move, int ply, DoMode mode, bool& gives_check) {
     Position& pos = w.position;
     const MoveTable& lists = w.ctx->move_lists;
     const int mover = pos.side_to_move;
+    const int code = mover_code(pos, move);
     make_move(pos, w.storage, w.ctx->keys, move);
     // Fetched while legality is settled: the node below probes it first.
     tt_prefetch(w.ctx->table, current_record(w.storage).key);
@@ -152,12 +178,39 @@ bool make_legal(StrongWorker& w, const Move* move) {
         move->castle ? reply_captures_king(pos, lists, w.storage) : king_attacked(pos, lists, mover);
     if (illegal) {
         unmake_move(pos, w.storage, move);
-        return false;
+        return DO_ILLEGAL;
     }
-    return true;
+    gives_check = mode == DO_RECORD_CHECKED || mode == DO_IF_CHECK ? side_in_check(w) : false;
+    if (mode == DO_IF_CHECK && !gives_check) {
+        unmake_move(pos, w.storage, move);
+        return DO_FUTILE;
+    }
+    if (mode != DO_UNRECORDED) {
+        StackEntry& entry = w.stack[ply];
+        entry.move = move;
+        entry.moved_code = code;
+        entry.continuation =
+            w.ctx->features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
+    }
+    return DO_MADE;
 }
 
-inline bool side_in_check(const StrongWorker& w) { return in_check(w.position, w.ctx->move_lists); }
+inline bool do_move(StrongWorker& w, const Move* move, int ply, DoMode mode) {
+    bool gives_check;
+    return do_move(w, move, ply, mode, gives_check) == DO_MADE;
+}
+
+inline void undo_move(StrongWorker& w, const Move* move) { unmake_move(w.position, w.storage, move); }
+
+// A pass: the stack entry says so (no move, no continuation row), so that
+// the node below reads no counter-move or continuation after it.
+inline void do_null_move(StrongWorker& w, int ply) {
+    w.stack[ply].move = nullptr;
+    w.stack[ply].continuation = nullptr;
+    make_null_move(w.position, w.storage, w.ctx->keys);
+}
+
+inline void undo_null_move(StrongWorker& w) { unmake_null_move(w.position, w.storage); }
 
 inline int32_t evaluate_here(const StrongWorker& w) { return strong_evaluate(w.position, w.ctx->strong_params); }
 
@@ -463,10 +516,10 @@ int32_t capture_search(StrongWorker& w, int32_t alpha, int32_t beta, int ply) {
             if (!move->promotion && stand_pat + SP_ORDER_VALUE[victim_type(pos, move)] + SP_DELTA_MARGIN <= alpha)
                 continue;
         }
-        if (!make_legal(w, move)) continue;
+        if (!do_move(w, move, ply, DO_UNRECORDED)) continue;
         ++legal;
         const int32_t score = -capture_search(w, -beta, -alpha, ply + 1);
-        unmake_move(pos, st, move);
+        undo_move(w, move);
         if (stopped(ctx)) return 0;
         if (score > best) {
             best = score;
@@ -613,11 +666,9 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             !only_king_and_pawns(pos)) {
             const int r = SP_NULL_BASE_REDUCTION + depth / SP_NULL_DEPTH_DIVISOR +
                           std::min(SP_NULL_EVAL_MAX, int((eval - beta) / SP_NULL_EVAL_DIVISOR));
-            w.stack[ply].move = nullptr;
-            w.stack[ply].continuation = nullptr;
-            make_null_move(pos, st, ctx.keys);
+            do_null_move(w, ply);
             const int32_t score = -search(w, depth - 1 - r, -beta, -beta + 1, ply + 1, false, false);
-            unmake_null_move(pos, st);
+            undo_null_move(w);
             if (stopped(ctx)) return 0;
             if (score >= beta) return is_decisive_score(score) ? beta : score;
         }
@@ -633,18 +684,13 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             for (size_t i = 0; i < captures.size(); ++i) {
                 const Move* move = pick(captures, i);
                 if (!see_at_least(pos, ctx.move_lists, move, SP_SEE_VALUE, probcut_beta - eval)) continue;
-                const int code = mover_code(pos, move);
-                if (!make_legal(w, move)) continue;
-                w.stack[ply].move = move;
-                w.stack[ply].moved_code = code;
-                w.stack[ply].continuation =
-                    ctx.features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
+                if (!do_move(w, move, ply, DO_RECORD)) continue;
                 // The capture search first: it is cheap, and rules most out.
                 int32_t score = -capture_search(w, -probcut_beta, -probcut_beta + 1, ply + 1);
                 if (score >= probcut_beta)
                     score = -search(w, depth - SP_PROBCUT_REDUCTION, -probcut_beta, -probcut_beta + 1, ply + 1, false,
                                     true);
-                unmake_move(pos, st, move);
+                undo_move(w, move);
                 if (stopped(ctx)) return 0;
                 if (score >= probcut_beta) {
                     table_save(w, score, depth - SP_PROBCUT_REDUCTION + 1, move, BOUND_LOWER, stored_eval);
@@ -706,22 +752,17 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             continue;
         const int code = mover_code(pos, move);
         const int capture_at = quiet ? -1 : capture_index(code, move->to, victim_type(pos, move));
-        if (!make_legal(w, move)) continue;
-        ++legal;
-        const bool gives_check = side_in_check(w);
         // Futility: a quiet move that gives no check cannot lift a hopeless
         // static score to alpha with this little depth left.
-        if (may_prune && ctx.features.pruning && quiet && !gives_check && depth <= SP_FUTILITY_DEPTH &&
-            eval + SP_FUTILITY_BASE + SP_FUTILITY_MARGIN * depth <= alpha) {
-            unmake_move(pos, st, move);
-            continue;
-        }
+        const bool futile = may_prune && ctx.features.pruning && quiet && depth <= SP_FUTILITY_DEPTH &&
+                            eval + SP_FUTILITY_BASE + SP_FUTILITY_MARGIN * depth <= alpha;
+        bool gives_check = false;
+        const DoResult made = do_move(w, move, ply, futile ? DO_IF_CHECK : DO_RECORD_CHECKED, gives_check);
+        if (made == DO_ILLEGAL) continue;
+        ++legal;
+        if (made == DO_FUTILE) continue;
         if (root && w.index == 0 && ctx.report && elapsed(ctx) >= ctx.progress_after_ms)
             ctx.reporter.currmove(ctx.reporter.state, depth, move, legal);
-        w.stack[ply].move = move;
-        w.stack[ply].moved_code = code;
-        w.stack[ply].continuation =
-            ctx.features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
         const int new_depth = depth - 1 + (move == table_move ? table_move_extension : 0);
         const uint64_t nodes_before = root ? w.nodes : 0;
         int32_t score;
@@ -749,7 +790,7 @@ int32_t search(StrongWorker& w, int depth, int32_t alpha, int32_t beta, int ply,
             if (score > alpha && r > 0) score = -search(w, new_depth, -alpha - 1, -alpha, ply + 1, false, true);
             if (score > alpha && score < beta && pv_node) score = -search(w, new_depth, -beta, -alpha, ply + 1, true, true);
         }
-        unmake_move(pos, st, move);
+        undo_move(w, move);
         if (root) count_root_nodes(w, move, w.nodes - nodes_before);
         if (stopped(ctx)) return 0;
         if (score > best) {
@@ -861,7 +902,7 @@ int mate_moves(int32_t score, uint32_t root_ply) {
 // A line cut short by the table still has an expected reply for pondering:
 // the table's move after the answer, when it is legal there.
 const Move* table_reply(StrongWorker& w, const Move* best) {
-    if (!make_legal(w, best)) return nullptr;
+    if (!do_move(w, best, 0, DO_UNRECORDED)) return nullptr;
     const StrongContext& ctx = *w.ctx;
     TableHit hit;
     const Move* reply = nullptr;
@@ -870,7 +911,7 @@ const Move* table_reply(StrongWorker& w, const Move* best) {
         for (const Move* m : legal_moves(w.position, w.storage, ctx.move_lists, ctx.keys))
             if (m == candidate) reply = m;
     }
-    unmake_move(w.position, w.storage, best);
+    undo_move(w, best);
     return reply;
 }
 
@@ -884,11 +925,16 @@ void forget_moves(StrongWorker& w) {
     w.root_nodes.clear();
 }
 
-// A thread's board for a new search: the game as the interface set it.
-void prepare(StrongWorker& w) {
-    const StrongContext& ctx = *w.ctx;
+// The one place a worker's board is replaced whole rather than moved: the
+// game as the interface set it, copied in.
+void load_game(StrongWorker& w, const StrongContext& ctx) {
     copy_game(ctx.position, ctx.storage, w.position, w.storage);
     w.root_ply = w.storage.ply;
+}
+
+// A thread's board for a new search: the game as the interface set it.
+void prepare(StrongWorker& w) {
+    load_game(w, *w.ctx);
     w.nodes = 0;
     w.shared_nodes.store(0, std::memory_order_relaxed);
     w.tb_hits.store(0, std::memory_order_relaxed);

@@ -70,6 +70,11 @@ struct GradientCase {
     int side;  // 0 White to move, 1 Black, 2 either
 };
 
+std::string gradient_case_name(const ::testing::TestParamInfo<GradientCase>& info) {
+    static const char* const SIDES[3] = {"White", "Black", "Either"};
+    return std::string(activation_name(info.param.activation)) + "_" + SIDES[info.param.side] + "ToMove";
+}
+
 class TrainerGradient : public ::testing::TestWithParam<GradientCase> {};
 
 TEST_P(TrainerGradient, MatchesFiniteDifferencesInEveryParameterGroup) {
@@ -151,7 +156,8 @@ TEST_P(TrainerGradient, MatchesFiniteDifferencesInEveryParameterGroup) {
 INSTANTIATE_TEST_SUITE_P(ActivationsAndSides, TrainerGradient,
                          ::testing::Values(GradientCase{ACTIVATION_SCRELU, 0}, GradientCase{ACTIVATION_SCRELU, 1},
                                            GradientCase{ACTIVATION_SCRELU, 2}, GradientCase{ACTIVATION_CRELU, 0},
-                                           GradientCase{ACTIVATION_CRELU, 1}, GradientCase{ACTIVATION_CRELU, 2}));
+                                           GradientCase{ACTIVATION_CRELU, 1}, GradientCase{ACTIVATION_CRELU, 2}),
+                         gradient_case_name);
 
 // The buffers of a reduced batch are clear: the next batch's gradient over
 // many threads is that batch's alone, as one thread finds it.

@@ -93,15 +93,13 @@ int row_length(int row, int n) { return row == GRADIENT_ROWS ? 1 : row == ROW_OU
 
 // Row r (0 .. GRADIENT_ROWS, the output row spanning two, r == ROW_OUT + 1
 // never asked for) summed over the threads that wrote it, times scale, into
-// out; those threads' rows are zeroed. The rows past w1 every sample writes.
+// out; those threads' rows are zeroed.
 void reduce_row(BatchTrainer& t, int row, float scale, float* out) {
     const int n = t.hidden, len = row_length(row, n);
     std::fill(out, out + len, 0.0f);
     for (ThreadBuffers& b : t.buffers) {
-        if (row < FEATURES) {
-            if (!b.touched[row]) continue;
-            b.touched[row] = 0;
-        }
+        if (!b.touched[row]) continue;
+        b.touched[row] = 0;
         float* __restrict src = b.grad.data() + size_t(row) * n;
         for (int i = 0; i < len; ++i) {
             out[i] += src[i];
@@ -152,7 +150,7 @@ void start_trainer(BatchTrainer& t, int hidden, int threads, int chunk) {
     t.buffers.assign(size_t(t.pool.size), ThreadBuffers());
     for (ThreadBuffers& b : t.buffers) {
         b.grad.assign(size_t(GRADIENT_ROWS) * hidden + 1, 0.0f);
-        b.touched.assign(FEATURES, 0);
+        b.touched.assign(GRADIENT_ROWS + 1, 0);
         b.samples.resize(size_t(chunk));
         b.scratch.assign(4 * size_t(hidden), 0.0f);
         b.row.assign(2 * size_t(hidden) + 1, 0.0f);
@@ -175,6 +173,8 @@ double compute_gradients(BatchTrainer& t, const Network& net, const SampleSource
             if (first >= end) break;
             const uint64_t last = std::min<uint64_t>(first + uint64_t(t.chunk), end);
             source(first, last, b.samples.data());
+            // Every sample writes the rows past w1.
+            b.touched[ROW_B1] = b.touched[ROW_OUT] = b.touched[GRADIENT_ROWS] = 1;
             for (uint64_t i = 0; i < last - first; ++i)
                 b.loss += net.activation == ACTIVATION_SCRELU
                               ? add_sample_gradient<ACTIVATION_SCRELU>(net, b.samples[i], b)

@@ -5,8 +5,9 @@
 // touched. The reduction then runs on all threads, a row at a time: a row is
 // the sum of the buffers of the threads that touched it (and those are
 // zeroed again for the next batch), so no thread reads or clears the dense
-// 768 x N block of another that never wrote it. The optimiser steps each
-// row as soon as it is reduced.
+// 768 x N block of another that never wrote it, and a thread that got no
+// chunk (its core busy elsewhere) costs the reduction nothing. The
+// optimiser steps each row as soon as it is reduced.
 //
 // Buffer layout (GRADIENT_ROWS rows of N floats, then one): the 768 rows of
 // w1, b1, the side to move's output weights, the other side's, and last the
@@ -26,7 +27,7 @@ constexpr int GRADIENT_CHUNK = 256;  // samples a thread takes at a time, by def
 
 struct ThreadBuffers {
     std::vector<float> grad;       // GRADIENT_ROWS * N + 1, the sum of its samples' gradients
-    std::vector<uint8_t> touched;  // [FEATURES]: w1 rows written since the last reduction
+    std::vector<uint8_t> touched;  // [GRADIENT_ROWS + 1]: rows written since the last reduction
     std::vector<Sample> samples;   // the chunk being worked on
     std::vector<float> scratch;    // 4N: both accumulators, then their gradients
     std::vector<float> row;        // N + 1: a reduced row

@@ -70,10 +70,12 @@ struct GradientCase {
     int side;  // 0 White to move, 1 Black, 2 either
 };
 
-std::string gradient_case_name(const ::testing::TestParamInfo<GradientCase>& info) {
+std::string case_text(const GradientCase& c) {
     static const char* const SIDES[3] = {"White", "Black", "Either"};
-    return std::string(activation_name(info.param.activation)) + "_" + SIDES[info.param.side] + "ToMove";
+    return std::string(activation_name(c.activation)) + "_" + SIDES[c.side] + "ToMove";
 }
+std::string gradient_case_name(const ::testing::TestParamInfo<GradientCase>& info) { return case_text(info.param); }
+void PrintTo(const GradientCase& c, std::ostream* out) { *out << case_text(c); }
 
 class TrainerGradient : public ::testing::TestWithParam<GradientCase> {};
 

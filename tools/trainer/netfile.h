@@ -22,7 +22,9 @@
 //   eval     = x * SCALE / (QA * QB)                                        (x * SCALE in 64 bits)
 //
 // Every "/" is C++'s integer division: the quotient truncated toward zero
-// (-7 / 2 = -3). The engine may form v * out_w in int16 (|out_w| <= 128, so
+// (-7 / 2 = -3). An accumulator may be kept up to date move by move, its
+// rows added and taken away in any order in int16: the sums are exact modulo
+// 2^16 and every position's final value lies within int16. The engine may form v * out_w in int16 (|out_w| <= 128, so
 // |v * out_w| <= 32640) and multiply by v again in int32, as SIMD does.
 //
 // The quantiser refuses a network for which any of these could overflow:

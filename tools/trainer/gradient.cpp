@@ -14,6 +14,23 @@ constexpr int ROW_CHUNK = 8;  // rows a thread reduces at a time
 // bounds keep the compiler from vectorising).
 inline float clamp01(float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
 
+// d added to the w1 rows of the features; a row the thread has not touched
+// since the last reduction is set instead, so that the reduction only reads
+// the threads' buffers and never writes them back to zero (a write from
+// another core would take the cache lines away from their owner).
+inline void add_to_rows(float* __restrict grad, uint8_t* touched, const uint16_t* features, int count,
+                        const float* __restrict d, int n) {
+    for (int k = 0; k < count; ++k) {
+        float* __restrict row = grad + size_t(features[k]) * n;
+        if (touched[features[k]]) {
+            for (int i = 0; i < n; ++i) row[i] += d[i];
+        } else {
+            for (int i = 0; i < n; ++i) row[i] = d[i];
+            touched[features[k]] = 1;
+        }
+    }
+}
+
 // One sample into a thread's buffers; returns its loss. The loops over
 // units are what the time goes into: plain arrays without a branch, which
 // the compiler vectorises (the activation a template argument, so that its
@@ -76,16 +93,8 @@ float add_sample_gradient(const Network& net, const Sample& s, ThreadBuffers& b)
         gb1[i] += ds[i] + dn[i];
     }
     grad[size_t(GRADIENT_ROWS) * n] += g;
-    for (int k = 0; k < s.count; ++k) {
-        float* __restrict rs = grad + size_t(s.stm[k]) * n;
-        for (int i = 0; i < n; ++i) rs[i] += ds[i];
-        b.touched[s.stm[k]] = 1;
-    }
-    for (int k = 0; k < s.count; ++k) {
-        float* __restrict rn = grad + size_t(s.nstm[k]) * n;
-        for (int i = 0; i < n; ++i) rn[i] += dn[i];
-        b.touched[s.nstm[k]] = 1;
-    }
+    add_to_rows(grad, b.touched.data(), s.stm, s.count, ds, n);
+    add_to_rows(grad, b.touched.data(), s.nstm, s.count, dn, n);
     return error * error;
 }
 
@@ -93,18 +102,16 @@ int row_length(int row, int n) { return row == GRADIENT_ROWS ? 1 : row == ROW_OU
 
 // Row r (0 .. GRADIENT_ROWS, the output row spanning two, r == ROW_OUT + 1
 // never asked for) summed over the threads that wrote it, times scale, into
-// out; those threads' rows are zeroed.
-void reduce_row(BatchTrainer& t, int row, float scale, float* out) {
+// out; those threads' flags are cleared (what their rows hold is then
+// stale, overwritten at their next touch).
+void reduce_row(BatchTrainer& t, int row, float scale, float* __restrict out) {
     const int n = t.hidden, len = row_length(row, n);
     std::fill(out, out + len, 0.0f);
     for (ThreadBuffers& b : t.buffers) {
         if (!b.touched[row]) continue;
         b.touched[row] = 0;
-        float* __restrict src = b.grad.data() + size_t(row) * n;
-        for (int i = 0; i < len; ++i) {
-            out[i] += src[i];
-            src[i] = 0;
-        }
+        const float* __restrict src = b.grad.data() + size_t(row) * n;
+        for (int i = 0; i < len; ++i) out[i] += src[i];
     }
     for (int i = 0; i < len; ++i) out[i] *= scale;
 }
@@ -173,8 +180,12 @@ double compute_gradients(BatchTrainer& t, const Network& net, const SampleSource
             if (first >= end) break;
             const uint64_t last = std::min<uint64_t>(first + uint64_t(t.chunk), end);
             source(first, last, b.samples.data());
-            // Every sample writes the rows past w1.
-            b.touched[ROW_B1] = b.touched[ROW_OUT] = b.touched[GRADIENT_ROWS] = 1;
+            // Every sample adds to the rows past w1: cleared at the thread's
+            // first chunk since the last reduction.
+            if (!b.touched[ROW_B1]) {
+                std::fill(b.grad.begin() + long(ROW_B1) * t.hidden, b.grad.end(), 0.0f);
+                b.touched[ROW_B1] = b.touched[ROW_OUT] = b.touched[GRADIENT_ROWS] = 1;
+            }
             for (uint64_t i = 0; i < last - first; ++i)
                 b.loss += net.activation == ACTIVATION_SCRELU
                               ? add_sample_gradient<ACTIVATION_SCRELU>(net, b.samples[i], b)

@@ -1,13 +1,13 @@
 // A batch's gradient on every core, and the AdamW step that uses it.
 //
 // Each thread takes chunks of the batch's samples and adds each sample's
-// gradient into its own buffers, marking the first-layer rows (features) it
-// touched. The reduction then runs on all threads, a row at a time: a row is
-// the sum of the buffers of the threads that touched it (and those are
-// zeroed again for the next batch), so no thread reads or clears the dense
-// 768 x N block of another that never wrote it, and a thread that got no
-// chunk (its core busy elsewhere) costs the reduction nothing. The
-// optimiser steps each row as soon as it is reduced.
+// gradient into its own buffers, marking the rows it touched (a row's first
+// touch since the last reduction sets it in place of adding). The reduction
+// then runs on all threads, a row at a time: a row is the sum of the buffers
+// of the threads that touched it, so no thread reads the dense 768 x N block
+// of another that never wrote it, nothing is cleared but the flags, and a
+// thread that got no chunk (its core busy elsewhere) costs the reduction
+// nothing. The optimiser steps each row as soon as it is reduced.
 //
 // Buffer layout (GRADIENT_ROWS rows of N floats, then one): the 768 rows of
 // w1, b1, the side to move's output weights, the other side's, and last the
@@ -26,7 +26,7 @@ constexpr int ROW_B1 = FEATURES, ROW_OUT = FEATURES + 1, GRADIENT_ROWS = FEATURE
 constexpr int GRADIENT_CHUNK = 256;  // samples a thread takes at a time, by default
 
 struct ThreadBuffers {
-    std::vector<float> grad;       // GRADIENT_ROWS * N + 1, the sum of its samples' gradients
+    std::vector<float> grad;       // GRADIENT_ROWS * N + 1, the sum of its samples' gradients (rows touched)
     std::vector<uint8_t> touched;  // [GRADIENT_ROWS + 1]: rows written since the last reduction
     std::vector<Sample> samples;   // the chunk being worked on
     std::vector<float> scratch;    // 4N: both accumulators, then their gradients

@@ -100,8 +100,8 @@ TEST(TrainerFeatures, RecordBytesUnpackedRecordAndFenAgree) {
                             "rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 2"}) {
         engine.position(fen);
         DataRecord r;
-        ASSERT_TRUE(record_of(engine->position,
-                              legal_moves(engine->position, engine->storage, engine->move_lists, engine->keys), false,
+        ASSERT_TRUE(record_of(engine->game.position,
+                              legal_moves(engine->game.position, engine->game.storage, engine->shared.move_lists, engine->shared.keys), false,
                               0, 1, r));
         r.score = -123;
         r.result = RESULT_BLACK_WIN;
@@ -321,6 +321,7 @@ TEST(TrainerData, HeldOutBlocksStayWholeAndStayHeldOutAsAFileGrows) {
 TEST(TrainerData, EachEpochIsAPermutationOfTheWholeSet) {
     DataFixture f;
     DataOptions options;
+    options.held_out = 0;  // every file in the training set
     Dataset data;
     std::string error;
     ASSERT_TRUE(open_dataset(f.paths, options, data, error)) << error;

@@ -325,7 +325,7 @@ TEST(TrainerRun, LearnsTheMaterialBalanceAndTheQuantisedNetAgrees) {
         start_trainer(trainer, run.options.hidden, 2);
         const Agreement agree = measure_agreement(trainer, run.state.net, q, vector_source(held), held.size());
         stop_trainer(trainer);
-        // Measured: at most 7 to 11 cp, 1.4 to 2.0 cp on average, on
+        // Measured: at most 6 to 11 cp, 1.3 to 2.0 cp on average, on
         // evaluations of 600 cp on average (the first layer's rounding and
         // the final truncation); a swapped output half, a factor off or
         // weights truncated in place of rounded are far outside.

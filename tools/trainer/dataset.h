@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-constexpr uint64_t HOLDOUT_BLOCK = 256;
+constexpr uint64_t HOLDOUT_BLOCK = 1024;  // about a dozen games of the data generator
 
 struct DataFile {
     std::string path;

@@ -72,7 +72,7 @@ std::string train_usage() {
            "  --weight-decay D       decoupled, on the weights (0.01)\n"
            "  --clip C               |first-layer weights and biases| (1.98)\n"
            "  --output-clip C        |output weights| (1.98)\n"
-           "  --held-out F           fraction held out, in blocks of 256 records (0.01)\n"
+           "  --held-out F           fraction held out, in blocks of 1024 records (0.01)\n"
            "  --max-score S          positions scored beyond +-S centipawns are skipped (10000)\n"
            "  --seed S               the first weights, the split, the epochs' orders (1)\n"
            "  --qa A                 the first layer's quantisation factor (255)\n"

@@ -9,8 +9,12 @@
 #include <memory>
 #include <sstream>
 
-#include "strong/strong.h"
+#include "strong/bench.h"
+
 #include "bench/bench_positions.h"
+#include "strong/search.h"
+
+namespace strong {
 
 namespace {
 
@@ -20,48 +24,48 @@ constexpr uint32_t BENCH_HASH_MB = 16;
 
 }  // namespace
 
-StrongBenchResult strong_bench(StrongContext& ctx, int depth) {
+BenchResult run_bench(Engine& ctx, int depth) {
     std::ostringstream discard;
-    StrongLimits limits;
+    Limits limits;
     limits.depth = depth;
-    StrongBenchResult result;
+    BenchResult result;
     const auto start = std::chrono::steady_clock::now();
     for (const char* fen : BENCH_POSITIONS) {
-        strong_new_game(ctx);
-        set_position(ctx.position, ctx.storage, ctx.keys, fen, discard);
-        compact_piece_list(ctx.position);
-        strong_search(ctx, limits, false);
-        result.nodes += strong_nodes(ctx);
+        new_game(ctx);
+        set_position(ctx.game.position, ctx.game.storage, ctx.shared.keys, fen, discard);
+        compact_piece_list(ctx.game.position);
+        go(ctx, limits, false);
+        result.nodes += searched_nodes(ctx);
         ++result.positions;
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
 
-int strong_bench_command(const char* depth_text, const char* parts_on, const char* usage, std::ostream& out) {
-    int depth = STRONG_BENCH_DEPTH;
+int bench_command(const char* depth_text, const char* parts_on, const char* usage, std::ostream& out) {
+    int depth = BENCH_DEPTH;
     if (depth_text) {
         char* end = nullptr;
         const long value = std::strtol(depth_text, &end, 10);
-        if (end == depth_text || *end != '\0' || value < 1 || value > STRONG_MAX_PLY) {
-            out << "usage: " << usage << " [DEPTH 1.." << STRONG_MAX_PLY << "] [PARTS]" << std::endl;
+        if (end == depth_text || *end != '\0' || value < 1 || value > MAX_PLY) {
+            out << "usage: " << usage << " [DEPTH 1.." << MAX_PLY << "] [PARTS]" << std::endl;
             return 2;
         }
         depth = int(value);
     }
     std::ostringstream discard;
-    auto ctx = std::make_unique<StrongContext>();
-    if (!strong_init(*ctx, BENCH_HASH_MB, discard)) return 1;
+    auto ctx = std::make_unique<Engine>();
+    if (!engine_init(*ctx, BENCH_HASH_MB, discard)) return 1;
     // The parts a test switches on get their own count, for the build that
     // will have them on.
-    if (parts_on && !switch_features(ctx->features, parts_on, true)) {
-        out << "usage: " << usage << " [DEPTH 1.." << STRONG_MAX_PLY << "] [PARTS]: no part '" << parts_on << "'"
+    if (parts_on && !switch_features(ctx->options.features, parts_on, true)) {
+        out << "usage: " << usage << " [DEPTH 1.." << MAX_PLY << "] [PARTS]: no part '" << parts_on << "'"
             << std::endl;
-        strong_release(*ctx);
+        engine_release(*ctx);
         return 2;
     }
-    const StrongBenchResult bench = strong_bench(*ctx, depth);
-    strong_release(*ctx);
+    const BenchResult bench = run_bench(*ctx, depth);
+    engine_release(*ctx);
     const uint64_t nps = bench.seconds > 0 ? uint64_t(double(bench.nodes) / bench.seconds) : 0;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", bench.seconds);
@@ -73,3 +77,5 @@ int strong_bench_command(const char* depth_text, const char* parts_on, const cha
         << bench.nodes << " nodes " << nps << " nps" << std::endl;
     return 0;
 }
+
+}  // namespace strong

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "strong/strong.h"
+#include "strong/level.h"
+
+#include "position/position.h"
+
+namespace strong {
 
 namespace {
 
@@ -57,3 +61,5 @@ size_t choose_line(const std::vector<int32_t>& scores, const StrengthLevel& leve
     std::discrete_distribution<size_t> draw(weights.begin(), weights.end());
     return draw(rng);
 }
+
+}  // namespace strong

@@ -7,7 +7,12 @@
 #include <iostream>
 #include <memory>
 
-#include "strong/strong.h"
+#include "strong/bench.h"
+#include "strong/engine.h"
+#include "strong/report.h"
+#include "strong/uci.h"
+
+using namespace strong;
 
 namespace {
 
@@ -21,7 +26,7 @@ void print_usage(std::ostream& out) {
            "  corvane-strong                        the engine, reading UCI commands\n"
            "  corvane-strong bench [DEPTH] [PARTS]  the bench positions searched to DEPTH\n"
            "                                        (default "
-        << STRONG_BENCH_DEPTH
+        << BENCH_DEPTH
         << "), ending in Bench: N\n"
            "  corvane-strong --help, -h             this text\n"
            "\n"
@@ -33,7 +38,7 @@ void print_usage(std::ostream& out) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0)
-        return strong_bench_command(argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr, "corvane-strong bench",
+        return bench_command(argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr, "corvane-strong bench",
                                     std::cout);
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         print_usage(std::cout);
@@ -45,11 +50,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Tens of megabytes of tables: on the heap, not the stack.
-    auto ctx = std::make_unique<StrongContext>();
-    if (!strong_init(*ctx, STRONG_DEFAULT_HASH_MB, std::cout)) return 1;
-    ctx->reporter = strong_info_writer(std::cout);
+    auto ctx = std::make_unique<Engine>();
+    if (!engine_init(*ctx, DEFAULT_HASH_MB, std::cout)) return 1;
+    ctx->io.reporter = info_writer(std::cout);
     InputBuffer input;
-    const int status = strong_command_loop(*ctx, input);
-    strong_release(*ctx);
+    const int status = command_loop(*ctx, input);
+    engine_release(*ctx);
     return status;
 }

@@ -26,9 +26,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
-#include "strong/strong.h"
+#include "strong/tablebase.h"
+
+#include "strong/score.h"
 
 #if defined(CORVANE_SYZYGY)
 #include <dirent.h>
@@ -41,6 +44,8 @@
 
 #include <tbprobe.h>
 #endif
+
+namespace strong {
 
 namespace {
 
@@ -457,3 +462,5 @@ bool tb_rank_root(Position& pos, MoveStorage& st, const MoveTable& lists, const 
     return false;
 #endif
 }
+
+}  // namespace strong

@@ -1,7 +1,15 @@
-// The time manager of corvane-strong: how much of the clock one move may use.
-#include <algorithm>
+// The time manager of corvane-strong: how much of the clock one move may use,
+// and when the search under way has used it.
+#include "strong/time.h"
 
-#include "strong/strong.h"
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <iterator>
+
+#include "strong/search_params.h"
+
+namespace strong {
 
 TimePlan plan_time(int64_t time_left_ms, int64_t increment_ms, int moves_to_go, int64_t overhead_ms) {
     // Past about 24 days a clock plans like one of 24 days: the products
@@ -55,3 +63,66 @@ TimePlan plan_time(int64_t time_left_ms, int64_t increment_ms, int moves_to_go, 
         uint32_t(std::clamp<int64_t>(share * SP_HARD_FACTOR, plan.soft_ms, std::max<int64_t>(cap, plan.soft_ms)));
     return plan;
 }
+
+uint32_t now_ms() {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void time_start(TimeManager& tm, const Limits& limits, int side_to_move, int32_t overhead_ms, Timer timer) {
+    tm = TimeManager{};
+    tm.timer = timer;
+    tm.start_ms = timer.now(timer.state);
+    if (limits.infinite) {
+        tm.infinite = true;
+        return;
+    }
+    const bool white = side_to_move == WHITE;
+    // Any clock given is a clock: a GUI sends a negative one when the side
+    // has overstepped, and then the least plan there is is the answer.
+    TimePlan plan = limits.plan;
+    if (limits.have_movetime) {
+        const int64_t asked = std::clamp<int64_t>(limits.movetime, 0, UINT32_MAX);
+        const uint32_t ms = uint32_t(std::max<int64_t>(asked - overhead_ms, 1));
+        plan = TimePlan{ms, ms};
+    } else if (white ? limits.have_wtime : limits.have_btime) {
+        plan = plan_time(white ? limits.wtime : limits.btime, white ? limits.winc : limits.binc,
+                         std::clamp(limits.movestogo, 0, 1000), overhead_ms);
+    }
+    if (limits.ponder) {
+        tm.ponder_plan = plan;
+        tm.pondering = tm.infinite = true;
+    } else {
+        tm.plan = plan;
+    }
+}
+
+bool time_ponderhit(TimeManager& tm) {
+    if (!tm.pondering) return false;
+    tm.pondering = tm.infinite = false;
+    tm.plan = tm.ponder_plan;
+    // The time pondered counts toward the move: past the soft limit the
+    // answer is the deepest iteration finished, at once.
+    return tm.plan.soft_ms && time_elapsed(tm) >= tm.plan.soft_ms;
+}
+
+int64_t time_scale_percent(uint64_t root_nodes, uint64_t on_best, int settled) {
+    const int64_t others = root_nodes ? int64_t((root_nodes - on_best) * 100 / root_nodes) : 50;
+    const int64_t spread = std::max(SP_TIME_OTHERS_MIN, SP_TIME_OTHERS_BASE + SP_TIME_OTHERS_FACTOR * others);
+    const size_t last = std::size(SP_TIME_STABILITY_PERCENT) - 1;
+    const int64_t stability = SP_TIME_STABILITY_PERCENT[std::min(size_t(settled), last)];
+    return stability * spread / 100;
+}
+
+bool time_next_iteration(const TimeManager& tm, bool scaling, int depth, uint64_t root_nodes, uint64_t on_best,
+                         int settled) {
+    // "go movetime" asks for the whole time (its soft limit is its hard
+    // one), and gets it.
+    const TimePlan& plan = tm.plan;
+    int64_t share = plan.soft_ms == plan.hard_ms ? 100 : SP_NEW_ITERATION_PERCENT;
+    if (share != 100 && scaling && depth >= SP_TIME_SCALE_DEPTH)
+        share = share * time_scale_percent(root_nodes, on_best, settled) / 100;
+    return !(plan.soft_ms && int64_t(time_elapsed(tm)) * 100 >= int64_t(plan.soft_ms) * share);
+}
+
+}  // namespace strong

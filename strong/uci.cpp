@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "strong/strong.h"
+#include "strong/uci.h"
+
+#include "strong/bench.h"
+#include "strong/engine.h"
+#include "strong/level.h"
+#include "strong/search.h"
+#include "strong/search_params.h"
+#include "strong/tablebase.h"
+
+namespace strong {
 
 namespace {
 
@@ -52,15 +61,14 @@ std::string join(const std::vector<std::string>& words, size_t from, size_t to) 
 // and wait for its answer, and the last position command carried out whole,
 // to go back to when a later one cannot be used.
 struct Session {
-    StrongContext& ctx;
+    Engine& ctx;
     InputBuffer& input;
     std::deque<std::string> pending;
     std::string position_line = "position startpos";
     bool quit = false;
-    // "go ponder": the search runs without a clock until "ponderhit" gives it
-    // the plan its clock allows, counted from the search's start.
+    // "go ponder": the search runs without a clock until "ponderhit" puts it
+    // on the clock of its "go", counted from the search's start.
     bool pondering = false;
-    TimePlan ponder_plan;
     // "UCI_LimitStrength" switches the rating of "UCI_Elo" on and off.
     bool limit_strength = false;
     int elo = 0;
@@ -73,38 +81,36 @@ struct Session {
 // A line too long to keep was left out by the input: said once for each.
 void tell_dropped_lines(Session& s) {
     for (; s.dropped_told < s.input.dropped; ++s.dropped_told)
-        *s.ctx.out << "info string a line longer than " << (s.input.max_line >> 20) << " MB was left out" << std::endl;
-}
-
-// The opponent played the expected move: the search goes on as a timed one.
-void ponder_hit(Session& s) {
-    if (!s.pondering) return;
-    s.pondering = false;
-    strong_ponderhit(s.ctx, s.ponder_plan);
+        *s.ctx.io.out << "info string a line longer than " << (s.input.max_line >> 20) << " MB was left out" << std::endl;
 }
 
 // During a search: "isready" is answered at once, "stop" and "quit" end it,
 // and every other line waits its turn after the answer.
-StrongEvent poll_during_search(void* state) {
+Event poll_during_search(void* state) {
     Session& s = *static_cast<Session*>(state);
     for (std::string line; poll_line(s.input, line);) {
         tell_dropped_lines(s);
         const std::vector<std::string> words = words_of(line);
         const std::string command = words.empty() ? std::string() : words[0];
         if (command == "isready") {
-            *s.ctx.out << "readyok" << std::endl;
+            *s.ctx.io.out << "readyok" << std::endl;
         } else if (command == "ponderhit") {
-            ponder_hit(s);
+            // The opponent played the expected move: the search goes on as a
+            // timed one.
+            if (s.pondering) {
+                s.pondering = false;
+                return EVENT_PONDERHIT;
+            }
         } else if (command == "stop") {
-            return STRONG_EVENT_STOP;
+            return EVENT_STOP;
         } else if (command == "quit") {
-            return STRONG_EVENT_QUIT;
+            return EVENT_QUIT;
         } else if (!words.empty()) {
             s.pending.push_back(line);
         }
     }
     tell_dropped_lines(s);
-    return s.input.ended ? STRONG_EVENT_ENDED : STRONG_EVENT_NONE;
+    return s.input.ended ? EVENT_ENDED : EVENT_NONE;
 }
 
 // Blocks until "stop", "quit" or the end of input, keeping other lines:
@@ -115,7 +121,7 @@ void wait_for_stop(Session& s) {
         tell_dropped_lines(s);
         const std::vector<std::string> words = words_of(line);
         const std::string command = words.empty() ? std::string() : words[0];
-        if (command == "isready") *s.ctx.out << "readyok" << std::endl;
+        if (command == "isready") *s.ctx.io.out << "readyok" << std::endl;
         else if (command == "stop") return;
         else if (command == "ponderhit" && s.pondering) {
             s.pondering = false;
@@ -129,7 +135,7 @@ void wait_for_stop(Session& s) {
 }
 
 void print_options(std::ostream& out) {
-    out << "option name Hash type spin default " << STRONG_DEFAULT_HASH_MB << " min 1 max " << MAX_HASH_MB << std::endl;
+    out << "option name Hash type spin default " << DEFAULT_HASH_MB << " min 1 max " << MAX_HASH_MB << std::endl;
     out << "option name Threads type spin default 1 min 1 max " << MAX_THREADS << std::endl;
     out << "option name Clear Hash type button" << std::endl;
     out << "option name Move Overhead type spin default " << SP_DEFAULT_MOVE_OVERHEAD_MS << " min 0 max "
@@ -182,11 +188,11 @@ bool set_tuned([[maybe_unused]] Session& s, [[maybe_unused]] const std::string& 
         if (lower(n.name) != name) continue;
         int64_t number = 0;
         if (!read_number(value, number) || number < n.min || number > n.max) {
-            *s.ctx.out << "info string " << n.name << " must be a number from " << n.min << " to " << n.max
+            *s.ctx.io.out << "info string " << n.name << " must be a number from " << n.min << " to " << n.max
                        << ", not '" << value << "'" << std::endl;
         } else {
             *n.value = int32_t(number);
-            strong_tuned_changed();
+            tuned_changed();
         }
         return true;
     }
@@ -195,7 +201,7 @@ bool set_tuned([[maybe_unused]] Session& s, [[maybe_unused]] const std::string& 
 }
 
 void set_option(Session& s, const std::vector<std::string>& words) {
-    std::ostream& out = *s.ctx.out;
+    std::ostream& out = *s.ctx.io.out;
     const auto name_at = std::find(words.begin(), words.end(), "name");
     const auto value_at = std::find(words.begin(), words.end(), "value");
     if (name_at == words.end()) {
@@ -212,36 +218,36 @@ void set_option(Session& s, const std::vector<std::string>& words) {
                 << value << "'" << std::endl;
             return;
         }
-        tt_allocate_mb(s.ctx.table, uint64_t(number), out);
+        tt_allocate_mb(s.ctx.shared.table, uint64_t(number), out);
     } else if (name == "threads") {
         if (!read_number(value, number) || number < 1 || number > MAX_THREADS) {
             out << "info string Threads must be a number from 1 to " << MAX_THREADS << ", not '" << value << "'"
                 << std::endl;
             return;
         }
-        strong_set_threads(s.ctx, int(number));
+        set_threads(s.ctx, int(number));
     } else if (name == "without" || name == "with") {
         // Not announced: switches for matches of the engine against itself
         // with and without one of its parts.
-        if (!switch_features(s.ctx.features, value, name == "with"))
+        if (!switch_features(s.ctx.options.features, value, name == "with"))
             out << "info string " << join(words, first, last) << " takes engine parts to switch, not '" << value
                 << "'" << std::endl;
     } else if (name == "clear hash") {
-        tt_clear(s.ctx.table);
+        tt_clear(s.ctx.shared.table);
     } else if (name == "move overhead") {
         if (!read_number(value, number) || number < 0 || number > MAX_MOVE_OVERHEAD_MS) {
             out << "info string Move Overhead must be a number of milliseconds from 0 to " << MAX_MOVE_OVERHEAD_MS
                 << ", not '" << value << "'" << std::endl;
             return;
         }
-        s.ctx.move_overhead_ms = int32_t(number);
+        s.ctx.options.move_overhead_ms = int32_t(number);
     } else if (name == "multipv") {
         if (!read_number(value, number) || number < 1 || number > MAX_MULTIPV) {
             out << "info string MultiPV must be a number of lines from 1 to " << MAX_MULTIPV << ", not '" << value
                 << "'" << std::endl;
             return;
         }
-        s.ctx.multipv = int(number);
+        s.ctx.options.multipv = int(number);
     } else if (name == "ponder") {
         // The GUI tells whether it will send "go ponder"; the engine ponders
         // when asked either way, so there is nothing to keep.
@@ -252,9 +258,9 @@ void set_option(Session& s, const std::vector<std::string>& words) {
             out << "info string UCI_LimitStrength must be true or false, not '" << value << "'" << std::endl;
             return;
         }
-        s.ctx.limit_elo = s.limit_strength ? s.elo : 0;
+        s.ctx.options.limit_elo = s.limit_strength ? s.elo : 0;
     } else if (name == "uci_showwdl") {
-        if (!read_check(value, s.ctx.show_wdl))
+        if (!read_check(value, s.ctx.options.show_wdl))
             out << "info string UCI_ShowWDL must be true or false, not '" << value << "'" << std::endl;
     } else if (name == "uci_elo") {
         if (!read_number(value, number) || number < strength_min_elo() || number > strength_max_elo()) {
@@ -263,25 +269,25 @@ void set_option(Session& s, const std::vector<std::string>& words) {
             return;
         }
         s.elo = int(number);
-        s.ctx.limit_elo = s.limit_strength ? s.elo : 0;
+        s.ctx.options.limit_elo = s.limit_strength ? s.elo : 0;
     } else if (tb_supported() && name == "syzygypath") {
         // The folders as given (several joined by the system's separator).
         // The same folders again (a tester sets the options before every
         // game) keep the tables loaded: loading them anew would map every
         // file again.
         const std::string path = value.empty() ? "<empty>" : value;
-        if (path == s.ctx.tb.path && s.ctx.tb.men > 0) return;
-        s.ctx.tb.path = path;
-        s.ctx.tb.men = tb_load(s.ctx.tb.path, out);
+        if (path == s.ctx.shared.tb.path && s.ctx.shared.tb.men > 0) return;
+        s.ctx.shared.tb.path = path;
+        s.ctx.shared.tb.men = tb_load(s.ctx.shared.tb.path, out);
     } else if (tb_supported() && name == "syzygyprobedepth") {
         if (!read_number(value, number) || number < 1 || number > MAX_TB_PROBE_DEPTH) {
             out << "info string SyzygyProbeDepth must be a depth from 1 to " << MAX_TB_PROBE_DEPTH << ", not '"
                 << value << "'" << std::endl;
             return;
         }
-        s.ctx.tb.probe_depth = int(number);
+        s.ctx.shared.tb.probe_depth = int(number);
     } else if (tb_supported() && name == "syzygy50moverule") {
-        if (!read_check(value, s.ctx.tb.rule50))
+        if (!read_check(value, s.ctx.shared.tb.rule50))
             out << "info string Syzygy50MoveRule must be true or false, not '" << value << "'" << std::endl;
     } else if (tb_supported() && name == "syzygyprobelimit") {
         if (!read_number(value, number) || number < 0 || number > MAX_TB_MEN) {
@@ -289,7 +295,7 @@ void set_option(Session& s, const std::vector<std::string>& words) {
                 << value << "'" << std::endl;
             return;
         }
-        s.ctx.tb.probe_limit = int(number);
+        s.ctx.shared.tb.probe_limit = int(number);
     } else if (name == "uci_chess960") {
         bool on = false;
         if (!read_check(value, on)) {
@@ -298,8 +304,8 @@ void set_option(Session& s, const std::vector<std::string>& words) {
         }
         // Castling is written as the king taking its own rook from now on; the
         // position starts afresh (a GUI sends its own next).
-        if (on != (strong_rules(s.ctx) == CASTLING_960)) {
-            strong_set_chess960(s.ctx, on);
+        if (on != (castling_rules(s.ctx) == CASTLING_960)) {
+            set_chess960(s.ctx, on);
             s.position_line = "position startpos";
         }
     } else if (set_tuned(s, name, value)) {
@@ -394,7 +400,7 @@ bool standard_castling_letters(std::string& fen, std::string& fault) {
 // reason, when its FEN or one of its moves cannot be used (the position is
 // then whatever was reached: the caller goes back to the last good one).
 bool play_position_words(Session& s, const std::vector<std::string>& words, std::string& error) {
-    StrongContext& ctx = s.ctx;
+    Engine& ctx = s.ctx;
     const auto moves_at = std::find(words.begin(), words.end(), "moves");
     const size_t moves = size_t(moves_at - words.begin());
     std::string fen;
@@ -407,18 +413,18 @@ bool play_position_words(Session& s, const std::vector<std::string>& words, std:
         return false;
     }
     std::string letters_fault;
-    if (strong_rules(ctx) == CASTLING_STANDARD && !standard_castling_letters(fen, letters_fault)) {
+    if (castling_rules(ctx) == CASTLING_STANDARD && !standard_castling_letters(fen, letters_fault)) {
         error = "cannot use the FEN '" + fen + "': " + letters_fault;
         return false;
     }
     std::ostringstream reader;
-    set_position(ctx.position, ctx.storage, ctx.keys, fen, reader, strong_rules(ctx));
+    set_position(ctx.game.position, ctx.game.storage, ctx.shared.keys, fen, reader, castling_rules(ctx));
     if (!reader.str().empty()) {
         error = "cannot use the FEN '" + fen + "'";
         return false;
     }
     std::string fault = fen_board_fault(fen);
-    if (fault.empty()) fault = position_fault(ctx.position, ctx.move_lists);
+    if (fault.empty()) fault = position_fault(ctx.game.position, ctx.shared.move_lists);
     if (!fault.empty()) {
         error = "cannot use the FEN '" + fen + "': " + fault;
         return false;
@@ -431,24 +437,24 @@ bool play_position_words(Session& s, const std::vector<std::string>& words, std:
             error = "illegal move '" + words[i] + "'";
             return false;
         }
-        const Piece* mover = ctx.position.board[square_index(word.from_rank, word.from_file)].piece;
+        const Piece* mover = ctx.game.position.board[square_index(word.from_rank, word.from_file)].piece;
         const bool pawn = mover && (mover->code & TYPE_MASK) == PAWN;
-        const bool black = ctx.position.side_to_move == BLACK;
-        if (!play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word, refused)) {
+        const bool black = ctx.game.position.side_to_move == BLACK;
+        if (!play_move(ctx.game.position, ctx.game.storage, ctx.shared.move_lists, ctx.shared.keys, word, refused)) {
             error = "illegal move '" + words[i] + "'";
             return false;
         }
-        const bool capture = ctx.storage.ply > 0 && ctx.storage.records[ctx.storage.ply - 1].captured;
+        const bool capture = ctx.game.storage.ply > 0 && ctx.game.storage.records[ctx.game.storage.ply - 1].captured;
         s.halfmove = pawn || capture ? 0 : s.halfmove + 1;
         if (black) ++s.fullmove;
     }
-    compact_piece_list(ctx.position);
+    compact_piece_list(ctx.game.position);
     // The FEN's halfmove clock counts toward the fifty-move rule: the
     // records know only the plies played since the FEN.
-    const uint32_t first = current_record(ctx.storage).first_repeatable_ply;
-    const uint32_t recorded = ctx.storage.ply - first;
-    ctx.fifty_before = uint32_t(s.halfmove) > recorded ? uint32_t(s.halfmove) - recorded : 0;
-    ctx.fifty_before_from = first;
+    const uint32_t first = current_record(ctx.game.storage).first_repeatable_ply;
+    const uint32_t recorded = ctx.game.storage.ply - first;
+    ctx.game.fifty_before = uint32_t(s.halfmove) > recorded ? uint32_t(s.halfmove) - recorded : 0;
+    ctx.game.fifty_before_from = first;
     return true;
 }
 
@@ -458,7 +464,7 @@ void set_game(Session& s, const std::string& line) {
         s.position_line = line;
         return;
     }
-    *s.ctx.out << "info string " << error << "; the position stays as it was" << std::endl;
+    *s.ctx.io.out << "info string " << error << "; the position stays as it was" << std::endl;
     std::string ignored;
     play_position_words(s, words_of(s.position_line), ignored);
 }
@@ -474,15 +480,15 @@ bool is_go_word(const std::string& word) {
 
 // The root moves a "go searchmoves" names, each matched against the legal
 // moves; the words that are none are reported and left out.
-std::vector<const Move*> read_searchmoves(StrongContext& ctx, const std::vector<std::string>& words, size_t& i) {
-    const std::vector<const Move*> legal = legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys);
+std::vector<const Move*> read_searchmoves(Engine& ctx, const std::vector<std::string>& words, size_t& i) {
+    const std::vector<const Move*> legal = legal_moves(ctx.game.position, ctx.game.storage, ctx.shared.move_lists, ctx.shared.keys);
     std::vector<const Move*> moves;
     for (; i + 1 < words.size() && !is_go_word(words[i + 1]); ++i) {
         const std::string word = lower(words[i + 1]);
         const auto found = std::find_if(legal.begin(), legal.end(),
                                         [&](const Move* m) { return move_text(*m, PROMOTION_LOWER) == word; });
         if (found == legal.end())
-            *ctx.out << "info string searchmoves: '" << words[i + 1] << "' is no legal move here" << std::endl;
+            *ctx.io.out << "info string searchmoves: '" << words[i + 1] << "' is no legal move here" << std::endl;
         else if (std::find(moves.begin(), moves.end(), *found) == moves.end())
             moves.push_back(*found);
     }
@@ -507,11 +513,9 @@ bool read_go_number(const std::string& text, int64_t& value) {
     return true;
 }
 
-StrongLimits read_go(StrongContext& ctx, const std::vector<std::string>& words, bool& ponder) {
-    StrongLimits limits;
-    int64_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0, n = 0;
-    bool have_wtime = false, have_btime = false, have_movetime = false;
-    ponder = false;
+Limits read_go(Engine& ctx, const std::vector<std::string>& words) {
+    Limits limits;
+    int64_t n = 0;
     bool named_moves = false;
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -520,7 +524,7 @@ StrongLimits read_go(StrongContext& ctx, const std::vector<std::string>& words, 
             continue;
         }
         if (w == "ponder") {
-            ponder = true;
+            limits.ponder = true;
             continue;
         }
         if (w == "searchmoves") {
@@ -529,75 +533,57 @@ StrongLimits read_go(StrongContext& ctx, const std::vector<std::string>& words, 
             continue;
         }
         if (!is_go_word(w)) {
-            *ctx.out << "info string go: '" << w << "' is no word of go; it is left out" << std::endl;
+            *ctx.io.out << "info string go: '" << w << "' is no word of go; it is left out" << std::endl;
             continue;
         }
         // A limit without its number is left out; the word after it is
         // still read when it starts a limit of its own.
         if (i + 1 >= words.size() || is_go_word(words[i + 1])) {
-            *ctx.out << "info string go: " << w << " without a number is left out" << std::endl;
+            *ctx.io.out << "info string go: " << w << " without a number is left out" << std::endl;
             continue;
         }
         if (!read_go_number(words[++i], n)) {
-            *ctx.out << "info string go: " << w << " takes a whole number, not '" << words[i] << "'; it is left out"
+            *ctx.io.out << "info string go: " << w << " takes a whole number, not '" << words[i] << "'; it is left out"
                      << std::endl;
             continue;
         }
-        if (w == "wtime") wtime = n, have_wtime = true;
-        else if (w == "btime") btime = n, have_btime = true;
-        else if (w == "winc") winc = n;
-        else if (w == "binc") binc = n;
-        else if (w == "movestogo") movestogo = n;
-        else if (w == "movetime") movetime = n, have_movetime = true;
-        else if (w == "depth") limits.depth = int(std::clamp<int64_t>(n, 1, STRONG_MAX_PLY));
+        if (w == "wtime") limits.wtime = n, limits.have_wtime = true;
+        else if (w == "btime") limits.btime = n, limits.have_btime = true;
+        else if (w == "winc") limits.winc = n;
+        else if (w == "binc") limits.binc = n;
+        else if (w == "movestogo") limits.movestogo = int(std::clamp<int64_t>(n, 0, 1000));
+        else if (w == "movetime") limits.movetime = n, limits.have_movetime = true;
+        else if (w == "depth") limits.depth = int(std::clamp<int64_t>(n, 1, MAX_PLY));
         else if (w == "nodes") limits.nodes = uint64_t(std::max<int64_t>(n, 1));
-        else if (w == "mate") limits.mate = int(std::clamp<int64_t>(n, 1, STRONG_MAX_PLY));
+        else if (w == "mate") limits.mate = int(std::clamp<int64_t>(n, 1, MAX_PLY));
     }
     if (named_moves && limits.searchmoves.empty())
-        *ctx.out << "info string searchmoves names no legal move; all moves are searched" << std::endl;
-    if (limits.infinite) return limits;
-    const bool white = ctx.position.side_to_move == WHITE;
-    const int64_t time = white ? wtime : btime, inc = white ? winc : binc;
-    // Any clock given is a clock: a GUI sends a negative one when the side
-    // has overstepped, and then the least plan there is is the answer.
-    if (have_movetime) {
-        const int64_t asked = std::clamp<int64_t>(movetime, 0, UINT32_MAX);
-        const uint32_t ms = uint32_t(std::max<int64_t>(asked - ctx.move_overhead_ms, 1));
-        limits.time = TimePlan{ms, ms};
-    } else if (white ? have_wtime : have_btime) {
-        limits.time = plan_time(time, inc, int(std::clamp<int64_t>(movestogo, 0, 1000)), ctx.move_overhead_ms);
-    }
+        *ctx.io.out << "info string searchmoves names no legal move; all moves are searched" << std::endl;
     return limits;
 }
 
-const Move* first_legal_move(StrongContext& ctx) {
-    const std::vector<const Move*> legal = legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys);
+const Move* first_legal_move(Engine& ctx) {
+    const std::vector<const Move*> legal = legal_moves(ctx.game.position, ctx.game.storage, ctx.shared.move_lists, ctx.shared.keys);
     return legal.empty() ? nullptr : legal.front();
 }
 
 void go_search(Session& s, const std::vector<std::string>& words) {
-    StrongContext& ctx = s.ctx;
-    std::ostream& out = *ctx.out;
-    bool ponder = false;
-    StrongLimits limits = read_go(ctx, words, ponder);
+    Engine& ctx = s.ctx;
+    std::ostream& out = *ctx.io.out;
+    const Limits limits = read_go(ctx, words);
     const bool until_stop = limits.infinite;
-    s.pondering = ponder && !limits.infinite;
-    if (s.pondering) {
-        s.ponder_plan = limits.time;
-        limits.time = TimePlan{};
-        limits.infinite = true;
-    }
-    StrongResult result;
-    if (playable_position(ctx.position, ctx.move_lists)) {
-        ctx.poll = StrongPoll{poll_during_search, &s};
-        result = strong_search(ctx, limits, true);
-        ctx.poll = StrongPoll{nullptr, nullptr};
-        if (ctx.quit) s.quit = true;
+    s.pondering = limits.ponder && !limits.infinite;
+    Result result;
+    if (playable_position(ctx.game.position, ctx.shared.move_lists)) {
+        ctx.io.poll = Poll{poll_during_search, &s};
+        result = go(ctx, limits, true);
+        ctx.io.poll = Poll{nullptr, nullptr};
+        if (result.quit) s.quit = true;
         if (!result.best) result.best = first_legal_move(ctx);
     }
     // A search that ended by itself holds its answer while the GUI may still
     // say "stop" ("go infinite", or pondering before the hit).
-    if ((until_stop || s.pondering) && !ctx.input_stop) wait_for_stop(s);
+    if ((until_stop || s.pondering) && !result.input_stop) wait_for_stop(s);
     s.pondering = false;
     if (!result.best) {
         out << "bestmove 0000" << std::endl;
@@ -611,10 +597,10 @@ void go_search(Session& s, const std::vector<std::string>& words) {
 // "go perft N": the legal move paths N plies deep, by root move and in all,
 // the way other engines print them, for comparing move generators.
 void go_perft(Session& s, const std::vector<std::string>& words) {
-    StrongContext& ctx = s.ctx;
-    std::ostream& out = *ctx.out;
+    Engine& ctx = s.ctx;
+    std::ostream& out = *ctx.io.out;
     // Each level of the count takes one ply of storage above the game.
-    const int most = int(PLY_CAPACITY) - 2 - int(ctx.storage.ply);
+    const int most = int(PLY_CAPACITY) - 2 - int(ctx.game.storage.ply);
     int64_t depth = 0;
     if (words.size() < 3 || !read_number(words[2], depth) || depth < 1 || depth > most) {
         out << "info string go perft needs a depth from 1 to " << most << ", not '"
@@ -622,21 +608,21 @@ void go_perft(Session& s, const std::vector<std::string>& words) {
         return;
     }
     std::vector<PerftCount> counts;
-    const uint64_t total = perft(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, int(depth), &counts);
+    const uint64_t total = perft(ctx.game.position, ctx.game.storage, ctx.shared.move_lists, ctx.shared.keys, int(depth), &counts);
     for (const PerftCount& c : counts) move_text(*c.move, out, PROMOTION_LOWER) << ": " << c.leaves << "\n";
     out << "\nNodes searched: " << total << "\n" << std::endl;
 }
 
 // The FEN of the game's position with its en passant square and counters.
 std::string full_fen(const Session& s) {
-    const StrongContext& ctx = s.ctx;
+    const Engine& ctx = s.ctx;
     // Under Chess960's rules an inner rook's right needs its file letter.
-    std::string fen = strong_rules(ctx) == CASTLING_960 ? write_fen_960(ctx.position) : write_fen(ctx.position);
+    std::string fen = castling_rules(ctx) == CASTLING_960 ? write_fen_960(ctx.game.position) : write_fen(ctx.game.position);
     if (fen.back() == ' ') fen += '-';
-    const Square* pawn = current_record(ctx.storage).en_passant;
+    const Square* pawn = current_record(ctx.game.storage).en_passant;
     if (pawn) {
         // The square the pawn passed over: behind it as it moved.
-        const int behind = ctx.position.side_to_move == BLACK ? pawn->rank - 1 : pawn->rank + 1;
+        const int behind = ctx.game.position.side_to_move == BLACK ? pawn->rank - 1 : pawn->rank + 1;
         fen += " " + square_text(SQUARES.sq[square_index(behind, pawn->file)]);
     } else {
         fen += " -";
@@ -646,9 +632,9 @@ std::string full_fen(const Session& s) {
 
 // "d": the board as the engine holds it, its FEN, key and checkers.
 void show_board(const Session& s) {
-    const StrongContext& ctx = s.ctx;
-    const Position& pos = ctx.position;
-    std::ostream& out = *ctx.out;
+    const Engine& ctx = s.ctx;
+    const Position& pos = ctx.game.position;
+    std::ostream& out = *ctx.io.out;
     const char* const rule = " +---+---+---+---+---+---+---+---+";
     out << "\n" << rule << "\n";
     for (int rank = 7; rank >= 0; --rank) {
@@ -666,13 +652,13 @@ void show_board(const Session& s) {
     out << "   a   b   c   d   e   f   g   h\n\n";
     out << "Fen: " << full_fen(s) << "\n";
     char key[24];
-    std::snprintf(key, sizeof key, "%016llX", (unsigned long long)current_record(ctx.storage).key);
+    std::snprintf(key, sizeof key, "%016llX", (unsigned long long)current_record(ctx.game.storage).key);
     out << "Key: " << key << "\n";
     out << "Checkers:";
     const Piece* king = pos.side_to_move == BLACK ? pos.black_king : pos.white_king;
     if (king && king->square) {
         const uint64_t occupied = pos.own_occupancy | pos.opponent_occupancy;
-        const uint64_t checkers = attackers_to(pos, ctx.move_lists, square_index(*king->square), occupied) &
+        const uint64_t checkers = attackers_to(pos, ctx.shared.move_lists, square_index(*king->square), occupied) &
                                   pos.opponent_occupancy;
         for (int sq = 63; sq >= 0; --sq)
             if (checkers >> sq & 1) out << " " << square_text(SQUARES.sq[sq]);
@@ -684,15 +670,15 @@ void show_board(const Session& s) {
 // middle-game and end-game sums (from its own view), their difference and
 // that blended by the phase, in centipawns.
 void show_eval(const Session& s) {
-    const StrongContext& ctx = s.ctx;
-    std::ostream& out = *ctx.out;
+    const Engine& ctx = s.ctx;
+    std::ostream& out = *ctx.io.out;
     auto trace = std::make_unique<StrongEvalTrace>();
-    const int32_t score = strong_evaluate(ctx.position, ctx.strong_params, *trace);
+    const int32_t score = strong_evaluate(ctx.game.position, ctx.shared.eval_params, *trace);
     std::vector<int64_t> sums(size_t(STRONG_TERM_COUNT) * 4, 0);  // [term][white mg, white eg, black mg, black eg]
     for (int i = 0; i < trace->count; ++i) {
         const StrongTraceUse& u = trace->uses[i];
         const int term = strong_term_of_cell(u.cell);
-        const int64_t value = int64_t(u.count) * param_cell_value(ctx.strong_params, u.cell);
+        const int64_t value = int64_t(u.count) * param_cell_value(ctx.shared.eval_params, u.cell);
         // A flat use (none today) counts as both halves: blending leaves it whole.
         const size_t at = size_t(term) * 4 + (u.sign > 0 ? 0 : 2);
         if (u.part != STRONG_PART_EG) sums[at] += value;
@@ -721,7 +707,7 @@ void show_eval(const Session& s) {
     // The blend rounds each term on its own: the terms' blended column need
     // not add up to the total's.
     out << "Phase: " << trace->phase << " of " << STRONG_PHASE_MAX << " (" << STRONG_PHASE_MAX << ": middle game)\n";
-    const int32_t white_view = ctx.position.side_to_move == BLACK ? -score : score;
+    const int32_t white_view = ctx.game.position.side_to_move == BLACK ? -score : score;
     out << "Evaluation: " << white_view << " (White's view), " << score << " (side to move)" << std::endl;
 }
 
@@ -729,11 +715,11 @@ void show_eval(const Session& s) {
 bool carry_out(Session& s, const std::string& line) {
     const std::vector<std::string> words = words_of(line);
     if (words.empty()) return true;
-    StrongContext& ctx = s.ctx;
-    std::ostream& out = *ctx.out;
+    Engine& ctx = s.ctx;
+    std::ostream& out = *ctx.io.out;
     const std::string& command = words[0];
     if (command == "uci") {
-        strong_print_id(out);
+        print_id(out);
         print_options(out);
         out << "uciok" << std::endl;
     } else if (command == "isready") {
@@ -741,7 +727,7 @@ bool carry_out(Session& s, const std::string& line) {
     } else if (command == "quit") {
         return false;
     } else if (command == "ucinewgame") {
-        strong_new_game(ctx);
+        new_game(ctx);
     } else if (command == "position") {
         set_game(s, line);
     } else if (command == "go" && !(words.size() > 1 && words[1] == "perft")) {
@@ -758,7 +744,7 @@ bool carry_out(Session& s, const std::string& line) {
         // For a person at the prompt, who would otherwise have to quit and
         // start it again as "corvane-strong bench": the same run on a context
         // of its own, so the game, table and options set here stay as they are.
-        strong_bench_command(words.size() > 1 ? words[1].c_str() : nullptr,
+        bench_command(words.size() > 1 ? words[1].c_str() : nullptr,
                              words.size() > 2 ? words[2].c_str() : nullptr, "bench", out);
     } else if (command != "stop" && command != "debug" && command != "register" && command != "ponderhit") {
         out << "info string unknown command '" << command << "'" << std::endl;
@@ -766,57 +752,15 @@ bool carry_out(Session& s, const std::string& line) {
     return !s.quit;
 }
 
-// "cp N", or "mate N" / "mate -N" in whole moves counted from the root ply.
-void write_score(std::ostream& out, int32_t score, uint32_t root_ply) {
-    const int32_t magnitude = score < 0 ? -score : score;
-    if (magnitude < STRONG_TB_BAND) {
-        out << "cp " << score;
-        return;
-    }
-    if (magnitude < MATE_BAND) {
-        // A table result: beyond every evaluation, the nearer the larger.
-        const int32_t plies = STRONG_TB_WIN - magnitude - int32_t(root_ply);
-        out << "cp " << (score < 0 ? -1 : 1) * (STRONG_TB_CP - plies);
-        return;
-    }
-    const int32_t plies = MATE_SCORE - magnitude - int32_t(root_ply);
-    out << "mate " << (score < 0 ? "-" : "") << (plies / 2 + plies % 2);
-}
-
-// The standard info line, in the order GUIs read: nodes, speed and time
-// beside the line they belong to.
-void write_line(void* state, const StrongInfo& info) {
-    std::ostream& out = *static_cast<std::ostream*>(state);
-    out << "info depth " << info.depth << " seldepth " << info.seldepth;
-    if (info.multipv) out << " multipv " << info.multipv;
-    write_score(out << " score ", info.score, info.root_ply);
-    if (info.bound != SCORE_EXACT) out << (info.bound == SCORE_LOWER ? " lowerbound" : " upperbound");
-    if (info.show_wdl) out << " wdl " << info.wdl.win << " " << info.wdl.draw << " " << info.wdl.loss;
-    out << " nodes " << info.nodes << " nps " << (info.time_ms ? info.nodes * 1000 / info.time_ms : 0)
-        << " hashfull " << info.hashfull;
-    if (info.tbhits >= 0) out << " tbhits " << info.tbhits;
-    out << " time " << info.time_ms << " pv";
-    for (const Move* move : *info.moves) move_text(*move, out << ' ', PROMOTION_LOWER);
-    out << std::endl;
-}
-
-void write_currmove(void* state, int depth, const Move* move, int number) {
-    std::ostream& out = *static_cast<std::ostream*>(state);
-    move_text(*move, out << "info depth " << depth << " currmove ", PROMOTION_LOWER)
-        << " currmovenumber " << number << std::endl;
-}
-
 }  // namespace
 
-StrongReport strong_info_writer(std::ostream& out) { return StrongReport{write_line, write_currmove, &out}; }
-
-void strong_print_id(std::ostream& out) {
+void print_id(std::ostream& out) {
     out << "id name " << STRONG_NAME << " " << STRONG_VERSION << std::endl;
     out << "id author " << STRONG_AUTHOR << std::endl;
 }
 
-int strong_command_loop(StrongContext& ctx, InputBuffer& input) {
-    Session s{ctx, input, {}, "position startpos", false, false, TimePlan{}, false, strength_min_elo()};
+int command_loop(Engine& ctx, InputBuffer& input) {
+    Session s{ctx, input, {}, "position startpos", false, false, false, strength_min_elo()};
     for (;;) {
         std::string line;
         if (!s.pending.empty()) {
@@ -831,3 +775,5 @@ int strong_command_loop(StrongContext& ctx, InputBuffer& input) {
     }
     return 0;
 }
+
+}  // namespace strong

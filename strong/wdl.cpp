@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "strong/strong.h"
+#include "strong/wdl.h"
+
+namespace strong {
 
 namespace {
 
@@ -26,15 +28,15 @@ int popcount64(uint64_t x) {
 
 }  // namespace
 
-int strong_wdl_material(const Position& pos) {
+int wdl_material(const Position& pos) {
     const uint64_t* by_code = pos.code_squares;
     auto both = [&](int type) { return popcount64(by_code[WHITE | type]) + popcount64(by_code[BLACK | type]); };
     return both(PAWN) + 3 * both(KNIGHT) + 3 * both(BISHOP) + 5 * both(ROOK) + 9 * both(QUEEN);
 }
 
-StrongWdl strong_wdl(int32_t score, int material) {
-    if (score >= MATE_BAND) return StrongWdl{1000, 0, 0};
-    if (score <= -MATE_BAND) return StrongWdl{0, 0, 1000};
+Wdl wdl_chances(int32_t score, int material) {
+    if (score >= MATE_BAND) return Wdl{1000, 0, 0};
+    if (score <= -MATE_BAND) return Wdl{0, 0, 1000};
     const double m = std::clamp(material, 17, 78) / 58.0;
     // The fit saw scores within two thousand centipawns; past them the curve
     // is flat anyway. a stays positive, so that a draw keeps a chance.
@@ -42,7 +44,7 @@ StrongWdl strong_wdl(int32_t score, int material) {
     const double a = std::max(cubic(WDL_A, m), 1.0), b = std::max(cubic(WDL_B, m), 1.0);
     const double win = 1.0 / (1.0 + std::exp((a - v) / b));
     const double loss = 1.0 / (1.0 + std::exp((a + v) / b));
-    StrongWdl wdl;
+    Wdl wdl;
     wdl.win = int(std::lround(1000 * win));
     wdl.loss = int(std::lround(1000 * loss));
     // Rounding both up may pass the thousand by one; the draw takes the rest.
@@ -50,3 +52,5 @@ StrongWdl strong_wdl(int32_t score, int material) {
     wdl.draw = 1000 - wdl.win - wdl.loss;
     return wdl;
 }
+
+}  // namespace strong

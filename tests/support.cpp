@@ -467,28 +467,28 @@ StrongEvalParams random_strong_params(std::mt19937_64& rng, int32_t limit) {
 }
 
 TestStrong::TestStrong() {
-    EXPECT_TRUE(strong_init(*ctx, 4, out));
-    ctx->reporter = strong_info_writer(out);
+    EXPECT_TRUE(strong::engine_init(*ctx, 4, out));
+    ctx->io.reporter = strong::info_writer(out);
 }
 
-TestStrong::~TestStrong() { strong_release(*ctx); }
+TestStrong::~TestStrong() { strong::engine_release(*ctx); }
 
 void TestStrong::position(const std::string& fen, const std::string& moves) {
-    set_position(ctx->position, ctx->storage, ctx->keys, fen, out);
+    set_position(ctx->game.position, ctx->game.storage, ctx->shared.keys, fen, out);
     std::string word;
     for (std::istringstream in(moves); in >> word;) {
         MoveWord w;
         ASSERT_TRUE(parse_move_word(word, w));
-        ASSERT_TRUE(play_move(ctx->position, ctx->storage, ctx->move_lists, ctx->keys, w, out)) << word;
+        ASSERT_TRUE(play_move(ctx->game.position, ctx->game.storage, ctx->shared.move_lists, ctx->shared.keys, w, out)) << word;
     }
-    compact_piece_list(ctx->position);
+    compact_piece_list(ctx->game.position);
 }
 
-StrongResult TestStrong::search(int depth, uint64_t nodes) {
-    StrongLimits limits;
+strong::Result TestStrong::search(int depth, uint64_t nodes) {
+    strong::Limits limits;
     limits.depth = depth;
     limits.nodes = nodes;
-    return strong_search(*ctx, limits, false);
+    return strong::go(*ctx, limits, false);
 }
 
 const std::vector<QuietCase> QUIET_CASES = {

@@ -10,7 +10,16 @@
 #include <vector>
 
 #include "frontend/uci.h"
-#include "strong/strong.h"
+#include "strong/bench.h"
+#include "strong/engine.h"
+#include "strong/report.h"
+#include "strong/search.h"
+#include "strong/search_params.h"
+#include "strong/tablebase.h"
+#include "strong/time.h"
+#include "strong/tt.h"
+#include "strong/wdl.h"
+#include "strong/level.h"
 
 // ---- Files and directories ----
 
@@ -183,13 +192,13 @@ StrongEvalParams random_strong_params(std::mt19937_64& rng, int32_t limit);
 
 // corvane-strong's engine object with a small table, writing into `out`.
 struct TestStrong {
-    std::unique_ptr<StrongContext> ctx = std::make_unique<StrongContext>();
+    std::unique_ptr<strong::Engine> ctx = std::make_unique<strong::Engine>();
     std::ostringstream out;
     TestStrong();
     ~TestStrong();
-    StrongContext& operator*() { return *ctx; }
-    StrongContext* operator->() { return ctx.get(); }
+    strong::Engine& operator*() { return *ctx; }
+    strong::Engine* operator->() { return ctx.get(); }
     // Sets the position from a FEN and plays the move words after it.
     void position(const std::string& fen, const std::string& moves = "");
-    StrongResult search(int depth, uint64_t nodes = 0);
+    strong::Result search(int depth, uint64_t nodes = 0);
 };

@@ -16,6 +16,8 @@
 #include "tools/datagen/datagen.h"
 #include "tools/datagen/record.h"
 
+using namespace strong;
+
 namespace {
 
 // The FEN's two counters (fields 5 and 6), or 0 and 1.
@@ -31,12 +33,12 @@ void counters(const std::string& fen, int& halfmove, int& fullmove) {
 struct Board {
     TestStrong engine;
     CastlingRules rules = CASTLING_STANDARD;
-    explicit Board(CastlingRules r = CASTLING_STANDARD) : rules(r) { strong_set_chess960(*engine, r == CASTLING_960); }
+    explicit Board(CastlingRules r = CASTLING_STANDARD) : rules(r) { set_chess960(*engine, r == CASTLING_960); }
     void set(const std::string& fen) {
-        set_position(engine->position, engine->storage, engine->keys, fen, engine.out, rules);
+        set_position(engine->game.position, engine->game.storage, engine->shared.keys, fen, engine.out, rules);
     }
     std::vector<const Move*> legal() {
-        return legal_moves(engine->position, engine->storage, engine->move_lists, engine->keys);
+        return legal_moves(engine->game.position, engine->game.storage, engine->shared.move_lists, engine->shared.keys);
     }
     // The board as a record, with the FEN's counters.
     DataRecord record(const std::string& fen) {
@@ -44,7 +46,7 @@ struct Board {
         int halfmove = 0, fullmove = 1;
         counters(fen, halfmove, fullmove);
         DataRecord r;
-        EXPECT_TRUE(record_of(engine->position, legal(), rules == CASTLING_960, halfmove, fullmove, r)) << fen;
+        EXPECT_TRUE(record_of(engine->game.position, legal(), rules == CASTLING_960, halfmove, fullmove, r)) << fen;
         return r;
     }
     const Move* move(const std::string& text) {
@@ -122,10 +124,10 @@ TEST(DatagenRecord, CastledKingLeavesNoRightBehind) {
     Board board;
     board.set("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     ASSERT_NE(board.move("e1c1"), nullptr);
-    play_move(board.engine->position, board.engine->storage, board.engine->move_lists, board.engine->keys,
+    play_move(board.engine->game.position, board.engine->game.storage, board.engine->shared.move_lists, board.engine->shared.keys,
               word_of(*board.move("e1c1")), board.engine.out);
     DataRecord r;
-    ASSERT_TRUE(record_of(board.engine->position, board.legal(), false, 1, 1, r));
+    ASSERT_TRUE(record_of(board.engine->game.position, board.legal(), false, 1, 1, r));
     EXPECT_EQ(record_fen(r), "r3k2r/8/8/8/8/8/8/2KR3R b kq - 1 1");
 }
 
@@ -162,12 +164,12 @@ TEST(DatagenRecord, RandomGamePositionsSurviveTheRoundTrip) {
     int checked = 0;
     for (const std::string& fen : random_game_fens(11, 8, 60)) {
         const DataRecord made = board.record(fen);
-        const std::string board_fen = write_fen(board.engine->position);
+        const std::string board_fen = write_fen(board.engine->game.position);
         DataRecord back;
         std::string error;
         ASSERT_TRUE(unpack_record(packed(made).data(), back, error)) << fen << ": " << error;
         EXPECT_EQ(packed(board.record(record_fen(back))), packed(made)) << fen;
-        EXPECT_EQ(write_fen(board.engine->position), board_fen) << fen;
+        EXPECT_EQ(write_fen(board.engine->game.position), board_fen) << fen;
         ++checked;
     }
     EXPECT_GT(checked, 1000);
@@ -282,12 +284,12 @@ TEST(DatagenFilter, KeepsQuietPositionsWithEvaluationScores) {
     };
     const Case cases[] = {
         {START_FEN, "g1f3", 30, true, false},
-        {START_FEN, "g1f3", STRONG_TB_BAND - 1, true, false},       // the largest evaluation
-        {START_FEN, "g1f3", -(STRONG_TB_BAND - 1), true, false},
+        {START_FEN, "g1f3", TB_BAND - 1, true, false},       // the largest evaluation
+        {START_FEN, "g1f3", -(TB_BAND - 1), true, false},
         {START_FEN, "g1f3", MATE_SCORE - 5, false, false},          // a mate found
         {START_FEN, "g1f3", -(MATE_SCORE - 8), false, false},       // a mate against
-        {START_FEN, "g1f3", STRONG_TB_WIN - 20, false, false},      // a table win
-        {START_FEN, "g1f3", -(STRONG_TB_WIN - 3), false, false},    // a table loss
+        {START_FEN, "g1f3", TB_WIN_SCORE - 20, false, false},      // a table win
+        {START_FEN, "g1f3", -(TB_WIN_SCORE - 3), false, false},    // a table loss
         {"4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", "d1d5", 900, false, false},  // a capture
         {"4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", "d1d2", -900, true, false},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100, false, false},  // en passant
@@ -303,8 +305,8 @@ TEST(DatagenFilter, KeepsQuietPositionsWithEvaluationScores) {
         board.set(c.fen);
         const Move* best = board.move(c.best);
         ASSERT_NE(best, nullptr) << c.fen << ' ' << c.best;
-        const bool check = in_check(board.engine->position, board.engine->move_lists);
-        EXPECT_EQ(keep_position(board.engine->position, check, best, c.score), c.keep)
+        const bool check = in_check(board.engine->game.position, board.engine->shared.move_lists);
+        EXPECT_EQ(keep_position(board.engine->game.position, check, best, c.score), c.keep)
             << c.fen << ' ' << c.best << ' ' << c.score;
     }
 }
@@ -379,8 +381,8 @@ TEST(DatagenChess960, ArraysAreTheNumberedOnes) {
     // The array's FEN is the engine's under Chess960's rules, with every right.
     Board board(CASTLING_960);
     board.set(chess960_fen(0));
-    EXPECT_EQ(write_fen_960(board.engine->position), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq");
-    EXPECT_EQ(perft(board.engine->position, board.engine->storage, board.engine->move_lists, board.engine->keys, 2),
+    EXPECT_EQ(write_fen_960(board.engine->game.position), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq");
+    EXPECT_EQ(perft(board.engine->game.position, board.engine->game.storage, board.engine->shared.move_lists, board.engine->shared.keys, 2),
               400u);
 }
 
@@ -409,8 +411,8 @@ void expect_kept_positions_sound(const GameData& game) {
     Board reader;
     for (const DataRecord& r : game.records) {
         reader.set(record_fen(r));
-        EXPECT_FALSE(in_check(reader.engine->position, reader.engine->move_lists)) << record_fen(r);
-        EXPECT_LT(std::abs(r.score), STRONG_TB_CP - 1000) << record_fen(r);
+        EXPECT_FALSE(in_check(reader.engine->game.position, reader.engine->shared.move_lists)) << record_fen(r);
+        EXPECT_LT(std::abs(r.score), TB_CP - 1000) << record_fen(r);
         EXPECT_EQ(r.result, game.result);
     }
 }
@@ -493,9 +495,9 @@ TEST(DatagenGame, TablebasesDecideWhereTheyAreLoaded) {
         GTEST_SKIP() << "no 3-4 men tables at " << syzygy_folder();
     Board board;
     std::ostringstream log;
-    board.engine->tb.path = syzygy_folder();
-    board.engine->tb.men = tb_load(syzygy_folder(), log);
-    ASSERT_GE(board.engine->tb.men, 4) << log.str();
+    board.engine->shared.tb.path = syzygy_folder();
+    board.engine->shared.tb.men = tb_load(syzygy_folder(), log);
+    ASSERT_GE(board.engine->shared.tb.men, 4) << log.str();
     struct Case {
         const char* fen;
         int result;

@@ -240,10 +240,10 @@ TEST(DatagenText, WritesEveryRecordAsALine) {
         ASSERT_TRUE(bar != std::string::npos && second > bar) << line;
         const std::string fen = line.substr(0, bar), result = line.substr(second + 3);
         std::ostringstream refused;
-        set_position(engine->position, engine->storage, engine->keys, fen, refused);
+        set_position(engine->game.position, engine->game.storage, engine->shared.keys, fen, refused);
         EXPECT_EQ(refused.str(), "") << fen;
-        EXPECT_TRUE(playable_position(engine->position, engine->move_lists)) << fen;
-        EXPECT_FALSE(in_check(engine->position, engine->move_lists)) << fen;
+        EXPECT_TRUE(playable_position(engine->game.position, engine->shared.move_lists)) << fen;
+        EXPECT_FALSE(in_check(engine->game.position, engine->shared.move_lists)) << fen;
         const int score = std::stoi(line.substr(bar + 3, second - bar - 3));
         EXPECT_LT(std::abs(score), 20000) << line;
         ASSERT_TRUE(result == "1" || result == "0.5" || result == "0") << line;

@@ -16,6 +16,8 @@
 #include "tests/support.h"
 #include "tools/tune/tuning.h"
 
+using namespace strong;
+
 namespace {
 
 // A few games at depth 1 with openings of 1 or 2 random plies, so that games
@@ -355,9 +357,9 @@ TEST(SelfPlayBook, GamesStartFromTheirLinesAtTheBudget) {
     OpeningBook book;
     std::string error;
     ASSERT_TRUE(read_book(scratch.file("book.pgn"), book, error)) << error;
-    StrongContext* ctx = new StrongContext();
+    Engine* ctx = new Engine();
     std::ostringstream log;
-    ASSERT_TRUE(strong_init(*ctx, 16, log));
+    ASSERT_TRUE(engine_init(*ctx, 16, log));
     SelfPlayOptions options;
     options.nodes = 300;
     std::unordered_set<std::string> seen;
@@ -373,7 +375,7 @@ TEST(SelfPlayBook, GamesStartFromTheirLinesAtTheBudget) {
         for (const LabelledPosition& p : game.positions)
             if (seen.insert(p.fen).second) expected += format_labelled(p) + '\n';
     }
-    strong_release(*ctx);
+    engine_release(*ctx);
     delete ctx;
     EXPECT_EQ(lines.size(), 4u);
     EXPECT_EQ(read_file(scratch.file("data.txt")), expected);

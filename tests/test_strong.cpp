@@ -9,7 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include "strong/movepick.h"
 #include "tests/support.h"
+
+using namespace strong;
 
 namespace {
 
@@ -136,24 +139,22 @@ TEST(StrongTime, AnIncrementEatenByTheLagNeverRunsTheClockOut) {
 
 // A clock of the test's own: each poll of the search (every SP_POLL_INTERVAL
 // nodes) is ten milliseconds, so the search's time depends on its nodes
-// alone, never on the machine. At `hit_at`, "ponderhit" gives the search the
-// plan.
+// alone, never on the machine. At `hit_at`, "ponderhit" puts the search on
+// the clock of its "go".
 struct FakeClock {
     static constexpr uint32_t TICK = 10;
     uint32_t now = 0;
     uint32_t hit_at = 0;
-    TimePlan plan;
-    StrongContext* ctx = nullptr;
     bool hit = false;
     static uint32_t read(void* state) { return static_cast<FakeClock*>(state)->now; }
-    static StrongEvent poll(void* state) {
+    static Event poll(void* state) {
         FakeClock& c = *static_cast<FakeClock*>(state);
         c.now += TICK;
         if (!c.hit && c.hit_at && c.now >= c.hit_at) {
             c.hit = true;
-            strong_ponderhit(*c.ctx, c.plan);
+            return EVENT_PONDERHIT;
         }
-        return STRONG_EVENT_NONE;
+        return EVENT_NONE;
     }
 };
 
@@ -172,13 +173,13 @@ TEST(StrongTime, PonderhitNeverTakesLongerThanAPlainGo) {
         s.position(KIWIPETE);
         FakeClock clock;
         clock.hit_at = c.hit_at;
-        clock.plan = plan;
-        clock.ctx = &*s;
-        s->timer = StrongTimer{FakeClock::read, &clock};
-        s->poll = StrongPoll{FakeClock::poll, &clock};
-        StrongLimits limits;
-        limits.infinite = true;  // "go ponder"
-        const StrongResult r = strong_search(*s, limits, false);
+        s->io.timer = Timer{FakeClock::read, &clock};
+        s->io.poll = Poll{FakeClock::poll, &clock};
+        Limits limits;
+        limits.ponder = true;  // "go ponder wtime 10000"
+        limits.wtime = 10000;
+        limits.have_wtime = true;
+        const Result r = go(*s, limits, false);
         ASSERT_TRUE(clock.hit);
         ASSERT_NE(r.best, nullptr);
         EXPECT_GE(r.depth, 1);
@@ -200,14 +201,14 @@ TEST(StrongTime, AnIterationThatCouldNotEndInTimeIsNotBegun) {
     for (const bool scaled : {false, true}) {
         SCOPED_TRACE(scaled ? "time_scaling" : "fixed share");
         TestStrong s;
-        s->features.time_scaling = scaled;
+        s->options.features.time_scaling = scaled;
         s.position(KIWIPETE);
         FakeClock clock;
-        s->timer = StrongTimer{FakeClock::read, &clock};
-        s->poll = StrongPoll{FakeClock::poll, &clock};
-        StrongLimits limits;
-        limits.time = TimePlan{200, 800};
-        strong_search(*s, limits, true);
+        s->io.timer = Timer{FakeClock::read, &clock};
+        s->io.poll = Poll{FakeClock::poll, &clock};
+        Limits limits;
+        limits.plan = TimePlan{200, 800};
+        go(*s, limits, true);
         EXPECT_LE(clock.now, 800u + FakeClock::TICK);
         // Every iteration line but the last was written before the share:
         // the next iteration began then.
@@ -224,14 +225,14 @@ TEST(StrongTime, AnIterationThatCouldNotEndInTimeIsNotBegun) {
     // "go movetime" (soft limit = hard limit) asks for all of its time. Its
     // last iteration is usually cut short, but may end on the very tick the
     // time runs out: the clock, not the cut, is what must hold.
-    StrongLimits limits;
+    Limits limits;
     TestStrong fixed;
     fixed.position(KIWIPETE);
     FakeClock fixed_clock;
-    fixed->timer = StrongTimer{FakeClock::read, &fixed_clock};
-    fixed->poll = StrongPoll{FakeClock::poll, &fixed_clock};
-    limits.time = TimePlan{300, 300};
-    const StrongResult r = strong_search(*fixed, limits, false);
+    fixed->io.timer = Timer{FakeClock::read, &fixed_clock};
+    fixed->io.poll = Poll{FakeClock::poll, &fixed_clock};
+    limits.plan = TimePlan{300, 300};
+    const Result r = go(*fixed, limits, false);
     EXPECT_NE(r.best, nullptr);
     EXPECT_GE(fixed_clock.now, 300u);
     EXPECT_LE(fixed_clock.now, 300u + FakeClock::TICK);
@@ -254,7 +255,7 @@ TEST(StrongSearch, FindsMatesAndScoresThemInPlies) {
     for (const Case& c : cases) {
         TestStrong s;
         s.position(c.fen);
-        const StrongResult r = s.search(c.depth);
+        const Result r = s.search(c.depth);
         ASSERT_NE(r.best, nullptr) << c.fen;
         if (c.best) {
             EXPECT_EQ(move_text(*r.best, PROMOTION_LOWER), c.best) << c.fen;
@@ -279,11 +280,11 @@ TEST(StrongSearch, TheDrawRulesHoldAtTheHorizon) {
     for (const Case& c : cases) {
         for (const bool horizon_draws : {false, true}) {
             TestStrong s;
-            s->features.horizon_draws = horizon_draws;
+            s->options.features.horizon_draws = horizon_draws;
             s.position(c.fen, c.moves);
-            s->fifty_before = c.plies_before;
-            s->fifty_before_from = 0;
-            const StrongResult r = s.search(1);
+            s->game.fifty_before = c.plies_before;
+            s->game.fifty_before_from = 0;
+            const Result r = s.search(1);
             ASSERT_NE(r.best, nullptr) << c.fen;
             if (horizon_draws) {
                 EXPECT_EQ(r.score, 0) << c.fen;
@@ -298,8 +299,8 @@ TEST(StrongSearch, TheNodeLimitEndsTheSearchAtExactlyThatCount) {
     TestStrong s;
     for (const uint64_t limit : {1u, 777u, 20000u}) {
         s.position(KIWIPETE);
-        const StrongResult r = s.search(0, limit);
-        EXPECT_EQ(strong_nodes(*s.ctx), limit);
+        const Result r = s.search(0, limit);
+        EXPECT_EQ(searched_nodes(*s.ctx), limit);
         // One node is the root alone: no move searched whole (the front end
         // then answers its first legal move).
         EXPECT_EQ(r.best == nullptr, limit == 1) << limit;
@@ -311,11 +312,11 @@ TEST(StrongSearch, TheNodeLimitEndsTheSearchAtExactlyThatCount) {
 // nothing here so that a short search shows them.
 TEST(StrongSearch, LongSearchesReportTheRootMoveAndScoresOutsideTheWindow) {
     TestStrong s;
-    s->progress_after_ms = 0;
+    s->options.progress_after_ms = 0;
     s.position(START_FEN);
-    StrongLimits limits;
+    Limits limits;
     limits.depth = 9;
-    strong_search(*s, limits, true);
+    go(*s, limits, true);
     const std::regex currmove("info depth (\\d+) currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber (\\d+)");
     const std::regex bound(
         "info depth \\d+ seldepth \\d+ score cp -?\\d+ (lowerbound|upperbound) nodes \\d+ nps \\d+ hashfull \\d+ "
@@ -344,8 +345,8 @@ TEST(StrongSearch, LongSearchesReportTheRootMoveAndScoresOutsideTheWindow) {
     // still, so that a loaded machine cannot make it long.
     TestStrong quiet;
     quiet.position(START_FEN);
-    quiet->timer = StrongTimer{[](void*) { return uint32_t(5000); }, nullptr};
-    strong_search(*quiet, limits, true);
+    quiet->io.timer = Timer{[](void*) { return uint32_t(5000); }, nullptr};
+    go(*quiet, limits, true);
     EXPECT_EQ(quiet.out.str().find("currmove"), std::string::npos);
     EXPECT_EQ(quiet.out.str().find("bound"), std::string::npos);
 }
@@ -358,13 +359,12 @@ TEST(StrongSearch, AClockGivenDuringTheSearchIsKept) {
     s.position(START_FEN);
     FakeClock clock;
     clock.hit_at = 20;
-    clock.plan = TimePlan{400, 60000};
-    clock.ctx = &*s;
-    s->timer = StrongTimer{FakeClock::read, &clock};
-    s->poll = StrongPoll{FakeClock::poll, &clock};
-    StrongLimits limits;
-    limits.infinite = true;
-    const StrongResult r = strong_search(*s, limits, false);
+    s->io.timer = Timer{FakeClock::read, &clock};
+    s->io.poll = Poll{FakeClock::poll, &clock};
+    Limits limits;
+    limits.ponder = true;
+    limits.plan = TimePlan{400, 60000};
+    const Result r = go(*s, limits, false);
     EXPECT_TRUE(clock.hit);
     EXPECT_FALSE(r.interrupted) << "the hard limit ended it, at depth " << r.depth;
     EXPECT_LT(clock.now, 60000u);
@@ -386,16 +386,16 @@ TEST(StrongThreads, SeveralThreadsFindTheMatesTheOneThreadFinds) {
     };
     for (const int threads : {2, 4}) {
         TestStrong s;
-        strong_set_threads(*s, threads);
+        set_threads(*s, threads);
         for (const auto& c : cases) {
             s.position(c.fen);
-            const StrongResult r = s.search(c.depth);
+            const Result r = s.search(c.depth);
             ASSERT_NE(r.best, nullptr) << c.fen;
             EXPECT_EQ(move_text(*r.best, PROMOTION_LOWER), c.best) << c.fen << " threads " << threads;
             EXPECT_EQ(r.score, MATE_SCORE - c.mate_plies) << c.fen;
             // Every thread searched from the position (a mate in one may be
             // over before the others begin) and left it as it was.
-            for (const auto& w : s->workers) EXPECT_EQ(write_fen(w->position), write_fen(s->position));
+            for (const auto& w : s->pool.workers) EXPECT_EQ(write_fen(w->position), write_fen(s->game.position));
         }
     }
 }
@@ -403,43 +403,43 @@ TEST(StrongThreads, SeveralThreadsFindTheMatesTheOneThreadFinds) {
 TEST(StrongThreads, TheNodeLimitCountsEveryThread) {
     for (const int threads : {2, 4}) {
         TestStrong s;
-        strong_set_threads(*s, threads);
+        set_threads(*s, threads);
         s.position(KIWIPETE);
         const uint64_t limit = 40000;
         s.search(0, limit);
         // Each thread looks at the total every SP_POLL_INTERVAL of its own
         // nodes and all stop at once, so none runs past its next look.
-        EXPECT_GE(strong_nodes(*s), limit);
-        EXPECT_LE(strong_nodes(*s), limit + threads * SP_POLL_INTERVAL) << threads;
-        for (const auto& w : s->workers) EXPECT_GT(w->nodes, 0u);
+        EXPECT_GE(searched_nodes(*s), limit);
+        EXPECT_LE(searched_nodes(*s), limit + threads * SP_POLL_INTERVAL) << threads;
+        for (const auto& w : s->pool.workers) EXPECT_GT(w->nodes, 0u);
     }
 }
 
 TEST(StrongThreads, StopReachesEveryThread) {
     TestStrong s;
-    strong_set_threads(*s, 4);
+    set_threads(*s, 4);
     s.position(START_FEN);
     int polls = 0;
-    s->poll = StrongPoll{[](void* state) {
-                             return ++*static_cast<int*>(state) == 20 ? STRONG_EVENT_STOP : STRONG_EVENT_NONE;
+    s->io.poll = Poll{[](void* state) {
+                             return ++*static_cast<int*>(state) == 20 ? EVENT_STOP : EVENT_NONE;
                          },
                          &polls};
-    StrongLimits limits;
+    Limits limits;
     limits.infinite = true;
-    const StrongResult r = strong_search(*s, limits, false);
+    const Result r = go(*s, limits, false);
     EXPECT_EQ(polls, 20);
-    EXPECT_TRUE(s->input_stop);
+    EXPECT_TRUE(r.input_stop);
     EXPECT_TRUE(r.interrupted);
     ASSERT_NE(r.best, nullptr);
 }
 
 TEST(StrongThreads, InfoLinesCountTheNodesOfEveryThread) {
     TestStrong s;
-    strong_set_threads(*s, 3);
+    set_threads(*s, 3);
     s.position(PERFT_POSITION_4);
-    StrongLimits limits;
+    Limits limits;
     limits.depth = 9;
-    strong_search(*s, limits, true);
+    go(*s, limits, true);
     std::string last;
     std::istringstream lines(s.out.str());
     for (std::string line; std::getline(lines, line);)
@@ -448,21 +448,21 @@ TEST(StrongThreads, InfoLinesCountTheNodesOfEveryThread) {
     const uint64_t reported = std::stoull(last.substr(last.find(" nodes ") + 7));
     // The last line comes after the main thread's last node; the helpers had
     // told theirs by then.
-    EXPECT_GT(reported, s->workers[0]->nodes);
-    EXPECT_LE(reported, strong_nodes(*s));
+    EXPECT_GT(reported, s->pool.workers[0]->nodes);
+    EXPECT_LE(reported, searched_nodes(*s));
 }
 
 TEST(StrongSearch, TheTableIsKeptFromSearchToSearchAndANewGameForgetsIt) {
     TestStrong s;
     s.position(PERFT_POSITION_4);
     s.search(7);
-    const uint64_t first = strong_nodes(*s.ctx);
+    const uint64_t first = searched_nodes(*s.ctx);
     s.search(7);
-    const uint64_t again = strong_nodes(*s.ctx);
+    const uint64_t again = searched_nodes(*s.ctx);
     EXPECT_LT(again, first / 2) << "the second search should find the first one's work";
-    strong_new_game(*s.ctx);
+    new_game(*s.ctx);
     s.search(7);
-    EXPECT_EQ(strong_nodes(*s.ctx), first) << "a new game searches exactly as the first time";
+    EXPECT_EQ(searched_nodes(*s.ctx), first) << "a new game searches exactly as the first time";
 }
 
 TEST(StrongSearch, TheTableCorrectsTheEvaluationOnlyWhereItsBoundSaysMore) {
@@ -485,8 +485,8 @@ TEST(StrongSearch, TheTableCorrectsTheEvaluationOnlyWhereItsBoundSaysMore) {
         // A mate or a table result is no evaluation.
         {50, MATE_SCORE - 7, BOUND_LOWER, 50},
         {50, -MATE_SCORE + 7, BOUND_UPPER, 50},
-        {50, STRONG_TB_WIN - 9, BOUND_EXACT, 50},
-        {50, -STRONG_TB_WIN + 9, BOUND_EXACT, 50},
+        {50, TB_WIN_SCORE - 9, BOUND_EXACT, 50},
+        {50, -TB_WIN_SCORE + 9, BOUND_EXACT, 50},
     };
     for (const Case& c : cases) {
         TableHit hit{};
@@ -524,18 +524,18 @@ TEST(StrongSearch, TheMovePickerGivesEveryMoveOnceInItsStages) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.fen) + " " + c.table_word + (staged ? " staged" : " unstaged"));
             TestStrong s;
-            s->features.staged = staged;
+            s->options.features.staged = staged;
             s.position(c.fen);
             s.search(6);
-            StrongWorker& w = *s->workers[0];
+            Worker& w = *s->pool.workers[0];
             std::vector<const Move*> generated;
-            generate_moves(w.position, s->move_lists, w.storage);
+            generate_moves(w.position, s->shared.move_lists, w.storage);
             for (const MoveEntry& e : current_list(w.storage)) generated.push_back(e.move);
             // Several pieces' lists hold a record of the same squares: the
             // one generated here when there is one.
             const Move* table_move = nullptr;
             bool table_here = false;
-            for (const Move& m : s->move_lists.moves) {
+            for (const Move& m : s->shared.move_lists.moves) {
                 if (!*c.table_word || move_text(m, PROMOTION_LOWER) != c.table_word || table_here) continue;
                 table_move = &m;
                 table_here = std::find(generated.begin(), generated.end(), &m) != generated.end();
@@ -543,9 +543,13 @@ TEST(StrongSearch, TheMovePickerGivesEveryMoveOnceInItsStages) {
             ASSERT_TRUE(!*c.table_word || table_move);
             ASSERT_EQ(table_here, c.here);
 
+            // The picker reads the switches of a search under way.
+            SearchState run;
+            run.features = s->options.features;
+            w.run = &run;
             for (const bool excluded : {false, true}) {
                 SCOPED_TRACE(excluded ? "the table move excluded" : "");
-                MovePicker picker = start_moves(w, table_move, excluded ? table_move : nullptr, false);
+                MovePicker picker(w, table_move, excluded ? table_move : nullptr, false);
                 std::vector<const Move*> drawn;
                 std::vector<int32_t> orders;
                 int32_t order = 0;
@@ -589,6 +593,7 @@ TEST(StrongSearch, TheMovePickerGivesEveryMoveOnceInItsStages) {
                     }
                 }
             }
+            w.run = nullptr;
         }
     }
 }
@@ -613,14 +618,14 @@ TEST(StrongSearch, TheTableKeepsTheRootsOwnStaticEvaluation) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.parts);
         TestStrong s;
         if (*c.parts) {
-            ASSERT_TRUE(switch_features(s->features, c.parts, true));
+            ASSERT_TRUE(switch_features(s->options.features, c.parts, true));
         }
         s.position(c.fen);
         s.search(7);
-        ASSERT_EQ(in_check(s->position, s->move_lists), c.in_check);
+        ASSERT_EQ(in_check(s->game.position, s->shared.move_lists), c.in_check);
         TableHit hit{};
-        ASSERT_TRUE(tt_probe(s->table, current_record(s->storage).key, s->storage.ply, hit));
-        EXPECT_EQ(hit.static_eval, c.in_check ? TT_NO_EVAL : strong_evaluate(s->position, s->strong_params));
+        ASSERT_TRUE(tt_probe(s->shared.table, current_record(s->game.storage).key, s->game.storage.ply, hit));
+        EXPECT_EQ(hit.static_eval, c.in_check ? TT_NO_EVAL : strong_evaluate(s->game.position, s->shared.eval_params));
     }
 }
 
@@ -641,12 +646,12 @@ TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {
             if (ply % 8 != 7) continue;
             TestStrong s;
             s.position(START_FEN, moves);
-            const std::string before = write_fen(s.ctx->position);
-            const uint64_t key = current_record(s.ctx->storage).key;
-            const StrongResult r = s.search(5);
-            EXPECT_EQ(write_fen(s.ctx->position), before);
-            EXPECT_EQ(current_record(s.ctx->storage).key, key);
-            EXPECT_EQ(game_problem(s.ctx->position, s.ctx->storage, s.ctx->keys), "");
+            const std::string before = write_fen(s.ctx->game.position);
+            const uint64_t key = current_record(s.ctx->game.storage).key;
+            const Result r = s.search(5);
+            EXPECT_EQ(write_fen(s.ctx->game.position), before);
+            EXPECT_EQ(current_record(s.ctx->game.storage).key, key);
+            EXPECT_EQ(game_problem(s.ctx->game.position, s.ctx->game.storage, s.ctx->shared.keys), "");
             // Each context has its own move records: compare the moves' words.
             const std::vector<const Move*> now_legal = legal_moves(*engine);
             if (now_legal.empty()) {
@@ -711,25 +716,25 @@ TEST(StrongStrength, TheWeakestLevelNeverGivesAwayAPiece) {
     };
     for (const char* fen : fens) {
         TestStrong weak, judge;
-        weak->limit_elo = strength_min_elo();
+        weak->options.limit_elo = strength_min_elo();
         judge.position(fen);
         const int32_t best = judge.search(8).score;
         std::set<std::string> played;
         for (uint64_t seed = 1; seed <= 30; ++seed) {
             weak->rng.seed(seed);
             weak.position(fen);
-            const StrongResult r = weak.search(0);
+            const Result r = weak.search(0);
             ASSERT_NE(r.best, nullptr);
             played.insert(move_text(*r.best, PROMOTION_LOWER));
         }
         for (const std::string& move : played) {
             judge.position(fen);
-            StrongLimits only;
+            Limits only;
             only.depth = 8;
-            for (const Move* m : legal_moves(judge->position, judge->storage, judge->move_lists, judge->keys))
+            for (const Move* m : legal_moves(judge->game.position, judge->game.storage, judge->shared.move_lists, judge->shared.keys))
                 if (move_text(*m, PROMOTION_LOWER) == move) only.searchmoves.push_back(m);
             ASSERT_EQ(only.searchmoves.size(), 1u) << move;
-            EXPECT_GT(strong_search(*judge, only, false).score, best - 250) << fen << ": " << move;
+            EXPECT_GT(go(*judge, only, false).score, best - 250) << fen << ": " << move;
         }
         EXPECT_GT(played.size(), 1u) << "a weaker level varies its moves";
     }

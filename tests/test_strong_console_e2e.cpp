@@ -14,6 +14,8 @@
 
 #include "tests/support.h"
 
+using namespace strong;
+
 namespace {
 
 std::set<std::string> legal_set(const std::string& fen, const std::string& moves = "") {
@@ -457,14 +459,14 @@ TEST(StrongConsoleE2E, ShowWdlAddsTheChancesAfterEveryScore) {
             run_strong(std::string("setoption name UCI_ShowWDL value true\nposition fen ") + c.fen + "\n" + c.go + "\n");
         const std::vector<std::string> infos = lines_with(split_lines(r.out), "info depth");
         ASSERT_FALSE(infos.empty()) << r.out;
-        const int material = strong_wdl_material(board.set(c.fen));
+        const int material = wdl_material(board.set(c.fen));
         for (const std::string& l : infos) {
             std::smatch m;
             ASSERT_TRUE(std::regex_match(l, m, line)) << l;
             const int w = std::stoi(m[4]), d = std::stoi(m[5]), lo = std::stoi(m[6]);
             EXPECT_EQ(w + d + lo, 1000) << l;
             if (m[2].matched) {
-                const StrongWdl expected = strong_wdl(std::stoi(m[2]), material);
+                const Wdl expected = wdl_chances(std::stoi(m[2]), material);
                 EXPECT_EQ(w, expected.win) << l;
                 EXPECT_EQ(d, expected.draw) << l;
                 EXPECT_EQ(lo, expected.loss) << l;

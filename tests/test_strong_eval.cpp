@@ -12,6 +12,8 @@
 #include "strong/eval.h"
 #include "tests/support.h"
 
+using namespace strong;
+
 namespace {
 
 uint64_t bit(const std::string& square) { return uint64_t(1) << square_of(square); }

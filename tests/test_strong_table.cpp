@@ -14,19 +14,23 @@
 #include <thread>
 #include <vector>
 
-#include "strong/strong.h"
+#include "strong/engine.h"
+#include "strong/search.h"
+#include "strong/tt.h"
+
+using namespace strong;
 
 namespace {
 
 constexpr uint64_t MIB = uint64_t(1) << 20;
-constexpr uint64_t BUCKET_BYTES = TT_BUCKET * sizeof(StrongEntry);
+constexpr uint64_t BUCKET_BYTES = TT_BUCKET * sizeof(TableEntry);
 
 // The table in buckets, aged by search, on a 1 MiB table (10922 buckets of
 // 96 bytes). key(b, n) is the n-th position whose key falls in bucket b: the
 // top bits pick the bucket (bucket b holds the keys from b 2^64 / buckets
 // on), the low ones tell the positions apart.
 struct StrongTableTest : ::testing::Test {
-    StrongTable table;
+    Table table;
     std::ostringstream out;
     void SetUp() override { ASSERT_TRUE(tt_allocate_mb(table, 1, out)); }
     void TearDown() override { tt_release(table); }
@@ -78,14 +82,14 @@ TEST_F(StrongTableTest, MegabytesGiveEveryBucketThatFits) {
 
 TEST_F(StrongTableTest, RefusedSizesKeepTheOldTableAndSayItsSize) {
     // The engine's default: the line names the size it was given.
-    ASSERT_TRUE(tt_allocate_mb(table, STRONG_DEFAULT_HASH_MB, out));
+    ASSERT_TRUE(tt_allocate_mb(table, DEFAULT_HASH_MB, out));
     std::ostringstream lines;
     EXPECT_FALSE(tt_allocate_mb(table, 0, lines));
     EXPECT_EQ(lines.str(), "info string hash size 0 MB is too small, keeping 64 MB\n");
 
     ASSERT_TRUE(tt_allocate_mb(table, 13, out));
     tt_store(table, key(3, 1), 0, 42, 5, 9, BOUND_EXACT);
-    const StrongEntry* entries = table.entries;
+    const TableEntry* entries = table.entries;
     const uint64_t buckets = table.buckets;
     lines.str("");
     EXPECT_FALSE(tt_allocate_mb(table, 0, lines));
@@ -202,11 +206,11 @@ TEST_F(StrongTableTest, MateScoresFollowTheProbingPly) {
         {15 - MATE_SCORE, 10, 12, 17 - MATE_SCORE},  // the mated side
         {15 - MATE_SCORE, 10, 0, 5 - MATE_SCORE},
         {MATE_BAND, 3, 5, MATE_BAND - 2},             // the edge of the band
-        {STRONG_TB_WIN - 15, 10, 12, STRONG_TB_WIN - 17},  // a table win, below the mates, follows too
-        {15 - STRONG_TB_WIN, 10, 0, 5 - STRONG_TB_WIN},
-        {STRONG_TB_BAND, 3, 5, STRONG_TB_BAND - 2},   // the edge of the table results' band
-        {STRONG_TB_BAND - 1, 3, 5, STRONG_TB_BAND - 1},  // just outside: untouched
-        {1 - STRONG_TB_BAND, 3, 5, 1 - STRONG_TB_BAND},
+        {TB_WIN_SCORE - 15, 10, 12, TB_WIN_SCORE - 17},  // a table win, below the mates, follows too
+        {15 - TB_WIN_SCORE, 10, 0, 5 - TB_WIN_SCORE},
+        {TB_BAND, 3, 5, TB_BAND - 2},   // the edge of the table results' band
+        {TB_BAND - 1, 3, 5, TB_BAND - 1},  // just outside: untouched
+        {1 - TB_BAND, 3, 5, 1 - TB_BAND},
         {5000, 10, 30, 5000},
         {-5000, 10, 30, -5000},
     };
@@ -370,7 +374,7 @@ TEST_F(StrongTableTest, HashfullCountsTheCurrentSearchInTheFirstThousand) {
 
     // A table smaller than the sample counts all of it.
     tt_release(table);
-    table.entries = static_cast<StrongEntry*>(std::calloc(16, sizeof(StrongEntry)));
+    table.entries = static_cast<TableEntry*>(std::calloc(16, sizeof(TableEntry)));
     table.buckets = 4;
     for (uint32_t n = 1; n <= 6; ++n) tt_store(table, key(n % 4, n), 0, 0, 1, n, BOUND_LOWER);
     EXPECT_EQ(tt_hashfull(table), 375);  // 6 of 16
@@ -381,7 +385,7 @@ TEST_F(StrongTableTest, ATornEntryIsNeverTakenForAGoodOne) {
     // other; an entry made of words of both (two threads writing at once,
     // each word landing whole) matches neither key.
     tt_store(table, key(12, 1), 0, 111, 5, 3, BOUND_EXACT);
-    StrongEntry& slot = *std::find_if(table.entries, table.entries + table.buckets * TT_BUCKET, [](const StrongEntry& e) {
+    TableEntry& slot = *std::find_if(table.entries, table.entries + table.buckets * TT_BUCKET, [](const TableEntry& e) {
         return e.check.load() != 0;
     });
     const uint64_t first[3] = {slot.check.load(), slot.data.load(), slot.info.load()};
@@ -414,13 +418,13 @@ TEST_F(StrongTableTest, TheStaticEvaluationComesBackAsStoredBesideTheValueAndThe
         {1, NO_MOVE_INDEX, 1, 1},
         {MATE_SCORE - 3, uint32_t(TOTAL_MOVES_960 - 1), TT_EVAL_LIMIT, TT_EVAL_LIMIT},
         {-MATE_SCORE + 3, uint32_t(TOTAL_MOVES - 1), -TT_EVAL_LIMIT, -TT_EVAL_LIMIT},
-        {-STRONG_INFINITE, NO_MOVE_INDEX, -12345, -12345},
-        {STRONG_INFINITE, 4095, 20000, 20000},
+        {-INFINITE_SCORE, NO_MOVE_INDEX, -12345, -12345},
+        {INFINITE_SCORE, 4095, 20000, 20000},
         {-7, 4096, TT_NO_EVAL, TT_NO_EVAL},
         {7, 65534, TT_EVAL_LIMIT + 1, TT_NO_EVAL},
         {-300, 12, -TT_EVAL_LIMIT - 2, TT_NO_EVAL},
         {300, 13, 1000000, TT_NO_EVAL},
-        {300, 14, -STRONG_INFINITE, TT_NO_EVAL},
+        {300, 14, -INFINITE_SCORE, TT_NO_EVAL},
     };
     uint32_t n = 1;
     for (const Case& c : cases) {
@@ -436,7 +440,7 @@ TEST_F(StrongTableTest, TheStaticEvaluationComesBackAsStoredBesideTheValueAndThe
         ++n;
     }
     // An entry is still three words.
-    EXPECT_EQ(sizeof(StrongEntry), 24u);
+    EXPECT_EQ(sizeof(TableEntry), 24u);
 }
 
 // A rewrite of the same position without an evaluation (a node in check, a

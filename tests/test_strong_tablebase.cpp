@@ -22,6 +22,8 @@
 
 #include "tests/support.h"
 
+using namespace strong;
+
 namespace {
 
 std::string tables_folder() {

@@ -9,6 +9,8 @@
 
 #include "tests/support.h"
 
+using namespace strong;
+
 namespace {
 
 long long bench_nodes(const std::string& out) {

@@ -17,6 +17,8 @@
 #include "tests/support.h"
 #include "tools/tune/tuning.h"
 
+using namespace strong;
+
 namespace {
 
 int64_t white_view(const Position& pos, const StrongEvalParams& params) {
@@ -261,7 +263,7 @@ TEST(StrongTuneData, SelfPlayGamesGiveQuietRepeatablePositions) {
         for (const LabelledPosition& p : game.positions) {
             EXPECT_EQ(p.result, game.result);
             ctx.position(p.fen);
-            EXPECT_TRUE(strong_quiet(*ctx)) << p.fen;
+            EXPECT_TRUE(is_quiet(*ctx)) << p.fen;
         }
         // The seed decides the whole game, whatever the table held before.
         const GameRecord again = play_strong_game(*ctx, seed, options);
@@ -278,7 +280,7 @@ TEST(StrongTuneData, QuietMeansTheCaptureSearchStandsPat) {
     TestStrong ctx;
     for (const QuietCase& c : QUIET_CASES) {
         ctx.position(c.fen);
-        EXPECT_EQ(strong_quiet(*ctx), c.quiet) << c.fen;
+        EXPECT_EQ(is_quiet(*ctx), c.quiet) << c.fen;
     }
 }
 

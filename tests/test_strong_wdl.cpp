@@ -5,12 +5,14 @@
 
 #include "tests/support.h"
 
+using namespace strong;
+
 namespace {
 
 TEST(StrongWdl, TheChancesArePerMilleAndAddUpToAThousand) {
     for (int material = 0; material <= 100; material += 3) {
         for (int32_t score = -5000; score <= 5000; score += 7) {
-            const StrongWdl wdl = strong_wdl(score, material);
+            const Wdl wdl = wdl_chances(score, material);
             EXPECT_EQ(wdl.win + wdl.draw + wdl.loss, 1000) << score << " " << material;
             EXPECT_GE(wdl.win, 0);
             EXPECT_GE(wdl.draw, 0);
@@ -21,24 +23,24 @@ TEST(StrongWdl, TheChancesArePerMilleAndAddUpToAThousand) {
 
 TEST(StrongWdl, ABetterScoreNeverLowersTheWinNorRaisesTheLoss) {
     for (int material : {10, 17, 30, 45, 58, 78, 90}) {
-        StrongWdl previous = strong_wdl(-3000, material);
+        Wdl previous = wdl_chances(-3000, material);
         for (int32_t score = -2999; score <= 3000; ++score) {
-            const StrongWdl wdl = strong_wdl(score, material);
+            const Wdl wdl = wdl_chances(score, material);
             EXPECT_GE(wdl.win, previous.win) << score << " " << material;
             EXPECT_LE(wdl.loss, previous.loss) << score << " " << material;
             previous = wdl;
         }
         // From a lost position to a won one.
-        EXPECT_LT(strong_wdl(-1500, material).win, 20) << material;
-        EXPECT_GT(strong_wdl(1500, material).win, 980) << material;
-        EXPECT_GT(strong_wdl(0, material).draw, strong_wdl(0, material).win) << material;
+        EXPECT_LT(wdl_chances(-1500, material).win, 20) << material;
+        EXPECT_GT(wdl_chances(1500, material).win, 980) << material;
+        EXPECT_GT(wdl_chances(0, material).draw, wdl_chances(0, material).win) << material;
     }
 }
 
 TEST(StrongWdl, TheOtherSidesViewSwapsWinAndLoss) {
     for (int material = 0; material <= 80; material += 5) {
         for (int32_t score = 0; score <= 3000; score += 11) {
-            const StrongWdl ours = strong_wdl(score, material), theirs = strong_wdl(-score, material);
+            const Wdl ours = wdl_chances(score, material), theirs = wdl_chances(-score, material);
             EXPECT_EQ(ours.win, theirs.loss) << score << " " << material;
             EXPECT_EQ(ours.draw, theirs.draw) << score << " " << material;
             EXPECT_EQ(ours.loss, theirs.win) << score << " " << material;
@@ -49,8 +51,8 @@ TEST(StrongWdl, TheOtherSidesViewSwapsWinAndLoss) {
 TEST(StrongWdl, AMateIsCertainWhateverItsDistance) {
     for (int32_t plies : {1, 2, 9, 60, 119}) {
         for (int material : {0, 40, 78}) {
-            const StrongWdl win = strong_wdl(MATE_SCORE - plies, material);
-            const StrongWdl loss = strong_wdl(plies - MATE_SCORE, material);
+            const Wdl win = wdl_chances(MATE_SCORE - plies, material);
+            const Wdl loss = wdl_chances(plies - MATE_SCORE, material);
             EXPECT_EQ(win.win, 1000);
             EXPECT_EQ(win.draw, 0);
             EXPECT_EQ(loss.loss, 1000);
@@ -72,7 +74,7 @@ TEST(StrongWdl, MaterialCountsBothSidesPiecesByTheirUsualWorth) {
         {KIWIPETE, 2 * (8 + 3 + 3 + 3 + 3 + 5 + 5 + 9)},
     };
     TestBoard board;
-    for (const Case& c : cases) EXPECT_EQ(strong_wdl_material(board.set(c.fen)), c.material) << c.fen;
+    for (const Case& c : cases) EXPECT_EQ(wdl_material(board.set(c.fen)), c.material) << c.fen;
 }
 
 }  // namespace

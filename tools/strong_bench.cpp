@@ -6,9 +6,9 @@
 //   search switched on, as for the "With" option)
 #include <iostream>
 
-#include "strong/strong.h"
+#include "strong/bench.h"
 
 int main(int argc, char** argv) {
-    return strong_bench_command(argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, "corvane-strong-bench",
-                                std::cout);
+    return strong::bench_command(argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, "corvane-strong-bench",
+                                 std::cout);
 }

@@ -12,6 +12,8 @@
 
 #include "cells/cells.h"
 
+using namespace strong;
+
 namespace {
 
 std::ostream& null_stream() {
@@ -19,12 +21,12 @@ std::ostream& null_stream() {
     return discard;
 }
 
-std::vector<const Move*> legal_of(StrongContext& ctx) {
-    return legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys);
+std::vector<const Move*> legal_of(strong::Engine& ctx) {
+    return legal_moves(ctx.game.position, ctx.game.storage, ctx.shared.move_lists, ctx.shared.keys);
 }
 
-void play(StrongContext& ctx, const Move* move) {
-    play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word_of(*move), null_stream());
+void play(strong::Engine& ctx, const Move* move) {
+    play_move(ctx.game.position, ctx.game.storage, ctx.shared.move_lists, ctx.shared.keys, word_of(*move), null_stream());
 }
 
 // Kings and at most one knight or bishop between both sides: nobody can mate.
@@ -44,23 +46,23 @@ uint64_t move_budget(const DatagenOptions& o, std::mt19937_64& rng) {
     return o.nodes + (spread ? rng() % (spread + 1) : 0);
 }
 
-StrongResult search_nodes(StrongContext& ctx, uint64_t nodes) {
-    StrongLimits limits;
+strong::Result search_nodes(strong::Engine& ctx, uint64_t nodes) {
+    strong::Limits limits;
     limits.nodes = nodes;
-    return strong_search(ctx, limits, false);
+    return strong::go(ctx, limits, false);
 }
 
 // The tables' verdict on the position, right after the capture that brought
 // it into them (so the fifty-move count starts from 0 there, as the probe
 // assumes): the result from White's view, or -1.
-int tablebase_result(StrongContext& ctx, uint32_t reversible) {
-    if (ctx.tb.men == 0 || reversible != 0 || piece_count(ctx.position) > tb_probe_men(ctx.tb) ||
-        !tb_probe_allowed(ctx.position))
+int tablebase_result(strong::Engine& ctx, uint32_t reversible) {
+    if (ctx.shared.tb.men == 0 || reversible != 0 || piece_count(ctx.game.position) > tb_probe_men(ctx.shared.tb) ||
+        !tb_probe_allowed(ctx.game.position))
         return -1;
-    const int wdl = tb_probe_wdl_here(ctx.position, ctx.storage);
+    const int wdl = tb_probe_wdl_here(ctx.game.position, ctx.game.storage);
     if (wdl == TB_PROBE_FAILED) return -1;
     // Cursed wins and blessed losses are draws under the fifty-move rule.
-    const bool white = ctx.position.side_to_move == WHITE;
+    const bool white = ctx.game.position.side_to_move == WHITE;
     if (wdl == TB_RESULT_WIN) return white ? RESULT_WHITE_WIN : RESULT_BLACK_WIN;
     if (wdl == TB_RESULT_LOSS) return white ? RESULT_BLACK_WIN : RESULT_WHITE_WIN;
     return RESULT_DRAW;
@@ -133,23 +135,23 @@ std::string chess960_fen(int n) {
     return black + "/pppppppp/8/8/8/8/PPPPPPPP/" + white + " w " + rights + " - 0 1";
 }
 
-GameData play_from(StrongContext& ctx, const DatagenOptions& o, std::mt19937_64& rng, int halfmove, int fullmove) {
+GameData play_from(strong::Engine& ctx, const DatagenOptions& o, std::mt19937_64& rng, int halfmove, int fullmove) {
     GameData game;
-    Position& pos = ctx.position;
-    MoveStorage& st = ctx.storage;
-    strong_new_game(ctx);
+    Position& pos = ctx.game.position;
+    MoveStorage& st = ctx.game.storage;
+    strong::new_game(ctx);
     // The FEN's halfmove clock counts toward the fifty-move rule until the
     // first capture or pawn move (records from ply 0).
-    ctx.fifty_before = uint32_t(halfmove);
-    ctx.fifty_before_from = 0;
-    game.chess960 = strong_rules(ctx) == CASTLING_960;
+    ctx.game.fifty_before = uint32_t(halfmove);
+    ctx.game.fifty_before_from = 0;
+    game.chess960 = strong::castling_rules(ctx) == CASTLING_960;
     const int black_first = pos.side_to_move == BLACK ? 1 : 0;  // at ply 0
     Adjudication adjudication;
     for (;;) {
         const std::vector<const Move*> legal = legal_of(ctx);
-        const bool check = in_check(pos, ctx.move_lists);
+        const bool check = in_check(pos, ctx.shared.move_lists);
         const bool white = pos.side_to_move == WHITE;
-        const uint32_t reversible = reversible_plies(ctx, st);
+        const uint32_t reversible = reversible_plies(ctx.game, st);
         const int move_number = fullmove + (int(st.ply) + black_first) / 2;
         int result = -1, ending = -1;
         if (legal.empty()) {
@@ -167,7 +169,7 @@ GameData play_from(StrongContext& ctx, const DatagenOptions& o, std::mt19937_64&
             ending = ENDING_TABLEBASE;
         }
         if (ending < 0) {
-            const StrongResult searched = search_nodes(ctx, move_budget(o, rng));
+            const strong::Result searched = search_nodes(ctx, move_budget(o, rng));
             const Move* best = searched.best ? searched.best : legal.front();
             const int32_t white_score = white ? searched.score : -searched.score;
             DataRecord record;
@@ -195,18 +197,18 @@ namespace {
 
 // The board of a start: the book line's end (or the array), then random
 // plies; false when a random ply found no move or the start has none.
-bool draw_start(StrongContext& ctx, const DatagenOptions& o, std::mt19937_64& rng, const std::vector<std::string>* line,
+bool draw_start(strong::Engine& ctx, const DatagenOptions& o, std::mt19937_64& rng, const std::vector<std::string>* line,
                 int array) {
     std::ostringstream ignored;
     if (line) {
-        set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, ignored);
+        set_position(ctx.game.position, ctx.game.storage, ctx.shared.keys, START_FEN, ignored);
         for (const std::string& san : *line) {
-            const Move* move = san_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, san);
+            const Move* move = san_move(ctx.game.position, ctx.game.storage, ctx.shared.move_lists, ctx.shared.keys, san);
             if (!move) return false;  // check_book refuses such a book before any game
             play(ctx, move);
         }
     } else {
-        set_position(ctx.position, ctx.storage, ctx.keys, chess960_fen(array), ignored, CASTLING_960);
+        set_position(ctx.game.position, ctx.game.storage, ctx.shared.keys, chess960_fen(array), ignored, CASTLING_960);
     }
     const int span = o.max_random_plies - o.min_random_plies + 1;
     const int plies = o.min_random_plies + int(rng() % uint64_t(span > 0 ? span : 1));
@@ -215,19 +217,19 @@ bool draw_start(StrongContext& ctx, const DatagenOptions& o, std::mt19937_64& rn
         if (legal.empty()) return false;
         play(ctx, legal[rng() % legal.size()]);
     }
-    return !legal_of(ctx).empty() && !is_repetition(ctx.storage);
+    return !legal_of(ctx).empty() && !is_repetition(ctx.game.storage);
 }
 
 }  // namespace
 
-GameData datagen_game(StrongContext& ctx, const OpeningBook& book, const DatagenOptions& o, uint64_t seed,
+GameData datagen_game(strong::Engine& ctx, const OpeningBook& book, const DatagenOptions& o, uint64_t seed,
                       uint64_t game_number) {
-    std::ostream* saved_out = ctx.out;
-    ctx.out = &null_stream();
+    std::ostream* saved_out = ctx.io.out;
+    ctx.io.out = &null_stream();
     std::seed_seq seeds{uint32_t(seed), uint32_t(seed >> 32), uint32_t(game_number), uint32_t(game_number >> 32)};
     std::mt19937_64 rng(seeds);
     const bool chess960 = o.chess960_percent > 0 && int(rng() % 100) < o.chess960_percent;
-    strong_set_chess960(ctx, chess960);
+    set_chess960(ctx, chess960);
     const std::vector<std::string>* line =
         chess960 ? nullptr : &book.lines[book_line_of(book, seed, game_number)];
     const int array = chess960 ? int(rng() % 960) : 0;
@@ -237,9 +239,9 @@ GameData datagen_game(StrongContext& ctx, const OpeningBook& book, const Datagen
     while (!started && tries < o.start_tries) {
         ++tries;
         if (!draw_start(ctx, o, rng, line, array)) continue;
-        strong_new_game(ctx);
-        ctx.fifty_before = ctx.fifty_before_from = 0;
-        const StrongResult check = search_nodes(ctx, o.start_check_nodes);
+        strong::new_game(ctx);
+        ctx.game.fifty_before = ctx.game.fifty_before_from = 0;
+        const strong::Result check = search_nodes(ctx, o.start_check_nodes);
         started = check.score <= o.start_max_cp && check.score >= -o.start_max_cp;
     }
     if (started) {
@@ -249,7 +251,7 @@ GameData datagen_game(StrongContext& ctx, const OpeningBook& book, const Datagen
         game.chess960 = chess960;
     }
     game.start_tries = tries;
-    ctx.out = saved_out;
+    ctx.io.out = saved_out;
     return game;
 }
 
@@ -271,22 +273,22 @@ const char* const CHECKSUM_FENS[] = {
 
 }  // namespace
 
-std::string engine_checksum(StrongContext& ctx) {
+std::string engine_checksum(strong::Engine& ctx) {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell)
-        hash = fnv1a(hash, uint64_t(uint32_t(param_cell_value(ctx.strong_params, cell))));
-    strong_set_chess960(ctx, false);
-    StrongLimits limits;
+        hash = fnv1a(hash, uint64_t(uint32_t(param_cell_value(ctx.shared.eval_params, cell))));
+    set_chess960(ctx, false);
+    strong::Limits limits;
     limits.depth = 6;
     std::ostringstream ignored;
     for (const char* fen : CHECKSUM_FENS) {
-        strong_new_game(ctx);
-        set_position(ctx.position, ctx.storage, ctx.keys, fen, ignored);
-        ctx.fifty_before = ctx.fifty_before_from = 0;
-        const StrongResult result = strong_search(ctx, limits, false);
-        hash = fnv1a(fnv1a(hash, strong_nodes(ctx)), uint64_t(uint32_t(result.score)));
+        strong::new_game(ctx);
+        set_position(ctx.game.position, ctx.game.storage, ctx.shared.keys, fen, ignored);
+        ctx.game.fifty_before = ctx.game.fifty_before_from = 0;
+        const strong::Result result = strong::go(ctx, limits, false);
+        hash = fnv1a(fnv1a(hash, strong::searched_nodes(ctx)), uint64_t(uint32_t(result.score)));
     }
-    strong_new_game(ctx);
+    strong::new_game(ctx);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)hash);
     return hex;
@@ -442,7 +444,7 @@ bool write_all(int fd, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-int play_shard(StrongContext& ctx, const ShardRun& run, std::ostream& log) {
+int play_shard(strong::Engine& ctx, const ShardRun& run, std::ostream& log) {
     const std::string data_path = shard_data_path(run.folder, run.shard);
     const std::string progress_path = shard_progress_path(run.folder, run.shard);
     const std::string name = "shard " + std::to_string(run.shard) + "/" + std::to_string(run.shards);

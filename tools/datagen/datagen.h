@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "strong/strong.h"
+#include "strong/engine.h"
+#include "strong/search.h"
 #include "tools/datagen/record.h"
 #include "tools/tune/tuning.h"
 
@@ -108,17 +109,17 @@ std::string chess960_fen(int n);
 // Plays the game from the board ctx holds (its own FEN's counters given:
 // the halfmove clock and the fullmove number) to its end, with the game's
 // generator for the node budgets. Tables emptied first.
-GameData play_from(StrongContext& ctx, const DatagenOptions& options, std::mt19937_64& rng, int halfmove,
+GameData play_from(strong::Engine& ctx, const DatagenOptions& options, std::mt19937_64& rng, int halfmove,
                    int fullmove);
 // Game g of the run of this seed: its start (book line book_line_of(book,
 // seed, g) or a Chess960 array, random plies, the start check), then the game.
-GameData datagen_game(StrongContext& ctx, const OpeningBook& book, const DatagenOptions& options, uint64_t seed,
+GameData datagen_game(strong::Engine& ctx, const OpeningBook& book, const DatagenOptions& options, uint64_t seed,
                       uint64_t game);
 
 // A checksum of the evaluation's values and of the node counts of a few
 // fixed searches: a build that evaluates or searches otherwise almost surely
 // gives another.
-std::string engine_checksum(StrongContext& ctx);
+std::string engine_checksum(strong::Engine& ctx);
 
 // ---- The run's files ----
 //
@@ -167,4 +168,4 @@ std::string shard_progress_path(const std::string& folder, int k);
 // Plays the shard's remaining games on ctx, each written whole to the data
 // file and then counted in the progress file. Returns 0 when the shard is
 // complete, 1 on an error (written to log).
-int play_shard(StrongContext& ctx, const ShardRun& run, std::ostream& log);
+int play_shard(strong::Engine& ctx, const ShardRun& run, std::ostream& log);

@@ -299,7 +299,7 @@ int to_text(const Command& c) {
 
 // A worker for shard k: its own copy of the engine (the fork's), ending with
 // the parent (a worker whose parent was killed would play on unseen).
-pid_t start_worker(StrongContext& ctx, const ShardRun& run) {
+pid_t start_worker(strong::Engine& ctx, const ShardRun& run) {
     std::cout.flush();
     std::cerr.flush();
     const pid_t parent = getpid();
@@ -315,26 +315,26 @@ pid_t start_worker(StrongContext& ctx, const ShardRun& run) {
 }
 
 int run(const Command& c) {
-    StrongContext* ctx = new StrongContext();
+    strong::Engine* ctx = new strong::Engine();
     std::ostringstream engine_log;
     OpeningBook book;
     std::string error;
     auto fail = [&](const std::string& why) {
         std::cerr << why << std::endl;
-        strong_release(*ctx);
+        strong::engine_release(*ctx);
         delete ctx;
         return 1;
     };
-    if (!strong_init(*ctx, c.hash_mb, engine_log)) return fail("the engine's table of " + std::to_string(c.hash_mb) + " MiB cannot be had");
+    if (!strong::engine_init(*ctx, c.hash_mb, engine_log)) return fail("the engine's table of " + std::to_string(c.hash_mb) + " MiB cannot be had");
     if (!read_book(c.book_file, book, error) || !check_book(*ctx, book, c.book_file, error))
         return fail("book refused: " + error);
     if (!c.syzygy.empty()) {
         std::ostringstream tb_log;
-        ctx->tb.path = c.syzygy;
-        ctx->tb.men = tb_load(c.syzygy, tb_log);
-        if (ctx->tb.men == 0) return fail("no tablebases in " + c.syzygy + ": " + tb_log.str());
+        ctx->shared.tb.path = c.syzygy;
+        ctx->shared.tb.men = strong::tb_load(c.syzygy, tb_log);
+        if (ctx->shared.tb.men == 0) return fail("no tablebases in " + c.syzygy + ": " + tb_log.str());
     }
-    const std::string wanted = identity(c, book, ctx->tb.men, engine_checksum(*ctx));
+    const std::string wanted = identity(c, book, ctx->shared.tb.men, engine_checksum(*ctx));
     if (!make_folder(c.out)) return fail(c.out + ": cannot be made");
     // One sitting at a time: two would append the same games to one shard.
     // The lock goes with the last process that holds it (the workers inherit
@@ -387,7 +387,7 @@ int run(const Command& c) {
         failed = failed || !ok;
         running.erase(it);
     }
-    strong_release(*ctx);
+    strong::engine_release(*ctx);
     delete ctx;
     const int shown = status(c.out);
     return failed ? 1 : shown;

@@ -180,17 +180,17 @@ std::string engine_checksum(EngineContext& ctx) {
 
 // The same for corvane-strong: its evaluation's cells and its search's node
 // counts, named apart from the classic engine's.
-std::string engine_checksum(StrongContext& ctx) {
+std::string engine_checksum(strong::Engine& ctx) {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell)
-        hash = fnv1a(hash, uint64_t(uint32_t(param_cell_value(ctx.strong_params, cell))));
-    StrongLimits limits;
+        hash = fnv1a(hash, uint64_t(uint32_t(param_cell_value(ctx.shared.eval_params, cell))));
+    strong::Limits limits;
     limits.depth = 5;
     for (const char* fen : CHECKSUM_FENS) {
-        strong_new_game(ctx);
-        set_position(ctx.position, ctx.storage, ctx.keys, fen, std::cerr);
-        const StrongResult result = strong_search(ctx, limits, false);
-        hash = fnv1a(fnv1a(hash, strong_nodes(ctx)), uint64_t(uint32_t(result.score)));
+        strong::new_game(ctx);
+        set_position(ctx.game.position, ctx.game.storage, ctx.shared.keys, fen, std::cerr);
+        const strong::Result result = strong::go(ctx, limits, false);
+        hash = fnv1a(fnv1a(hash, strong::searched_nodes(ctx)), uint64_t(uint32_t(result.score)));
     }
     return "strong-" + hex_text(hash);
 }
@@ -248,14 +248,14 @@ struct ClassicEngine {
     ~ClassicEngine() { engine_release(*ctx), delete ctx; }
 };
 struct StrongEngine {
-    StrongContext* ctx = new StrongContext();
+    strong::Engine* ctx = new strong::Engine();
     bool init(std::ostream& log) {
-        return strong_init(*ctx, STRONG_HASH_MB, log);
+        return strong::engine_init(*ctx, STRONG_HASH_MB, log);
     }
     GameRecord play(uint64_t seed, const SelfPlayOptions& o, const std::vector<std::string>* opening) {
         return play_strong_game(*ctx, seed, o, opening);
     }
-    ~StrongEngine() { strong_release(*ctx), delete ctx; }
+    ~StrongEngine() { strong::engine_release(*ctx), delete ctx; }
 };
 
 template <typename Engine>
@@ -540,11 +540,11 @@ bool parse_run(int argc, char** argv, Run& run) {
 bool load_book(Run& run) {
     if (run.book_file.empty()) return true;
     std::string error;
-    StrongContext* ctx = new StrongContext();
+    strong::Engine* ctx = new strong::Engine();
     std::ostringstream discard;
-    const bool ok = strong_init(*ctx, 1, discard) && read_book(run.book_file, run.book, error) &&
+    const bool ok = strong::engine_init(*ctx, 1, discard) && read_book(run.book_file, run.book, error) &&
                     check_book(*ctx, run.book, run.book_file, error);
-    strong_release(*ctx);
+    strong::engine_release(*ctx);
     delete ctx;
     if (!ok) std::cerr << "book refused: " << error << std::endl;
     return ok;

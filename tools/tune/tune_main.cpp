@@ -154,7 +154,7 @@ void print_values(const EvalParams& params) {
 
 // ---- corvane-strong's evaluation ----
 
-bool load_all_strong(const Run& run, StrongContext& ctx, StrongTuneSet& set) {
+bool load_all_strong(const Run& run, strong::Engine& ctx, StrongTuneSet& set) {
     const auto t = std::chrono::steady_clock::now();
     LoadStats stats;
     for (const std::string& file : run.data)
@@ -214,12 +214,12 @@ void print_strong_values(const StrongEvalParams& before, const StrongEvalParams&
 
 int tune_strong(const Run& run) {
     std::ostringstream discard;
-    auto ctx = std::make_unique<StrongContext>();
-    if (!strong_init(*ctx, 16, discard)) return 1;
+    auto ctx = std::make_unique<strong::Engine>();
+    if (!strong::engine_init(*ctx, 16, discard)) return 1;
     StrongTuneSet set;
     const bool loaded = load_all_strong(run, *ctx, set);
-    const StrongEvalParams before = ctx->strong_params;
-    strong_release(*ctx);
+    const StrongEvalParams before = ctx->shared.eval_params;
+    strong::engine_release(*ctx);
     if (!loaded) return 1;
     if (set.samples.size() < 100) {
         std::cerr << "too few positions to fit" << std::endl;

@@ -19,31 +19,43 @@ std::ostream& null_stream() {
     return discard;
 }
 
+// The same board records of either program's engine, for the templates below.
+Position& board_of(EngineContext& c) { return c.position; }
+Position& board_of(strong::Engine& c) { return c.game.position; }
+MoveStorage& storage_of(EngineContext& c) { return c.storage; }
+MoveStorage& storage_of(strong::Engine& c) { return c.game.storage; }
+const MoveTable& lists_of(EngineContext& c) { return c.move_lists; }
+const MoveTable& lists_of(strong::Engine& c) { return c.shared.move_lists; }
+const ZobristKeys& keys_of(EngineContext& c) { return c.keys; }
+const ZobristKeys& keys_of(strong::Engine& c) { return c.shared.keys; }
+std::ostream*& out_of(EngineContext& c) { return c.out; }
+std::ostream*& out_of(strong::Engine& c) { return c.io.out; }
+
 // What the game loop needs of an engine, for either program's context: the
 // same board records under the same names, and these few calls.
 template <typename Context>
 std::vector<const Move*> legal_moves(Context& ctx) {
-    return ::legal_moves(ctx.position, ctx.storage, ctx.move_lists, ctx.keys);
+    return ::legal_moves(board_of(ctx), storage_of(ctx), lists_of(ctx), keys_of(ctx));
 }
 
 template <typename Context>
 void play(Context& ctx, const Move* move) {
-    play_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, word_of(*move), null_stream());
+    play_move(board_of(ctx), storage_of(ctx), lists_of(ctx), keys_of(ctx), word_of(*move), null_stream());
 }
 
 void start_position(EngineContext& ctx) { set_position(ctx, START_FEN); }
-void start_position(StrongContext& ctx) {
-    set_position(ctx.position, ctx.storage, ctx.keys, START_FEN, null_stream());
+void start_position(strong::Engine& ctx) {
+    set_position(ctx.game.position, ctx.game.storage, ctx.shared.keys, START_FEN, null_stream());
 }
 
 // A new game: the classic search clears its tables before every search on
 // its own; the strong one keeps them, so a game starts from empty ones and
 // depends on nothing played before it.
-void new_game(EngineContext&) {}
-void new_game(StrongContext& ctx) { strong_new_game(ctx); }
+void start_game(EngineContext&) {}
+void start_game(strong::Engine& ctx) { strong::new_game(ctx); }
 
-bool is_quiet(EngineContext& ctx) { return quiet_position(ctx); }
-bool is_quiet(StrongContext& ctx) { return strong_quiet(ctx); }
+bool quiet_here(EngineContext& ctx) { return quiet_position(ctx); }
+bool quiet_here(strong::Engine& ctx) { return strong::is_quiet(ctx); }
 
 // The move a search to the depth chooses (none found: the first legal one),
 // and its score from the side to move's view.
@@ -56,9 +68,9 @@ const Move* search_move(EngineContext& ctx, const SelfPlayOptions& options, std:
 }
 // corvane-strong's, to the depth or to the node budget; one thread meets the
 // node limit exactly, so the move depends on the budget alone.
-const Move* search_move(StrongContext& ctx, const SelfPlayOptions& options, std::mt19937_64& rng,
+const Move* search_move(strong::Engine& ctx, const SelfPlayOptions& options, std::mt19937_64& rng,
                         const std::vector<const Move*>& legal, int32_t& score, GameRecord& game) {
-    StrongLimits limits;
+    strong::Limits limits;
     if (options.nodes) {
         limits.nodes = options.nodes;
         const uint64_t spread = options.nodes * uint64_t(options.nodes_spread) / 100;
@@ -66,8 +78,8 @@ const Move* search_move(StrongContext& ctx, const SelfPlayOptions& options, std:
     } else {
         limits.depth = options.depth;
     }
-    const StrongResult result = strong_search(ctx, limits, false);
-    game.searches.push_back(MoveSearch{result.depth, strong_wdl_material(ctx.position)});
+    const strong::Result result = strong::go(ctx, limits, false);
+    game.searches.push_back(MoveSearch{result.depth, strong::wdl_material(ctx.game.position)});
     score = result.score;
     return result.best ? result.best : legal.front();
 }
@@ -164,7 +176,7 @@ int book_opening(Context& ctx, const std::vector<std::string>& line) {
     start_position(ctx);
     int plies = 0;
     for (const std::string& san : line) {
-        const Move* move = san_move(ctx.position, ctx.storage, ctx.move_lists, ctx.keys, san);
+        const Move* move = san_move(board_of(ctx), storage_of(ctx), lists_of(ctx), keys_of(ctx), san);
         if (!move) return -1;
         play(ctx, move);
         ++plies;
@@ -177,10 +189,10 @@ GameRecord play_game(Context& ctx, uint64_t seed, const SelfPlayOptions& options
                      const std::vector<std::string>* opening) {
     GameRecord game;
     std::mt19937_64 rng(seed);
-    Position& pos = ctx.position;
-    MoveStorage& st = ctx.storage;
+    Position& pos = board_of(ctx);
+    MoveStorage& st = storage_of(ctx);
 
-    new_game(ctx);
+    start_game(ctx);
     game.plies = opening ? std::max(0, book_opening(ctx, *opening)) : random_opening(ctx, rng, options);
 
     std::unordered_set<uint64_t> seen;
@@ -190,7 +202,7 @@ GameRecord play_game(Context& ctx, uint64_t seed, const SelfPlayOptions& options
         const std::vector<const Move*> legal = legal_moves(ctx);
         const bool white_to_move = pos.side_to_move == WHITE;
         if (legal.empty()) {
-            if (in_check(pos, ctx.move_lists)) {
+            if (in_check(pos, lists_of(ctx))) {
                 game.result = white_to_move ? 0.0f : 1.0f;
                 game.ending = "mate";
             } else {
@@ -204,7 +216,7 @@ GameRecord play_game(Context& ctx, uint64_t seed, const SelfPlayOptions& options
         if (game.plies >= options.max_plies) { game.ending = "length"; break; }
 
         if (game.plies >= options.skip_plies && seen.insert(current_record(st).key).second &&
-            is_quiet(ctx))
+            quiet_here(ctx))
             game.positions.push_back(LabelledPosition{position_fen(pos), 0.5f});
 
         int32_t score = 0;
@@ -237,10 +249,10 @@ namespace {
 // Runs play(ctx) with the engine's own output silenced.
 template <typename Context, typename Play>
 auto silently(Context& ctx, Play play) {
-    std::ostream* saved_out = ctx.out;
-    ctx.out = &null_stream();
+    std::ostream* saved_out = out_of(ctx);
+    out_of(ctx) = &null_stream();
     auto result = play(ctx);
-    ctx.out = saved_out;
+    out_of(ctx) = saved_out;
     return result;
 }
 
@@ -255,9 +267,9 @@ GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayO
     return silently(ctx, [&](EngineContext& c) { return play_game(c, seed, options, opening); });
 }
 
-GameRecord play_strong_game(StrongContext& ctx, uint64_t seed, const SelfPlayOptions& options,
+GameRecord play_strong_game(strong::Engine& ctx, uint64_t seed, const SelfPlayOptions& options,
                             const std::vector<std::string>* opening) {
-    return silently(ctx, [&](StrongContext& c) { return play_game(c, seed, options, opening); });
+    return silently(ctx, [&](strong::Engine& c) { return play_game(c, seed, options, opening); });
 }
 
 // ---- Opening books ----
@@ -419,8 +431,8 @@ const Move* san_move(Position& pos, MoveStorage& storage, const MoveTable& lists
     return matches == 1 ? found : nullptr;
 }
 
-bool check_book(StrongContext& ctx, const OpeningBook& book, const std::string& name, std::string& error) {
-    return silently(ctx, [&](StrongContext& c) {
+bool check_book(strong::Engine& ctx, const OpeningBook& book, const std::string& name, std::string& error) {
+    return silently(ctx, [&](strong::Engine& c) {
         for (size_t l = 0; l < book.lines.size(); ++l) {
             const int plies = book_opening(c, book.lines[l]);
             std::string why;
@@ -428,8 +440,8 @@ bool check_book(StrongContext& ctx, const OpeningBook& book, const std::string& 
                 const std::vector<std::string>& line = book.lines[l];
                 int played = 0;
                 start_position(c);
-                while (san_move(c.position, c.storage, c.move_lists, c.keys, line[size_t(played)])) {
-                    play(c, san_move(c.position, c.storage, c.move_lists, c.keys, line[size_t(played)]));
+                while (san_move(board_of(c), storage_of(c), lists_of(c), keys_of(c), line[size_t(played)])) {
+                    play(c, san_move(board_of(c), storage_of(c), lists_of(c), keys_of(c), line[size_t(played)]));
                     ++played;
                 }
                 why = "move " + std::to_string(played + 1) + " '" + line[size_t(played)] + "' is not legal";
@@ -459,10 +471,10 @@ bool load_position(EngineContext& ctx, const std::string& fen) {
     set_position(ctx, fen);
     return playable_position(ctx);
 }
-bool load_position(StrongContext& ctx, const std::string& fen) {
+bool load_position(strong::Engine& ctx, const std::string& fen) {
     std::ostringstream reader;
-    set_position(ctx.position, ctx.storage, ctx.keys, fen, reader);
-    return reader.str().empty() && playable_position(ctx.position, ctx.move_lists);
+    set_position(ctx.game.position, ctx.game.storage, ctx.shared.keys, fen, reader);
+    return reader.str().empty() && playable_position(ctx.game.position, ctx.shared.move_lists);
 }
 
 // Calls keep(result) with the board set for every quiet, playable position
@@ -475,8 +487,8 @@ bool read_data(const std::string& file_name, Context& ctx, LoadStats& stats, std
         log << "cannot read " << file_name << std::endl;
         return false;
     }
-    std::ostream* saved_out = ctx.out;
-    ctx.out = &null_stream();
+    std::ostream* saved_out = out_of(ctx);
+    out_of(ctx) = &null_stream();
     std::string line;
     LabelledPosition labelled;
     uint64_t mismatches = 0;
@@ -490,14 +502,14 @@ bool read_data(const std::string& file_name, Context& ctx, LoadStats& stats, std
             ++stats.unplayable;
             continue;
         }
-        if (!is_quiet(ctx)) {
+        if (!quiet_here(ctx)) {
             ++stats.not_quiet;
             continue;
         }
         if (!keep(labelled.result)) ++mismatches;
         ++stats.kept;
     }
-    ctx.out = saved_out;
+    out_of(ctx) = saved_out;
     if (mismatches) {
         log << "error: the samples' scores differ from the evaluation on " << mismatches << " positions" << std::endl;
         return false;
@@ -521,13 +533,13 @@ bool load_samples(const std::string& file_name, EngineContext& ctx, const EvalPa
     });
 }
 
-bool load_strong_samples(const std::string& file_name, StrongContext& ctx, StrongTuneSet& set, LoadStats& stats,
+bool load_strong_samples(const std::string& file_name, strong::Engine& ctx, StrongTuneSet& set, LoadStats& stats,
                          std::ostream& log) {
     auto trace = std::make_unique<StrongEvalTrace>();
     return read_data(file_name, ctx, stats, log, [&](float result) {
-        const int32_t score = strong_evaluate(ctx.position, ctx.strong_params, *trace);
+        const int32_t score = strong_evaluate(ctx.game.position, ctx.shared.eval_params, *trace);
         add_strong_sample(set, *trace, result);
-        const int64_t white_view = ctx.position.side_to_move == BLACK ? -int64_t(score) : score;
-        return strong_sample_score(set, set.samples.back(), ctx.strong_params) == white_view;
+        const int64_t white_view = ctx.game.position.side_to_move == BLACK ? -int64_t(score) : score;
+        return strong_sample_score(set, set.samples.back(), ctx.shared.eval_params) == white_view;
     });
 }

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "frontend/uci.h"
-#include "strong/strong.h"
+#include "strong/engine.h"
+#include "strong/search.h"
 #include "tools/tune/fit.h"
 #include "tools/tune/strong_fit.h"
 
@@ -57,7 +58,7 @@ struct SelfPlayOptions {
 // What one move's search reached, for measuring a node budget.
 struct MoveSearch {
     int depth;     // the last completed iteration
-    int material;  // strong_wdl_material of the position searched
+    int material;  // strong::wdl_material of the position searched
 };
 
 struct GameRecord {
@@ -91,7 +92,7 @@ const Move* san_move(Position& pos, MoveStorage& storage, const MoveTable& lists
 // Plays every line from the initial position on ctx; false, naming the first
 // line (its number in the book, from 1, and its file line) and move that is
 // not legal, or a line that ends the game.
-bool check_book(StrongContext& ctx, const OpeningBook& book, const std::string& name, std::string& error);
+bool check_book(strong::Engine& ctx, const OpeningBook& book, const std::string& name, std::string& error);
 
 // The random legal plies that open a game, played on ctx from the initial
 // position; returns their number.
@@ -107,7 +108,7 @@ GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayO
 // its own test of a quiet position.
 // With an opening line, the game starts from its end instead of from random
 // plies (the line must be legal: check_book).
-GameRecord play_strong_game(StrongContext& ctx, uint64_t seed, const SelfPlayOptions& options,
+GameRecord play_strong_game(strong::Engine& ctx, uint64_t seed, const SelfPlayOptions& options,
                             const std::vector<std::string>* opening = nullptr);
 
 // ---- Samples for the fit ----
@@ -122,6 +123,6 @@ struct LoadStats {
 bool load_samples(const std::string& file_name, EngineContext& ctx, const EvalParams& params, TuneSet& set,
                   LoadStats& stats, std::ostream& log);
 // The same for corvane-strong's evaluation at ctx.strong_params, quiet as
-// strong_quiet judges with ctx's features (its own evaluation on).
-bool load_strong_samples(const std::string& file_name, StrongContext& ctx, StrongTuneSet& set, LoadStats& stats,
+// strong::is_quiet judges with ctx's features (its own evaluation on).
+bool load_strong_samples(const std::string& file_name, strong::Engine& ctx, StrongTuneSet& set, LoadStats& stats,
                          std::ostream& log);

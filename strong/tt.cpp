@@ -19,7 +19,12 @@
 #include <unistd.h>
 #endif
 
-#include "strong/strong.h"
+#include "strong/tt.h"
+
+#include "movegen/movegen.h"
+#include "strong/score.h"
+
+namespace strong {
 
 namespace {
 
@@ -41,7 +46,7 @@ struct Unpacked {
     int bound;
 };
 
-Unpacked read_entry(const StrongEntry& entry) {
+Unpacked read_entry(const TableEntry& entry) {
     const uint64_t check = entry.check.load(std::memory_order_relaxed);
     const uint64_t data = entry.data.load(std::memory_order_relaxed);
     const uint64_t info = entry.info.load(std::memory_order_relaxed);
@@ -57,7 +62,7 @@ Unpacked read_entry(const StrongEntry& entry) {
     return u;
 }
 
-void write_entry(StrongEntry& entry, const Unpacked& u) {
+void write_entry(TableEntry& entry, const Unpacked& u) {
     const uint64_t move = u.move == NO_MOVE_INDEX ? STORED_NO_MOVE : u.move;
     const uint64_t data =
         uint64_t(uint32_t(u.value)) | (move << 32) | (uint64_t(uint16_t(int16_t(u.static_eval))) << 48);
@@ -68,14 +73,14 @@ void write_entry(StrongEntry& entry, const Unpacked& u) {
     entry.info.store(info, std::memory_order_relaxed);
 }
 
-uint32_t age_of(const StrongTable& table, const Unpacked& entry) { return table.generation - entry.generation; }
+uint32_t age_of(const Table& table, const Unpacked& entry) { return table.generation - entry.generation; }
 
-bool in_reach(const StrongTable& table, const Unpacked& entry) {
+bool in_reach(const Table& table, const Unpacked& entry) {
     return entry.key != 0 && age_of(table, entry) < TT_LIVE_SEARCHES;
 }
 
 // Which entry of a bucket goes first: empty ones, then old and shallow ones.
-int keep_value(const StrongTable& table, const Unpacked& entry) {
+int keep_value(const Table& table, const Unpacked& entry) {
     if (!in_reach(table, entry)) return INT_MIN;
     return entry.depth - TT_AGE_WEIGHT * int(age_of(table, entry));
 }
@@ -83,14 +88,14 @@ int keep_value(const StrongTable& table, const Unpacked& entry) {
 // Mates and table results count plies from the root, but an entry may be
 // reached again at another ply: the table keeps both counted from the node
 // that stored them (the two bands lie side by side, so one test covers both).
-inline int32_t strong_to_table(int32_t value, uint32_t ply) {
-    if (value >= STRONG_TB_BAND) return value + int32_t(ply);
-    if (value <= -STRONG_TB_BAND) return value - int32_t(ply);
+inline int32_t to_table(int32_t value, uint32_t ply) {
+    if (value >= TB_BAND) return value + int32_t(ply);
+    if (value <= -TB_BAND) return value - int32_t(ply);
     return value;
 }
-inline int32_t strong_from_table(int32_t value, uint32_t ply) {
-    if (value >= STRONG_TB_BAND) return value - int32_t(ply);
-    if (value <= -STRONG_TB_BAND) return value + int32_t(ply);
+inline int32_t from_table(int32_t value, uint32_t ply) {
+    if (value >= TB_BAND) return value - int32_t(ply);
+    if (value <= -TB_BAND) return value + int32_t(ply);
     return value;
 }
 
@@ -119,9 +124,9 @@ inline uint64_t mul_high(uint64_t a, uint64_t b) {
 // 64 - log2(buckets) of them (34 or more up to 64 GiB, the largest Hash).
 // Keeping only the top bits to check, as a smaller entry might, would check
 // next to nothing; keeping only the low ones would lose next to nothing.
-inline uint64_t bucket_index(const StrongTable& table, uint64_t key) { return mul_high(key, table.buckets); }
+inline uint64_t bucket_index(const Table& table, uint64_t key) { return mul_high(key, table.buckets); }
 
-StrongEntry* bucket_of(const StrongTable& table, uint64_t key) {
+TableEntry* bucket_of(const Table& table, uint64_t key) {
     return &table.entries[size_t(bucket_index(table, key)) * TT_BUCKET];
 }
 
@@ -140,18 +145,18 @@ bool fits_in_memory(uint64_t bytes) {
 // Zeroed memory is a table of empty entries: the words of std::atomic are
 // the plain words (checked below), so calloc's zero pages need no pass.
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "atomic words are plain words");
-StrongEntry* allocate_buckets(uint64_t buckets) {
-    const uint64_t bytes = buckets * TT_BUCKET * sizeof(StrongEntry);
+TableEntry* allocate_buckets(uint64_t buckets) {
+    const uint64_t bytes = buckets * TT_BUCKET * sizeof(TableEntry);
     if (bytes > uint64_t(SIZE_MAX) || !fits_in_memory(bytes)) return nullptr;
-    return static_cast<StrongEntry*>(std::calloc(size_t(buckets * TT_BUCKET), sizeof(StrongEntry)));
+    return static_cast<TableEntry*>(std::calloc(size_t(buckets * TT_BUCKET), sizeof(TableEntry)));
 }
 
-void zero_entries(StrongTable& table) {
+void zero_entries(Table& table) {
     if (table.entries)
-        std::memset(static_cast<void*>(table.entries), 0, size_t(table.buckets * TT_BUCKET) * sizeof(StrongEntry));
+        std::memset(static_cast<void*>(table.entries), 0, size_t(table.buckets * TT_BUCKET) * sizeof(TableEntry));
 }
 
-void advance_generation(StrongTable& table, uint32_t step) {
+void advance_generation(Table& table, uint32_t step) {
     const uint32_t before = table.generation;
     table.generation += step;
     if (table.generation < before) zero_entries(table);
@@ -159,12 +164,12 @@ void advance_generation(StrongTable& table, uint32_t step) {
 
 }  // namespace
 
-bool tt_allocate_mb(StrongTable& table, uint64_t megabytes, std::ostream& out) {
-    constexpr uint64_t BUCKET_BYTES = TT_BUCKET * sizeof(StrongEntry);
+bool tt_allocate_mb(Table& table, uint64_t megabytes, std::ostream& out) {
+    constexpr uint64_t BUCKET_BYTES = TT_BUCKET * sizeof(TableEntry);
     // Beyond this the bytes would not fit in 64 bits, let alone in memory.
     const bool countable = megabytes <= (UINT64_MAX >> 20);
     const uint64_t buckets = countable ? (megabytes << 20) / BUCKET_BYTES : 0;
-    StrongEntry* entries = buckets ? allocate_buckets(buckets) : nullptr;
+    TableEntry* entries = buckets ? allocate_buckets(buckets) : nullptr;
     if (entries == nullptr) {
         out << "info string hash size " << megabytes << " MB "
             << (countable && buckets == 0 ? "is too small" : "cannot be allocated") << ", keeping "
@@ -178,39 +183,39 @@ bool tt_allocate_mb(StrongTable& table, uint64_t megabytes, std::ostream& out) {
     return true;
 }
 
-void tt_release(StrongTable& table) {
+void tt_release(Table& table) {
     std::free(table.entries);
-    table = StrongTable{};
+    table = Table{};
 }
 
-uint64_t tt_size_mb(const StrongTable& table) {
-    const uint64_t bytes = table.buckets * TT_BUCKET * sizeof(StrongEntry);
+uint64_t tt_size_mb(const Table& table) {
+    const uint64_t bytes = table.buckets * TT_BUCKET * sizeof(TableEntry);
     return (bytes + (uint64_t(1) << 20) - 1) >> 20;
 }
 
-uint64_t tt_bucket_of(const StrongTable& table, uint64_t key) { return bucket_index(table, key); }
+uint64_t tt_bucket_of(const Table& table, uint64_t key) { return bucket_index(table, key); }
 
 uint64_t tt_mul_high(uint64_t a, uint64_t b) { return mul_high(a, b); }
 
 uint64_t tt_mul_high_portable(uint64_t a, uint64_t b) { return mul_high_portable(a, b); }
 
-void tt_new_search(StrongTable& table) { advance_generation(table, 1); }
+void tt_new_search(Table& table) { advance_generation(table, 1); }
 
-void tt_clear(StrongTable& table) { advance_generation(table, TT_LIVE_SEARCHES); }
+void tt_clear(Table& table) { advance_generation(table, TT_LIVE_SEARCHES); }
 
-void tt_prefetch(const StrongTable& table, uint64_t key) {
+void tt_prefetch(const Table& table, uint64_t key) {
     // A bucket is four 24-byte entries: it may span two cache lines.
     const char* bucket = reinterpret_cast<const char*>(bucket_of(table, key));
     __builtin_prefetch(bucket);
-    __builtin_prefetch(bucket + sizeof(StrongEntry) * TT_BUCKET - 1);
+    __builtin_prefetch(bucket + sizeof(TableEntry) * TT_BUCKET - 1);
 }
 
-bool tt_probe(const StrongTable& table, uint64_t key, uint32_t ply, TableHit& hit) {
-    const StrongEntry* bucket = bucket_of(table, key);
+bool tt_probe(const Table& table, uint64_t key, uint32_t ply, TableHit& hit) {
+    const TableEntry* bucket = bucket_of(table, key);
     for (uint32_t i = 0; i < TT_BUCKET; ++i) {
         const Unpacked entry = read_entry(bucket[i]);
         if (entry.key != key || !in_reach(table, entry)) continue;
-        hit.value = strong_from_table(entry.value, ply);
+        hit.value = from_table(entry.value, ply);
         hit.depth = entry.depth;
         hit.bound = entry.bound;
         hit.move = entry.move;
@@ -220,11 +225,11 @@ bool tt_probe(const StrongTable& table, uint64_t key, uint32_t ply, TableHit& hi
     return false;
 }
 
-void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int depth, uint32_t move, int bound,
+void tt_store(Table& table, uint64_t key, uint32_t ply, int32_t value, int depth, uint32_t move, int bound,
               int32_t static_eval) {
     if (key == 0) return;  // it would read as empty, and could only push out a real entry
     if (static_eval < -TT_EVAL_LIMIT || static_eval > TT_EVAL_LIMIT) static_eval = TT_NO_EVAL;
-    StrongEntry* bucket = bucket_of(table, key);
+    TableEntry* bucket = bucket_of(table, key);
     Unpacked entries[TT_BUCKET];
     for (uint32_t i = 0; i < TT_BUCKET; ++i) entries[i] = read_entry(bucket[i]);
     int target = -1;
@@ -257,7 +262,7 @@ void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int
 
     Unpacked u;
     u.key = key;
-    u.value = strong_to_table(value, ply);
+    u.value = to_table(value, ply);
     u.move = move;
     u.static_eval = static_eval;
     u.generation = table.generation;
@@ -266,7 +271,7 @@ void tt_store(StrongTable& table, uint64_t key, uint32_t ply, int32_t value, int
     write_entry(bucket[target], u);
 }
 
-int tt_hashfull(const StrongTable& table) {
+int tt_hashfull(const Table& table) {
     const uint64_t count = table.buckets * TT_BUCKET;
     if (count == 0) return 0;
     const uint64_t sample = count < 1000 ? count : 1000;
@@ -277,3 +282,5 @@ int tt_hashfull(const StrongTable& table) {
     }
     return int(current * 1000 / sample);
 }
+
+}  // namespace strong

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "strong/options.h"
 #include "strong/search_params.h"
 
 namespace strong {
@@ -47,16 +48,12 @@ bool engine_init(Engine& engine, uint32_t hash_mb, std::ostream& out) {
     set_strong_defaults(engine.shared.eval_params);
     engine.shared.tb = Tablebases{};
     engine.options = Options{};
-    engine.options.move_overhead_ms = SP_DEFAULT_MOVE_OVERHEAD_MS;
-    engine.options.multipv = 1;
     engine.options.progress_after_ms = SP_PROGRESS_AFTER_MS;
-    engine.options.limit_elo = 0;
-    engine.options.show_wdl = false;
     // Each game of a weaker level differs from the last, as a person's would
     // (the clock too: some Windows run times give the same "random" device).
     engine.rng.seed(std::random_device{}() ^ now_ms());
     pool_close(engine.pool);
-    set_threads(engine, 1);
+    set_option_defaults(engine);
     if (!tt_allocate_mb(engine.shared.table, hash_mb, out)) return false;
     set_position(engine.game.position, engine.game.storage, engine.shared.keys, START_FEN, out);
     return true;

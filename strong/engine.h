@@ -45,7 +45,8 @@ struct Shared {
     Tablebases tb;  // the Syzygy tables loaded and how they are probed (options)
 };
 
-// What the options set (strong/options.h), between searches.
+// What the options set (strong/options.h, whose table gives the defaults),
+// between searches.
 struct Options {
     Features features;
     int32_t move_overhead_ms;
@@ -54,7 +55,9 @@ struct Options {
     // the window): a GUI shows them while it waits, and they would flood a
     // fast search's output.
     uint32_t progress_after_ms;
-    int limit_elo;                // a weaker level's rating ("UCI_Elo"); 0: full strength
+    bool limit_strength;          // "UCI_LimitStrength": play at the rating of "UCI_Elo"
+    int elo;                      // "UCI_Elo"
+    int limit_elo;                // the weaker level's rating the search plays at; 0: full strength
     bool show_wdl;                // "UCI_ShowWDL": win, draw and loss chances on the info lines
 };
 

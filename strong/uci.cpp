@@ -14,6 +14,7 @@
 
 #include "strong/bench.h"
 #include "strong/engine.h"
+#include "strong/options.h"
 #include "strong/level.h"
 #include "strong/search.h"
 #include "strong/search_params.h"
@@ -26,29 +27,12 @@ namespace {
 constexpr const char* STRONG_NAME = "Corvane Strong";
 constexpr const char* STRONG_VERSION = "0.1";
 constexpr const char* STRONG_AUTHOR = "Morlinde";
-// Announced for every build; a size the machine cannot hold (any past
-// 2 GiB in a 32-bit process) is refused with a message, the table kept.
-constexpr uint64_t MAX_HASH_MB = 65536;
-// Far more than any machine these engines run on has cores.
-constexpr int64_t MAX_THREADS = 1024;
-constexpr int32_t MAX_MOVE_OVERHEAD_MS = 5000;
-// More than any position has legal moves.
-constexpr int64_t MAX_MULTIPV = 256;
-// Syzygy tables exist for up to seven men.
-constexpr int64_t MAX_TB_MEN = 7;
-constexpr int64_t MAX_TB_PROBE_DEPTH = 100;
-
 // Words separated by any white space, as the protocol allows.
 std::vector<std::string> words_of(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> words;
     for (std::string w; in >> w;) words.push_back(w);
     return words;
-}
-
-std::string lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 std::string join(const std::vector<std::string>& words, size_t from, size_t to) {
@@ -69,9 +53,6 @@ struct Session {
     // "go ponder": the search runs without a clock until "ponderhit" puts it
     // on the clock of its "go", counted from the search's start.
     bool pondering = false;
-    // "UCI_LimitStrength" switches the rating of "UCI_Elo" on and off.
-    bool limit_strength = false;
-    int elo = 0;
     // The game's move counters as a FEN writes them, for "d".
     int halfmove = 0;
     int fullmove = 1;
@@ -134,72 +115,6 @@ void wait_for_stop(Session& s) {
     }
 }
 
-void print_options(std::ostream& out) {
-    out << "option name Hash type spin default " << DEFAULT_HASH_MB << " min 1 max " << MAX_HASH_MB << std::endl;
-    out << "option name Threads type spin default 1 min 1 max " << MAX_THREADS << std::endl;
-    out << "option name Clear Hash type button" << std::endl;
-    out << "option name Move Overhead type spin default " << SP_DEFAULT_MOVE_OVERHEAD_MS << " min 0 max "
-        << MAX_MOVE_OVERHEAD_MS << std::endl;
-    out << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
-    out << "option name Ponder type check default false" << std::endl;
-    out << "option name UCI_LimitStrength type check default false" << std::endl;
-    out << "option name UCI_ShowWDL type check default false" << std::endl;
-    out << "option name UCI_Elo type spin default " << strength_min_elo() << " min " << strength_min_elo() << " max "
-        << strength_max_elo() << std::endl;
-    out << "option name UCI_Chess960 type check default false" << std::endl;
-#ifdef CORVANE_TUNABLE
-    for (const SpTunedNumber& n : sp_tuned_numbers())
-        out << "option name " << n.name << " type spin default " << *n.value << " min " << n.min << " max " << n.max
-            << std::endl;
-#endif
-    if (tb_supported()) {
-        out << "option name SyzygyPath type string default <empty>" << std::endl;
-        out << "option name SyzygyProbeDepth type spin default 1 min 1 max " << MAX_TB_PROBE_DEPTH << std::endl;
-        out << "option name Syzygy50MoveRule type check default true" << std::endl;
-        out << "option name SyzygyProbeLimit type spin default " << MAX_TB_MEN << " min 0 max " << MAX_TB_MEN
-            << std::endl;
-    }
-}
-
-bool read_check(const std::string& value, bool& on) {
-    const std::string v = lower(value);
-    if (v != "true" && v != "false") return false;
-    on = v == "true";
-    return true;
-}
-
-// A number of an option or a "go" word: digits with an optional sign only.
-bool read_number(const std::string& text, int64_t& value) {
-    if (text.empty() || text.size() > 18) return false;
-    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    if (i == text.size()) return false;
-    for (size_t j = i; j < text.size(); ++j)
-        if (!std::isdigit(static_cast<unsigned char>(text[j]))) return false;
-    value = std::stoll(text);
-    return true;
-}
-
-// A tuned number of the search (corvane-strong-tunable only): true when name
-// is one, whether or not the value was taken.
-bool set_tuned([[maybe_unused]] Session& s, [[maybe_unused]] const std::string& name,
-               [[maybe_unused]] const std::string& value) {
-#ifdef CORVANE_TUNABLE
-    for (const SpTunedNumber& n : sp_tuned_numbers()) {
-        if (lower(n.name) != name) continue;
-        int64_t number = 0;
-        if (!read_number(value, number) || number < n.min || number > n.max) {
-            *s.ctx.io.out << "info string " << n.name << " must be a number from " << n.min << " to " << n.max
-                       << ", not '" << value << "'" << std::endl;
-        } else {
-            *n.value = int32_t(number);
-            tuned_changed();
-        }
-        return true;
-    }
-#endif
-    return false;
-}
-
 void set_option(Session& s, const std::vector<std::string>& words) {
     std::ostream& out = *s.ctx.io.out;
     const auto name_at = std::find(words.begin(), words.end(), "name");
@@ -209,109 +124,8 @@ void set_option(Session& s, const std::vector<std::string>& words) {
         return;
     }
     const size_t first = size_t(name_at - words.begin()) + 1, last = size_t(value_at - words.begin());
-    const std::string name = lower(join(words, first, last));
     const std::string value = value_at == words.end() ? std::string() : join(words, last + 1, words.size());
-    int64_t number = 0;
-    if (name == "hash") {
-        if (!read_number(value, number) || number < 1 || uint64_t(number) > MAX_HASH_MB) {
-            out << "info string Hash must be a number of megabytes from 1 to " << MAX_HASH_MB << ", not '"
-                << value << "'" << std::endl;
-            return;
-        }
-        tt_allocate_mb(s.ctx.shared.table, uint64_t(number), out);
-    } else if (name == "threads") {
-        if (!read_number(value, number) || number < 1 || number > MAX_THREADS) {
-            out << "info string Threads must be a number from 1 to " << MAX_THREADS << ", not '" << value << "'"
-                << std::endl;
-            return;
-        }
-        set_threads(s.ctx, int(number));
-    } else if (name == "without" || name == "with") {
-        // Not announced: switches for matches of the engine against itself
-        // with and without one of its parts.
-        if (!switch_features(s.ctx.options.features, value, name == "with"))
-            out << "info string " << join(words, first, last) << " takes engine parts to switch, not '" << value
-                << "'" << std::endl;
-    } else if (name == "clear hash") {
-        tt_clear(s.ctx.shared.table);
-    } else if (name == "move overhead") {
-        if (!read_number(value, number) || number < 0 || number > MAX_MOVE_OVERHEAD_MS) {
-            out << "info string Move Overhead must be a number of milliseconds from 0 to " << MAX_MOVE_OVERHEAD_MS
-                << ", not '" << value << "'" << std::endl;
-            return;
-        }
-        s.ctx.options.move_overhead_ms = int32_t(number);
-    } else if (name == "multipv") {
-        if (!read_number(value, number) || number < 1 || number > MAX_MULTIPV) {
-            out << "info string MultiPV must be a number of lines from 1 to " << MAX_MULTIPV << ", not '" << value
-                << "'" << std::endl;
-            return;
-        }
-        s.ctx.options.multipv = int(number);
-    } else if (name == "ponder") {
-        // The GUI tells whether it will send "go ponder"; the engine ponders
-        // when asked either way, so there is nothing to keep.
-        bool on = false;
-        if (!read_check(value, on)) out << "info string Ponder must be true or false, not '" << value << "'" << std::endl;
-    } else if (name == "uci_limitstrength") {
-        if (!read_check(value, s.limit_strength)) {
-            out << "info string UCI_LimitStrength must be true or false, not '" << value << "'" << std::endl;
-            return;
-        }
-        s.ctx.options.limit_elo = s.limit_strength ? s.elo : 0;
-    } else if (name == "uci_showwdl") {
-        if (!read_check(value, s.ctx.options.show_wdl))
-            out << "info string UCI_ShowWDL must be true or false, not '" << value << "'" << std::endl;
-    } else if (name == "uci_elo") {
-        if (!read_number(value, number) || number < strength_min_elo() || number > strength_max_elo()) {
-            out << "info string UCI_Elo must be a rating from " << strength_min_elo() << " to " << strength_max_elo()
-                << ", not '" << value << "'" << std::endl;
-            return;
-        }
-        s.elo = int(number);
-        s.ctx.options.limit_elo = s.limit_strength ? s.elo : 0;
-    } else if (tb_supported() && name == "syzygypath") {
-        // The folders as given (several joined by the system's separator).
-        // The same folders again (a tester sets the options before every
-        // game) keep the tables loaded: loading them anew would map every
-        // file again.
-        const std::string path = value.empty() ? "<empty>" : value;
-        if (path == s.ctx.shared.tb.path && s.ctx.shared.tb.men > 0) return;
-        s.ctx.shared.tb.path = path;
-        s.ctx.shared.tb.men = tb_load(s.ctx.shared.tb.path, out);
-    } else if (tb_supported() && name == "syzygyprobedepth") {
-        if (!read_number(value, number) || number < 1 || number > MAX_TB_PROBE_DEPTH) {
-            out << "info string SyzygyProbeDepth must be a depth from 1 to " << MAX_TB_PROBE_DEPTH << ", not '"
-                << value << "'" << std::endl;
-            return;
-        }
-        s.ctx.shared.tb.probe_depth = int(number);
-    } else if (tb_supported() && name == "syzygy50moverule") {
-        if (!read_check(value, s.ctx.shared.tb.rule50))
-            out << "info string Syzygy50MoveRule must be true or false, not '" << value << "'" << std::endl;
-    } else if (tb_supported() && name == "syzygyprobelimit") {
-        if (!read_number(value, number) || number < 0 || number > MAX_TB_MEN) {
-            out << "info string SyzygyProbeLimit must be a number of men from 0 to " << MAX_TB_MEN << ", not '"
-                << value << "'" << std::endl;
-            return;
-        }
-        s.ctx.shared.tb.probe_limit = int(number);
-    } else if (name == "uci_chess960") {
-        bool on = false;
-        if (!read_check(value, on)) {
-            out << "info string UCI_Chess960 must be true or false, not '" << value << "'" << std::endl;
-            return;
-        }
-        // Castling is written as the king taking its own rook from now on; the
-        // position starts afresh (a GUI sends its own next).
-        if (on != (castling_rules(s.ctx) == CASTLING_960)) {
-            set_chess960(s.ctx, on);
-            s.position_line = "position startpos";
-        }
-    } else if (set_tuned(s, name, value)) {
-    } else {
-        out << "info string no option named '" << join(words, first, last) << "'" << std::endl;
-    }
+    if (strong::set_option(s.ctx, join(words, first, last), value, out)) s.position_line = "position startpos";
 }
 
 const char* const SIDE_NAME[2] = {"White", "Black"};
@@ -760,7 +574,7 @@ void print_id(std::ostream& out) {
 }
 
 int command_loop(Engine& ctx, InputBuffer& input) {
-    Session s{ctx, input, {}, "position startpos", false, false, false, strength_min_elo()};
+    Session s{ctx, input, {}, "position startpos", false, false};
     for (;;) {
         std::string line;
         if (!s.pending.empty()) {

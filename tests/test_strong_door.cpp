@@ -99,18 +99,25 @@ void try_every_move(Worker& w, int ply, bool chess960, Seen& seen, std::vector<c
     generate_moves(w.position, engine.shared.move_lists, w.storage);
     const std::vector<MoveEntry> moves = current_list(w.storage);
     legal.clear();
+    // Each do starts from an entry that names no move, so that an entry
+    // written where none should be is seen.
+    StackEntry base = w.stack[ply];
+    base.move = nullptr;
+    base.moved_code = -1;
+    base.continuation = nullptr;
     for (const MoveEntry& e : moves) {
         const Move* move = e.move;
         const std::string name = (chess960 ? write_fen_960(w.position) : write_fen(w.position)) + " " +
                                  move_text(*move, PROMOTION_LOWER);
         const int code = mover_code(w.position, move);
         const bool capture = is_capture(w.position, move);
-        StackEntry recorded = w.stack[ply];
+        StackEntry recorded = base;
         recorded.move = move;
         recorded.moved_code = code;
         recorded.continuation =
             w.run->features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
         for (const DoMode mode : {DO_RECORD, DO_RECORD_CHECKED, DO_IF_CHECK, DO_UNRECORDED}) {
+            w.stack[ply] = base;
             const Snapshot before = take(w, chess960);
             bool gives_check = false;
             const DoResult made = do_move(w, move, ply, mode, gives_check);

@@ -8,14 +8,18 @@
 #include <cstdint>
 
 // The numbers SPSA tunes (tools/tune/spsa.py) are written SP_TUNED(name,
-// value, min, max): a constant in every playing build; in
+// value, min, max, step_tenths): a constant in every playing build; in
 // corvane-strong-tunable (built with CORVANE_TUNABLE) a variable that the UCI
 // option of the same name sets within [min, max], so that games can try other
-// values without a rebuild.
+// values without a rebuild. step_tenths is SPSA's final step in tenths:
+// about a twentieth of the range, half a ply to a ply for depths. This is
+// the one place the values are stated: corvane-spsa-params writes SPSA's
+// input file (tools/tune/spsa-search.params) from them.
 struct SpTunedNumber {
     const char* name;
     int32_t* value;
     int32_t min, max;
+    int32_t step_tenths;  // SPSA's final step (C_END), in tenths
 };
 #ifdef CORVANE_TUNABLE
 #include <vector>
@@ -27,11 +31,11 @@ inline bool sp_list_tuned(const SpTunedNumber& number) {
     sp_tuned_numbers().push_back(number);
     return true;
 }
-#define SP_TUNED(name, value, min, max) \
-    inline int32_t name = value;        \
-    inline const bool name##_listed = sp_list_tuned({#name, &name, min, max})
+#define SP_TUNED(name, value, min, max, step_tenths) \
+    inline int32_t name = value;                     \
+    inline const bool name##_listed = sp_list_tuned({#name, &name, min, max, step_tenths})
 #else
-#define SP_TUNED(name, value, min, max) constexpr int32_t name = value
+#define SP_TUNED(name, value, min, max, step_tenths) constexpr int32_t name = value
 #endif
 
 // ---- Polling ----
@@ -87,39 +91,39 @@ constexpr int SP_HISTORY_MALUS_MOVES = 64;
 // Up to this depth, a node whose evaluation beats beta by this margin a ply
 // (one ply less when improving) returns it. Tuned by SPSA (the first
 // guesses were 7 and 80).
-SP_TUNED(SP_RFP_DEPTH, 6, 3, 12);
-SP_TUNED(SP_RFP_MARGIN, 75, 30, 200);
+SP_TUNED(SP_RFP_DEPTH, 6, 3, 12, 7);
+SP_TUNED(SP_RFP_MARGIN, 75, 30, 200, 80);
 
 // ---- Null move ----
 // Tried from this depth on; reduced by 3 + depth / 4 + min(3, (eval - beta)
 // / 195) plies. Tuned by SPSA (the first guess divided by 200; the null move
 // gained +42 in 183 games).
 constexpr int SP_NULL_MIN_DEPTH = 3;
-SP_TUNED(SP_NULL_BASE_REDUCTION, 3, 1, 6);
-SP_TUNED(SP_NULL_DEPTH_DIVISOR, 4, 2, 8);
-SP_TUNED(SP_NULL_EVAL_DIVISOR, 195, 80, 400);
-SP_TUNED(SP_NULL_EVAL_MAX, 3, 1, 6);
+SP_TUNED(SP_NULL_BASE_REDUCTION, 3, 1, 6, 5);
+SP_TUNED(SP_NULL_DEPTH_DIVISOR, 4, 2, 8, 5);
+SP_TUNED(SP_NULL_EVAL_DIVISOR, 195, 80, 400, 150);
+SP_TUNED(SP_NULL_EVAL_MAX, 3, 1, 6, 5);
 
 // ---- Futility (quiet moves that cannot reach alpha) ----
 // Up to this depth, a quiet move without check is skipped when the
 // evaluation plus base + margin x depth stays at or below alpha. Tuned by
 // SPSA (the first guesses were 6, 100 and 90).
-SP_TUNED(SP_FUTILITY_DEPTH, 6, 2, 10);
-SP_TUNED(SP_FUTILITY_BASE, 97, 0, 250);
-SP_TUNED(SP_FUTILITY_MARGIN, 87, 30, 200);
+SP_TUNED(SP_FUTILITY_DEPTH, 6, 2, 10, 7);
+SP_TUNED(SP_FUTILITY_BASE, 97, 0, 250, 120);
+SP_TUNED(SP_FUTILITY_MARGIN, 87, 30, 200, 80);
 
 // ---- Late-move pruning ----
 // Up to this depth, quiet moves past (4 + depth^2) / 2 tried ones (twice as
 // many when improving) are skipped. Tuned by SPSA (the first
 // guess was (3 + depth^2) / 2).
-SP_TUNED(SP_LMP_DEPTH, 8, 3, 12);
-SP_TUNED(SP_LMP_BASE, 4, 0, 10);
+SP_TUNED(SP_LMP_DEPTH, 8, 3, 12, 7);
+SP_TUNED(SP_LMP_BASE, 4, 0, 10, 7);
 
 // ---- Captures that lose by exchange, in the main search ----
 // Up to this depth, a losing capture is skipped unless its exchange loses
 // less than this much a ply. Tuned by SPSA (the first guesses were 4 and 120).
-SP_TUNED(SP_SEE_PRUNE_DEPTH, 4, 1, 10);
-SP_TUNED(SP_SEE_PRUNE_MARGIN, 115, 30, 250);
+SP_TUNED(SP_SEE_PRUNE_DEPTH, 4, 1, 10, 7);
+SP_TUNED(SP_SEE_PRUNE_MARGIN, 115, 30, 250, 100);
 
 // ---- Singular extensions ----
 // From this depth on, a table move whose entry is a lower bound or exact and
@@ -181,10 +185,10 @@ constexpr int32_t SP_CORRECTION_LIMIT = 32;
 // without check. Tuned by SPSA (the first guess 0.75 + ln d ln m / 2.25 and
 // history / 8192; the reductions gained +123 in 200 games).
 // In hundredths, so that SPSA can tune them as whole numbers.
-SP_TUNED(SP_LMR_BASE_CENTI, 80, 0, 200);
-SP_TUNED(SP_LMR_DIVISOR_CENTI, 219, 120, 400);
+SP_TUNED(SP_LMR_BASE_CENTI, 80, 0, 200, 80);
+SP_TUNED(SP_LMR_DIVISOR_CENTI, 219, 120, 400, 120);
 constexpr int SP_LMR_MIN_DEPTH = 3;
-SP_TUNED(SP_LMR_HISTORY_DIVISOR, 7956, 2000, 20000);
+SP_TUNED(SP_LMR_HISTORY_DIVISOR, 7956, 2000, 20000, 8000);
 // Depths and move numbers past this reduce as this one does.
 constexpr int SP_LMR_TABLE = 64;
 // A late capture (not a promotion, without check) reduces by the quiet
@@ -195,7 +199,7 @@ constexpr int SP_LMR_CAPTURE_DIVISOR = 3;
 // ---- The capture search ----
 // A capture that cannot lift the score to within this margin of alpha, even
 // winning its victim, is not tried. Tuned by SPSA (the first guess was 200).
-SP_TUNED(SP_DELTA_MARGIN, 208, 50, 400);
+SP_TUNED(SP_DELTA_MARGIN, 208, 50, 400, 150);
 // The depth the capture search's results go into the table with: below
 // every main-search depth, so they never answer a main-search node, and
 // never push one of its entries out of the way of a same-key rewrite.
@@ -213,7 +217,7 @@ constexpr int SP_PLY_ROOM = 8;
 // each failure and opened whole past SP_ASPIRATION_MAX. Tuned by SPSA (the
 // first guess was 25; the windows gained +53 in 160 games).
 constexpr int SP_ASPIRATION_DEPTH = 4;
-SP_TUNED(SP_ASPIRATION_WINDOW, 20, 8, 60);
+SP_TUNED(SP_ASPIRATION_WINDOW, 20, 8, 60, 30);
 constexpr int32_t SP_ASPIRATION_MAX = 1000;
 
 // ---- The clock ----

@@ -31,9 +31,9 @@ std::unique_ptr<Worker> new_worker(Engine& engine, int index) {
 }
 
 // A helper's life: parked until a round wakes it, then the round's job when
-// it is among the round's searching workers.
-void helper_loop(Pool* pool, Worker* w) {
-    uint64_t seen = 0;
+// it is among the round's searching workers. It starts between searches,
+// with the rounds before it already seen: none of them is its to run.
+void helper_loop(Pool* pool, Worker* w, uint64_t seen) {
     std::unique_lock<std::mutex> lock(pool->mutex);
     for (;;) {
         pool->wake.wait(lock, [&] { return pool->closing || pool->round != seen; });
@@ -83,7 +83,7 @@ void pool_resize(Pool& pool, Engine& engine, int threads, std::ostream& out) {
     while (int(pool.workers.size()) < threads) pool.workers.push_back(new_worker(engine, int(pool.workers.size())));
     for (size_t i = 1; i < pool.workers.size(); ++i) {
         try {
-            pool.helpers.emplace_back(helper_loop, &pool, pool.workers[i].get());
+            pool.helpers.emplace_back(helper_loop, &pool, pool.workers[i].get(), pool.round);
         } catch (const std::system_error&) {
             out << "info string could not start search thread " << i + 1 << "; searching on " << i << std::endl;
             pool.workers.resize(i);

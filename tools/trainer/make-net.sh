@@ -48,9 +48,12 @@ echo "make-net.sh: building corvane-train in $build"
   die "the build failed, see $nets/$name.build.log"
 rm -f "$nets/$name.build.log"
 
-commit=$(git -C "$root" rev-parse HEAD 2> /dev/null || echo unknown)
-changed=$(git -C "$root" status --porcelain -- tools/trainer tools/datagen/record.h tools/datagen/record.cpp 2> /dev/null |
-  wc -l)
+if commit=$(git -C "$root" rev-parse HEAD 2> /dev/null); then
+  changed=$(git -C "$root" status --porcelain -- tools/trainer tools/datagen/record.h tools/datagen/record.cpp | wc -l)
+  source="commit $commit ($changed files of tools/trainer and the record differing from it)"
+else
+  source="$root, a source tree outside git"
+fi
 if ! "$build/tools/corvane-train" --data "$data" --out "$nets/$name" "$@" 2>&1 | tee "$nets/$name.log"; then
   die "corvane-train failed, see $nets/$name.log"
 fi
@@ -58,6 +61,6 @@ fi
   echo
   echo "## Trainer"
   echo
-  echo "corvane-train built from commit $commit ($changed files of tools/trainer and the record differing from it), on $(nproc) cores ($(uname -n)), $(date -u '+%Y-%m-%d %H:%M') UTC."
+  echo "corvane-train built from $source; trained on $(nproc) cores ($(uname -n)), finished $(date -u '+%Y-%m-%d %H:%M') UTC."
 } >> "$nets/$name.txt"
 echo "make-net.sh: $nets/$name.nnue and $nets/$name.txt"

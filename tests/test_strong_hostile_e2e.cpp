@@ -37,6 +37,7 @@ const SearchKind SEARCH_KINDS[] = {
      false},
     {"a pondering search ended by ponderhit",
      "position startpos moves e2e4 c7c5\ngo ponder wtime 400 btime 400\nponderhit\n", false},
+    {"a search on the clock", "position startpos moves d2d4 d7d5\ngo wtime 300 btime 300 winc 10 binc 10\n", false},
 };
 
 // The options that rebuild a table every thread reads: the move lists and
@@ -91,7 +92,8 @@ TEST(StrongHostileE2E, OptionsThatRebuildTablesInAnyOrderAfterAnySearch) {
             text += kind.commands;
             turns.push_back({text, answers ? "bestmove " : "", answers});
             ++answers;
-            text.clear();
+            // A GUI sets its options again before every game, unchanged.
+            text = std::string("setoption name Threads value ") + (t.three_threads ? "3" : "1") + "\n";
             for (Rebuild r : order) text += rebuild(r, t);
             text += t.chess960 ? "position fen 1r4kr/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAhb - 0 1\ngo depth 8\n"
                                : "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n"

@@ -13,7 +13,7 @@ namespace strong {
 namespace {
 
 // Each level's rating is what it scored in 40 games against Stockfish 15.1
-// at a UCI_Elo near it (README, "Playing strength"); between them a level is
+// at a UCI_Elo near it (docs/levels.md); between them a level is
 // interpolated, the node count geometrically. A level of 300000 nodes scored
 // no better than the one of 100000 in its match, so the range ends there.
 const StrengthLevel LEVELS[] = {

@@ -1,7 +1,7 @@
 // Every number corvane-strong's search and clock are built on, in one place:
 // what each does, and where its value came from. "First guess" means no
 // match has tested that value yet; the feature it belongs to earned its place by
-// a match against the build without it (README, "Two programs"), which says
+// a match against the build without it (tools/match/log.md), which says
 // the feature helps, not that this value is the best one.
 #pragma once
 

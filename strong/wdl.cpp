@@ -1,5 +1,5 @@
 // Win, draw and loss chances of a score, from a model fitted on the engine's
-// own games (tools/wdl/fit_wdl.py; the figures of the fit are in README.md):
+// own games (tools/wdl/fit_wdl.py; the figures of the fit are in docs/wdl.md):
 // the chance of a win is a logistic curve of the score whose midpoint a and
 // spread b depend on the material left (the same score means a different
 // thing in the middle game and in an ending); the loss is its mirror image.
@@ -14,7 +14,7 @@ namespace {
 
 // a(m) and b(m), cubic in m = material / 58 (material clamped to 17..78),
 // highest power first: fitted on 2,400 self-play games at 1 s + 0.02 s
-// (307,143 scored positions), 600 more held out (README.md).
+// (307,143 scored positions), 600 more held out (docs/wdl.md).
 constexpr double WDL_A[4] = {-1354.3953, 3741.0195, -3266.4952, 1020.5787};
 constexpr double WDL_B[4] = {-472.0975, 1298.0006, -1072.0752, 360.1478};
 

@@ -119,7 +119,7 @@ case $cmd in
     cp "$book" "$dir/book.pgn"
     if [ -n "${BINARY:-}" ]; then
       cp "$BINARY" "$dir/corvane-datagen"
-      changed=$( (git -C "$root" status --porcelain -- strong position movegen hash eval console frontend tools/datagen tools/tune 2> /dev/null || echo "?") | wc -l)
+      changed=$( (git -C "$root" status --porcelain -- strong position movegen hash eval console cells bench frontend tools/datagen tools/tune 2> /dev/null || echo "?") | wc -l)
       engine="the binary $BINARY, built from the work tree at $commit ($changed files of the engine and tools differing from it), not from a clean export"
       bench="not measured"
     else

@@ -47,6 +47,11 @@ bool engine_init(Engine& engine, uint32_t hash_mb, std::ostream& out) {
     engine.shared.table = Table{};
     set_strong_defaults(engine.shared.eval_params);
     engine.shared.tb = Tablebases{};
+    // The program's own net; a damaged one (a build's fault) is said once
+    // and leaves the hand-written evaluation.
+    std::string net_error;
+    engine.shared.net = embedded_net(net_error);
+    if (!net_error.empty()) out << "info string the embedded net is refused: " << net_error << std::endl;
     engine.options = Options{};
     engine.options.progress_after_ms = SP_PROGRESS_AFTER_MS;
     // Each game of a weaker level differs from the last, as a person's would

@@ -14,6 +14,7 @@
 #include "position/position.h"
 #include "strong/eval.h"
 #include "strong/features.h"
+#include "strong/nnue.h"
 #include "strong/report.h"
 #include "strong/tablebase.h"
 #include "strong/thread.h"
@@ -43,6 +44,9 @@ struct Shared {
     Table table;
     StrongEvalParams eval_params;
     Tablebases tb;  // the Syzygy tables loaded and how they are probed (options)
+    // The neural evaluation's net: the embedded one, or EvalFile's, or none.
+    // Replaced between searches only; a search holds the one it began with.
+    std::shared_ptr<const Net> net;
 };
 
 // What the options set (strong/options.h, whose table gives the defaults),

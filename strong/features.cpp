@@ -23,7 +23,7 @@ bool switch_features(Features& features, const std::string& names, bool on) {
         {"correction", &Features::correction}, {"time_scaling", &Features::time_scaling},
         {"capture_reductions", &Features::capture_reductions},
         {"table_capture", &Features::table_capture},
-        {"horizon_draws", &Features::horizon_draws},
+        {"horizon_draws", &Features::horizon_draws}, {"nnue", &Features::nnue},
     };
     size_t start = 0;
     while (start <= names.size()) {

@@ -77,6 +77,9 @@ struct Features {
     // or reach the hundredth reversible ply, and the capture search would
     // score that node by its material as if play went on.
     bool horizon_draws = false;
+    // The static evaluation by the neural net (strong/nnue.h) when one is
+    // loaded, the hand-written one otherwise: off until a net wins its match.
+    bool nnue = false;
 };
 
 // Sets the parts named in a comma-separated list ("null_move,see") on or

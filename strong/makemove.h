@@ -2,7 +2,10 @@
 // takes back passes through here, and so does every board it is given whole.
 #pragma once
 
+#include <algorithm>
+
 #include "movegen/movegen.h"
+#include "strong/accumulator.h"
 #include "strong/engine.h"
 #include "strong/move_facts.h"
 #include "strong/thread.h"
@@ -20,7 +23,9 @@ namespace strong {
 // A quiet move that only a check could save (futility) is made to see
 // whether it checks, and taken back at once when it does not: its entry is
 // never written. undo_move takes any made move back; the null move has its
-// own pair. Nothing else in the search changes the board.
+// own pair. Nothing else in the search changes the board. With a net in use
+// the door notes what each kept move changed for the accumulators (lazily:
+// the evaluation computes them); taking a move back costs them nothing.
 enum DoMode {
     DO_RECORD,          // the stack entry written
     DO_RECORD_CHECKED,  // the same, and whether the move gives check
@@ -59,6 +64,8 @@ inline DoResult do_move(Worker& w, const Move* move, int ply, DoMode mode, bool&
         entry.continuation =
             w.run->features.continuation ? &w.continuation[size_t(continuation_index(code, move->to))] : nullptr;
     }
+    if (w.accumulators.net)
+        accumulators_note_move(w.accumulators, pos, w.storage, move, int(w.storage.ply - w.root_ply));
     return DO_MADE;
 }
 
@@ -75,15 +82,35 @@ inline void do_null_move(Worker& w, int ply) {
     w.stack[ply].move = nullptr;
     w.stack[ply].continuation = nullptr;
     make_null_move(w.position, w.storage, w.engine->shared.keys);
+    if (w.accumulators.net) accumulators_note_null(w.accumulators, int(w.storage.ply - w.root_ply));
 }
 
 inline void undo_null_move(Worker& w) { unmake_null_move(w.position, w.storage); }
 
 // The one place a worker's board is replaced whole rather than moved: the
-// game as the interface set it, copied in.
+// game as the interface set it, copied in, and the accumulators of its root
+// refreshed (when the search evaluates by the net: the "nnue" part, and a
+// net loaded).
 inline void load_game(Worker& w, const Game& game) {
     copy_game(game.position, game.storage, w.position, w.storage);
     w.root_ply = w.storage.ply;
+    const Features& features = w.run ? w.run->features : w.engine->options.features;
+    w.net = features.nnue ? w.engine->shared.net : nullptr;
+    accumulators_attach(w.accumulators, w.net.get(), w.position);
+}
+
+// The net's evaluations stay below the tablebases' scores as the info lines
+// show them (TB_CP), as the hand-written one's do.
+constexpr int32_t NET_EVAL_LIMIT = TB_CP - 1;
+
+// The static evaluation of the worker's board: the net's when the search
+// evaluates by it, the hand-written one's otherwise.
+inline int32_t evaluate(Worker& w) {
+    if (w.accumulators.net)
+        return std::clamp(accumulators_evaluate(w.accumulators, int(w.storage.ply - w.root_ply),
+                                                w.position.side_to_move),
+                          -NET_EVAL_LIMIT, NET_EVAL_LIMIT);
+    return strong_evaluate(w.position, w.engine->shared.eval_params);
 }
 
 }  // namespace strong

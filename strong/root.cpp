@@ -339,7 +339,7 @@ bool is_quiet(Engine& engine) {
     run.features.table_in_captures = run.features.correction = false;
     Worker& w = *engine.pool.workers[0];
     prepare(w);
-    const int32_t stand_pat = strong_evaluate(w.position, engine.shared.eval_params);
+    const int32_t stand_pat = evaluate(w);
     const bool quiet = capture_search(w, -INFINITE_SCORE, INFINITE_SCORE, 0) == stand_pat;
     end_run(engine);
     return quiet;

@@ -88,7 +88,7 @@ bool is_draw(const Worker& w) {
 
 inline bool side_in_check(const Worker& w) { return in_check(w.position, w.engine->shared.move_lists); }
 
-inline int32_t evaluate_here(const Worker& w) { return strong_evaluate(w.position, w.engine->shared.eval_params); }
+inline int32_t evaluate_here(Worker& w) { return evaluate(w); }
 
 // ---- The table ----
 
@@ -100,7 +100,7 @@ void table_save(Worker& w, int32_t value, int depth, const Move* move, int bound
 }
 
 // The static evaluation of the node, from its table entry when that holds one.
-inline int32_t static_eval_here(const Worker& w, bool found, const TableHit& hit) {
+inline int32_t static_eval_here(Worker& w, bool found, const TableHit& hit) {
     return found && hit.static_eval != TT_NO_EVAL ? hit.static_eval : evaluate_here(w);
 }
 

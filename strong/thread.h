@@ -18,6 +18,7 @@
 
 #include "movegen/movegen.h"
 #include "position/position.h"
+#include "strong/accumulator.h"
 #include "strong/features.h"
 #include "strong/history.h"
 #include "strong/limits.h"
@@ -109,6 +110,11 @@ struct Worker {
     std::vector<RootLine> lines, found;
     std::vector<MoveEntry> held[HELD_LISTS];
     int held_count;  // of held, in use by the pickers on the path
+    // The net this search evaluates by (none: the hand-written evaluation),
+    // held for the search's length, and its accumulators (strong/makemove.h
+    // keeps them with the board).
+    std::shared_ptr<const Net> net;
+    Accumulators accumulators;
 };
 
 // The helper threads, started when the thread count is set and parked

@@ -374,6 +374,12 @@ TEST(DatagenScript, StartsStopsAndResumesARunInTheBackground) {
     EXPECT_TRUE(contains(r.out, "long: not running")) << r.out;
     r = script("resume long");
     EXPECT_TRUE(contains(r.out, "long: started")) << r.out;
+    // The generator says it resumes once it has read its folder: a stop
+    // before then (a slow build on a busy machine) would end it unsaid.
+    const auto said_by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!contains(read_file(s.dir.file("data/long/run.log")), "resuming") &&
+           std::chrono::steady_clock::now() < said_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     r = script("stop long");
     EXPECT_TRUE(contains(r.out, "long: stopped")) << r.out;
     EXPECT_TRUE(contains(read_file(s.dir.file("data/long/run.log")), "resuming")) << read_file(s.dir.file("data/long/run.log"));

@@ -165,12 +165,23 @@ void net_refresh(const Net& net, const Position& pos, int perspective, int16_t* 
     k.update(out, net.b1.data(), rows, count, nullptr, 0, n);
 }
 
-int32_t net_evaluate(const Net& net, const Position& pos) {
-    std::vector<int16_t> acc(2 * size_t(net.hidden));
+int32_t net_evaluate(const Net& net, const Position& pos) { return net_evaluate_without(net, pos, -1); }
+
+int32_t net_evaluate_without(const Net& net, const Position& pos, int q) {
+    const int n = net.hidden;
+    std::vector<int16_t> acc(2 * size_t(n));
     const int stm = pos.side_to_move == BLACK ? 1 : 0;
-    net_refresh(net, pos, stm, acc.data(), nnue_kernels());
-    net_refresh(net, pos, stm ^ 1, acc.data() + net.hidden, nnue_kernels());
-    return net_output(net, acc.data(), acc.data() + net.hidden);
+    const NnueKernels& k = nnue_kernels();
+    for (int side = 0; side < 2; ++side) {
+        const int perspective = side == 0 ? stm : stm ^ 1;
+        int16_t* a = acc.data() + side * n;
+        net_refresh(net, pos, perspective, a, k);
+        if (q >= 0 && pos.board[q].piece) {
+            const int16_t* row = &net.w1[size_t(nnue_feature(perspective, pos.board[q].piece->code, q)) * n];
+            k.update(a, a, nullptr, 0, &row, 1, n);
+        }
+    }
+    return net_output(net, acc.data(), acc.data() + n);
 }
 
 // The generated file of the build (cmake/embed-net.cmake): the bytes of

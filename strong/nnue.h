@@ -94,6 +94,10 @@ void net_refresh(const Net& net, const Position& pos, int perspective, int16_t* 
 // The evaluation of a whole position from scratch: the side to move's view
 // (White's for a position without a side), in centipawns.
 int32_t net_evaluate(const Net& net, const Position& pos);
+// The same with the piece on square q (the engine's numbering) taken off,
+// the side to move unchanged: a piece's share of the evaluation is the
+// difference ("eval" shows it).
+int32_t net_evaluate_without(const Net& net, const Position& pos, int q);
 
 // The net built into the program, or none (a build without nets/default.nnue).
 std::shared_ptr<const Net> embedded_net(std::string& error);

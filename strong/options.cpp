@@ -67,6 +67,30 @@ void apply_syzygy_path(Engine& e, int64_t, const std::string& value, std::ostrea
 void apply_probe_depth(Engine& e, int64_t n, const std::string&, std::ostream&, const std::string&) { e.shared.tb.probe_depth = int(n); }
 void apply_rule50(Engine& e, int64_t n, const std::string&, std::ostream&, const std::string&) { e.shared.tb.rule50 = n != 0; }
 void apply_probe_limit(Engine& e, int64_t n, const std::string&, std::ostream&, const std::string&) { e.shared.tb.probe_limit = int(n); }
+// A net file for the neural evaluation; "<empty>" (or nothing) the net
+// built into the program. A file that is not a whole net this engine can
+// evaluate exactly is refused with the reason, and the net in use stays.
+// The net evaluates only with the "nnue" part on (strong/features.h).
+void apply_eval_file(Engine& e, int64_t, const std::string& value, std::ostream& out, const std::string&) {
+    const auto named = [](const std::shared_ptr<const Net>& net) {
+        return net ? net->source + " (N = " + std::to_string(net->hidden) + ")" : std::string("no net");
+    };
+    if (value.empty() || value == "<empty>") {
+        std::string error;
+        e.shared.net = embedded_net(error);
+        out << "info string EvalFile: " << (e.shared.net ? "the embedded net" : "no embedded net") << std::endl;
+        return;
+    }
+    auto net = std::make_shared<Net>();
+    std::string error;
+    if (!read_net_file(value, *net, error)) {
+        out << "info string EvalFile " << value << " refused: " << error << "; keeping " << named(e.shared.net)
+            << std::endl;
+        return;
+    }
+    e.shared.net = std::move(net);
+    out << "info string EvalFile: " << named(e.shared.net) << " loaded" << std::endl;
+}
 // Not announced: switches for matches of the engine against itself with and
 // without one of its parts.
 void apply_switch(Engine& e, bool on, const std::string& name, const std::string& value, std::ostream& out) {
@@ -97,6 +121,7 @@ const std::vector<OptionSpec>& option_table() {
         {"Syzygy50MoveRule", OPTION_CHECK, 1, "", 0, 1, "", true, true, true, apply_rule50},
         {"SyzygyProbeLimit", OPTION_SPIN, MAX_TB_MEN, "", 0, MAX_TB_MEN, "a number of men", true, true, true,
          apply_probe_limit},
+        {"EvalFile", OPTION_STRING, 0, "<empty>", 0, 0, "", true, false, false, apply_eval_file},
         {"With", OPTION_STRING, 0, "", 0, 0, "", false, false, false,
          [](Engine& e, int64_t, const std::string& v, std::ostream& out, const std::string& typed) {
              apply_switch(e, true, typed, v, out);

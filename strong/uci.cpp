@@ -480,6 +480,54 @@ void show_board(const Session& s) {
     out << std::endl;
 }
 
+// The net's part of "eval": its evaluation and each piece's share of it
+// (the evaluation less the evaluation with the piece taken off, White's
+// view, in centipawns) on a board of cells, rank 8 at the top; kings have
+// none (a board without one is no position). Nothing without a net.
+void show_net_eval(const Engine& ctx, std::ostream& out) {
+    const Net* net = ctx.shared.net.get();
+    if (!net) return;
+    const Position& pos = ctx.game.position;
+    const bool black = pos.side_to_move == BLACK;
+    const int32_t score = net_evaluate(*net, pos);
+    const int32_t white_view = black ? -score : score;
+    const std::string rule = "+-------+-------+-------+-------+-------+-------+-------+-------+";
+    out << "Net piece values (the net's evaluation less its evaluation without the piece, White's view):\n"
+        << rule << "\n";
+    for (int rank = 7; rank >= 0; --rank) {
+        std::string letters = "|", values = "|";
+        for (int column = 0; column < 8; ++column) {
+            const int q = square_index(rank, 7 - column);  // file 0 is the h-file
+            const Piece* piece = pos.board[q].piece;
+            char cell[16];
+            if (!piece) {
+                letters += "       |";
+                values += "       |";
+                continue;
+            }
+            const char letter = " PNBRQK"[piece->code & TYPE_MASK];
+            std::snprintf(cell, sizeof cell, "   %c   |",
+                          (piece->code & COLOUR_MASK) == BLACK ? char(std::tolower(letter)) : letter);
+            letters += cell;
+            if ((piece->code & TYPE_MASK) == KING) {
+                values += "       |";
+                continue;
+            }
+            const int32_t without = net_evaluate_without(*net, pos, q);
+            const int64_t share = int64_t(score) - without;
+            std::snprintf(cell, sizeof cell, " %+5lld |",
+                          (long long)std::clamp<int64_t>(black ? -share : share, -9999, 9999));
+            values += cell;
+        }
+        out << letters << "\n" << values << "\n" << rule << "\n";
+    }
+    out << "Net: " << net->source << " (N = " << net->hidden << ", "
+        << (net->activation == NNUE_SCRELU ? "SCReLU" : "clipped ReLU") << "), "
+        << (ctx.options.features.nnue ? "the search's evaluation" : "not the search's (the part nnue is off)")
+        << "\n";
+    out << "Net evaluation: " << white_view << " (White's view), " << score << " (side to move)" << std::endl;
+}
+
 // "eval": the static evaluation term by term from its trace, each side's
 // middle-game and end-game sums (from its own view), their difference and
 // that blended by the phase, in centipawns.
@@ -523,6 +571,7 @@ void show_eval(const Session& s) {
     out << "Phase: " << trace->phase << " of " << STRONG_PHASE_MAX << " (" << STRONG_PHASE_MAX << ": middle game)\n";
     const int32_t white_view = ctx.game.position.side_to_move == BLACK ? -score : score;
     out << "Evaluation: " << white_view << " (White's view), " << score << " (side to move)" << std::endl;
+    show_net_eval(ctx, out);
 }
 
 // Carries out one line; false when the program is to end.

@@ -48,7 +48,7 @@ TEST(StrongE2E, HandshakeNamesTheSecondProgramAndItsOptions) {
                                          "option name Syzygy50MoveRule type check default true",
                                          "option name SyzygyProbeLimit type spin default 7 min 0 max 7"});
     }
-    expected.insert(expected.end(), {"uciok", "readyok"});
+    expected.insert(expected.end(), {"option name EvalFile type string default <empty>", "uciok", "readyok"});
     EXPECT_EQ(lines, expected) << r.out;
 }
 

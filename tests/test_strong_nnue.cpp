@@ -362,6 +362,42 @@ TEST(StrongNnue, TheAccumulatorsFollowPerftWalks) {
     }
 }
 
+// ---- the net built into a program ----
+
+}  // namespace
+
+namespace strong {
+// The bytes the build embedded from the net it made (tests/CMakeLists.txt).
+extern const unsigned char TEST_NET[];
+extern const size_t TEST_NET_BYTES;
+}  // namespace strong
+
+namespace {
+
+TEST(StrongNnue, TheEmbeddedBytesAreTheNetFilesBytes) {
+    const std::string file = read_file(CORVANE_TEST_NET_FILE);
+    ASSERT_EQ(file.size(), nnue_file_bytes(48));
+    ASSERT_EQ(TEST_NET_BYTES, file.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(TEST_NET), TEST_NET_BYTES), file);
+    Net embedded, read;
+    std::string error;
+    ASSERT_TRUE(parse_net(TEST_NET, TEST_NET_BYTES, embedded, error)) << error;
+    ASSERT_TRUE(read_net_file(CORVANE_TEST_NET_FILE, read, error)) << error;
+    EXPECT_EQ(embedded.w1, read.w1);
+    EXPECT_EQ(embedded.checksum, read.checksum);
+    // The engine's own: nets/default.nnue when the tree has one, else none
+    // (and nothing said of it).
+    const std::string own = read_file(std::string(CORVANE_SOURCE_DIR) + "/nets/default.nnue");
+    const std::shared_ptr<const Net> mine = embedded_net(error);
+    EXPECT_EQ(error, "");
+    if (own.empty()) {
+        EXPECT_EQ(mine, nullptr);
+    } else {
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(net_file(*mine), std::vector<uint8_t>(own.begin(), own.end()));
+    }
+}
+
 // ---- the SIMD sets ----
 
 TEST(StrongNnue, EachSimdSetGivesThePortableSetsIntegers) {

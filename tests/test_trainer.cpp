@@ -575,6 +575,29 @@ TEST(TrainerQuantised, TheOutputFactorIsTheLargestThatFits) {
     }
 }
 
+// Output weights that all round the same way: without the correction the
+// quantised net is lower than the float one on every board, by the rounding
+// times the mean activations; with it the output bias makes that up.
+TEST(TrainerQuantised, TheOutputBiasAbsorbsTheOutputWeightsRoundingOnAverage) {
+    Network net;
+    zero_network(net, 4, ACTIVATION_SCRELU);
+    for (float& b : net.b1) b = 0.4f;            // 102 / 255 exactly: every activation 0.16
+    for (float& w : net.out_w) w = 10.4f / 64;   // 10.4 steps, rounded to 10
+    Sample board;
+    std::string error;
+    ASSERT_TRUE(sample_of_fen("4k3/8/8/8/8/8/8/4K3 w - - 0 1", board, error));
+    EXPECT_NEAR(network_eval_cp(net, board), 83.2, 1e-3);  // 400 * 8 * 0.1625 * 0.16
+    QuantisedNet q;
+    QuantBounds bounds;
+    ASSERT_TRUE(quantise_network(net, 255, 64, 400, q, bounds, error)) << error;
+    EXPECT_EQ(quantised_eval(q, board), 80);  // 8 * 10 * 102^2 / 255 = 3264; 3264 * 400 / 16320
+    const std::vector<double> means(8, 0.16);
+    ASSERT_TRUE(quantise_network(net, 255, 64, 400, q, bounds, error, &means)) << error;
+    EXPECT_NEAR(bounds.bias_shift, 8 * 0.4 / 64 * 0.16, 1e-7);  // the weights are floats
+    EXPECT_EQ(q.out_b, 131);                  // 0.008 * 255 * 64 = 130.56
+    EXPECT_EQ(quantised_eval(q, board), 83);  // (3264 + 131) * 400 / 16320 = 83.2
+}
+
 // ---- The checkpoint ----
 
 TEST(TrainerCheckpoint, WrittenAndReadBackTheSameOrRefused) {

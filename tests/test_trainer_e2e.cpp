@@ -99,11 +99,22 @@ TEST(TrainerCommand, TrainsAndWritesTheNetItsRecordAndCheckpoints) {
     }
     EXPECT_EQ(q_lines[3].rfind("error: ", 0), 0u) << q_lines[3];
 
-    // The last checkpoint quantises to the same bytes.
-    const RunResult again = train({"--quantise", f.dir.file("net-checkpoints/epoch-2.ckpt"), "--out",
-                                   f.dir.file("again")});
+    // The last checkpoint quantises to the same bytes with the same data (the
+    // output bias's correction measured on the same training positions, on
+    // other threads), to others without.
+    const RunResult again = train(f.with({"--quantise", f.dir.file("net-checkpoints/epoch-2.ckpt"), "--out",
+                                          f.dir.file("again"), "--threads", "3"}));
     ASSERT_EQ(again.status, 0) << again.out;
-    EXPECT_EQ(read_file(f.dir.file("again.nnue")), read_file(f.dir.file("net.nnue")));
+    EXPECT_TRUE(read_file(f.dir.file("again.nnue")) == read_file(f.dir.file("net.nnue")));
+    const RunResult bare = train({"--quantise", f.dir.file("net-checkpoints/epoch-2.ckpt"), "--out",
+                                  f.dir.file("bare")});
+    ASSERT_EQ(bare.status, 0) << bare.out;
+    QuantisedNet uncorrected;
+    ASSERT_TRUE(read_net(f.dir.file("bare.nnue"), uncorrected, error)) << error;
+    EXPECT_EQ(uncorrected.w1, q.w1);
+    EXPECT_EQ(uncorrected.out_w, q.out_w);
+    EXPECT_NE(uncorrected.out_b, q.out_b);
+    EXPECT_NE(read_file(f.dir.file("bare.txt")).find("not corrected"), std::string::npos);
 }
 
 TEST(TrainerCommand, AResumedRunGoesOnAfterItsCheckpoint) {

@@ -320,17 +320,24 @@ TEST(TrainerRun, LearnsTheMaterialBalanceAndTheQuantisedNetAgrees) {
         QuantisedNet q;
         QuantBounds bounds;
         std::string error;
-        ASSERT_TRUE(quantise_network(run.state.net, DEFAULT_QA, 0, DEFAULT_SCALE, q, bounds, error)) << error;
+        // The output bias corrected on training positions, as corvane-train does.
         BatchTrainer trainer;
         start_trainer(trainer, run.options.hidden, 2);
+        const std::vector<uint64_t> sample = training_sample(run.data, 2000);
+        const std::vector<double> means = mean_activations(
+            trainer, run.state.net, dataset_source(run.data, sample, run.options.result_weight), sample.size());
+        ASSERT_TRUE(quantise_network(run.state.net, DEFAULT_QA, 0, DEFAULT_SCALE, q, bounds, error, &means)) << error;
         const Agreement agree = measure_agreement(trainer, run.state.net, q, vector_source(held), held.size());
         stop_trainer(trainer);
-        // Measured: at most 6 to 11 cp, 1.3 to 2.0 cp on average, on
-        // evaluations of 600 cp on average (the first layer's rounding and
-        // the final truncation); a swapped output half, a factor off or
-        // weights truncated in place of rounded are far outside.
+        // Measured: at most 6 to 10 cp, 1.3 to 1.6 cp on average and within
+        // 0.07 cp of the float net's mean, on evaluations of 600 cp on
+        // average (the first layer's rounding and the final truncation); a
+        // swapped output half, a factor off or weights truncated in place of
+        // rounded are far outside, and without the bias correction the mean
+        // is 0.6 cp off.
         EXPECT_LE(agree.max_cp, 16.0) << activation_name(a);
         EXPECT_LE(agree.mean_cp, 3.0) << activation_name(a);
+        EXPECT_LE(std::fabs(agree.mean_signed_cp), 0.5) << activation_name(a);
     }
 }
 

@@ -48,7 +48,7 @@ int auto_output_factor(const Network& net, int qa) {
 size_t net_file_bytes(int hidden) { return size_t(NET_HEADER_BYTES) + size_t(hidden) * 1542 + 12; }
 
 bool quantise_network(const Network& net, int qa, int qb, int scale, QuantisedNet& q, QuantBounds& bounds,
-                      std::string& error) {
+                      std::string& error, const std::vector<double>* mean_activations) {
     const int n = net.hidden;
     if (qb == 0) qb = auto_output_factor(net, qa);
     q = QuantisedNet();
@@ -69,13 +69,16 @@ bool quantise_network(const Network& net, int qa, int qb, int scale, QuantisedNe
     for (int i = 0; i < 2 * n; ++i)
         if (!to_int16(net.out_w[i], qb, q.out_w[i]))
             return refuse(error, "an output weight past int16: " + std::to_string(net.out_w[i]));
-    const double bias = std::round(double(net.out_b) * qa * qb);
+    bounds = QuantBounds();
+    if (mean_activations && mean_activations->size() == net.out_w.size())
+        for (size_t i = 0; i < net.out_w.size(); ++i)
+            bounds.bias_shift += (double(net.out_w[i]) - double(q.out_w[i]) / qb) * (*mean_activations)[i];
+    const double bias = std::round((double(net.out_b) + bounds.bias_shift) * qa * qb);
     if (std::fabs(bias) > double(INT32_TOP)) return refuse(error, "the output bias past int32");
     q.out_b = int32_t(bias);
 
     // The accumulators: the bias and the 32 largest weights of each unit
     // (a record has at most 32 pieces).
-    bounds = QuantBounds();
     std::vector<int> column(FEATURES);
     for (int i = 0; i < n; ++i) {
         for (int f = 0; f < FEATURES; ++f) column[f] = std::abs(int(q.w1[size_t(f) * n + i]));

@@ -12,6 +12,13 @@
 // steps), and that rounding is most of the quantised net's error; the
 // engine loses nothing by reading QB, as it divides by QA * QB once.
 //
+// With the mean activations of a sample of training positions, the output
+// bias also absorbs the output weights' rounding on average:
+// out_b + sum_i (out_w[i] - round(out_w[i] * QB) / QB) * mean_i. The rounding
+// errors of 2N weights, each multiplied by an activation that is never
+// negative, otherwise add up to an offset the same for every position (8 cp
+// for one N = 256 net of the first data).
+//
 // Evaluation, the side to move's view, in centipawns (quantised_eval):
 //
 //   acc_p[i] = b1[i] + sum over the perspective's features f of w1[f][i]      (int16: no overflow, below)
@@ -92,12 +99,14 @@ struct QuantBounds {
     int max_accumulator = 0;  // the largest |b1| + 32 largest |w1| of a unit
     int max_out_w = 0;        // the largest |out_w|
     int64_t max_output = 0;   // the largest |sum| the output layer can form
+    double bias_shift = 0;    // the output bias's correction, in units of the output (x 400: centipawns)
 };
 
 // False, with the reason, when the network cannot be quantised without an
-// overflow (see above). qb 0: auto_output_factor's.
+// overflow (see above). qb 0: auto_output_factor's. mean_activations (2N,
+// the side to move's units first; null: none) corrects the output bias.
 bool quantise_network(const Network& net, int qa, int qb, int scale, QuantisedNet& q, QuantBounds& bounds,
-                      std::string& error);
+                      std::string& error, const std::vector<double>* mean_activations = nullptr);
 // The evaluation exactly as the engine computes it (see above).
 int quantised_eval(const QuantisedNet& q, const Sample& sample);
 

@@ -234,10 +234,45 @@ bool train_epochs(const TrainOptions& o, Dataset& data, TrainState& state, Batch
     return true;
 }
 
+std::vector<double> mean_activations(BatchTrainer& trainer, const Network& net, const SampleSource& source,
+                                     uint64_t count) {
+    // A sum per chunk, added up in order: the same bias whatever the threads.
+    const size_t n = size_t(net.hidden), chunk = size_t(trainer.chunk);
+    std::vector<std::vector<double>> sums((count + chunk - 1) / chunk, std::vector<double>(2 * n, 0.0));
+    std::atomic<size_t> next{0};
+    run_pool(trainer.pool, [&](int thread) {
+        ThreadBuffers& b = trainer.buffers[thread];
+        float* acc = b.scratch.data();
+        for (;;) {
+            const size_t c = next.fetch_add(1);
+            if (c >= sums.size()) break;
+            const uint64_t first = c * chunk, last = std::min<uint64_t>(first + chunk, count);
+            source(first, last, b.samples.data());
+            for (uint64_t i = 0; i < last - first; ++i) {
+                network_output(net, b.samples[i], acc, acc + n);
+                for (size_t u = 0; u < 2 * n; ++u) sums[c][u] += activate(net.activation, acc[u]);
+            }
+        }
+    });
+    std::vector<double> mean(2 * n, 0.0);
+    for (const std::vector<double>& s : sums)
+        for (size_t u = 0; u < 2 * n; ++u) mean[u] += s[u];
+    for (double& m : mean) m /= double(std::max<uint64_t>(count, 1));
+    return mean;
+}
+
+std::vector<uint64_t> training_sample(const Dataset& data, uint64_t most) {
+    const uint64_t size = data.train_set.size(), count = std::min(size, most);
+    std::vector<uint64_t> sample(count);
+    for (uint64_t i = 0; i < count; ++i) sample[i] = data.train_set[i * size / count];
+    return sample;
+}
+
 Agreement measure_agreement(BatchTrainer& trainer, const Network& net, const QuantisedNet& q,
                             const SampleSource& source, uint64_t count) {
     std::atomic<uint64_t> next{0};
-    std::vector<double> worst(trainer.buffers.size(), 0.0), sum(trainer.buffers.size(), 0.0);
+    std::vector<double> worst(trainer.buffers.size(), 0.0), sum(trainer.buffers.size(), 0.0),
+        signed_sum(trainer.buffers.size(), 0.0);
     run_pool(trainer.pool, [&](int thread) {
         ThreadBuffers& b = trainer.buffers[thread];
         for (;;) {
@@ -248,9 +283,10 @@ Agreement measure_agreement(BatchTrainer& trainer, const Network& net, const Qua
             for (uint64_t i = 0; i < last - first; ++i) {
                 const Sample& s = b.samples[i];
                 const double f = EVAL_SCALE * double(network_output(net, s, b.scratch.data(), b.scratch.data() + net.hidden));
-                const double d = std::fabs(double(quantised_eval(q, s)) - f);
-                worst[thread] = std::max(worst[thread], d);
-                sum[thread] += d;
+                const double d = double(quantised_eval(q, s)) - f;
+                worst[thread] = std::max(worst[thread], std::fabs(d));
+                sum[thread] += std::fabs(d);
+                signed_sum[thread] += d;
             }
         }
     });
@@ -259,8 +295,9 @@ Agreement measure_agreement(BatchTrainer& trainer, const Network& net, const Qua
     for (size_t t = 0; t < worst.size(); ++t) {
         a.max_cp = std::max(a.max_cp, worst[t]);
         a.mean_cp += sum[t];
+        a.mean_signed_cp += signed_sum[t];
     }
-    if (count) a.mean_cp /= double(count);
+    if (count) a.mean_cp /= double(count), a.mean_signed_cp /= double(count);
     return a;
 }
 
@@ -288,6 +325,12 @@ std::string net_record_text(const NetRecord& r) {
          "perspective), squares a1 = 0 .. h8 = 63.\n";
     t << "Quantised: QA " << r.qa << ", QB " << r.qb << (o.qb ? "" : " (auto)") << ", SCALE " << int(EVAL_SCALE) << "; file " << r.net_bytes
       << " bytes, checksum 0x" << std::hex << r.checksum << std::dec << ".\n";
+    if (r.correction_positions)
+        t << "Output bias corrected for the output weights' rounding by the mean activations of "
+          << r.correction_positions << " training positions: " << fixed(EVAL_SCALE * r.bounds.bias_shift, 2)
+          << " cp.\n";
+    else
+        t << "Output bias not corrected for the output weights' rounding (no data to measure activations on).\n";
     t << "Overflow bounds: largest accumulator " << r.bounds.max_accumulator << " (int16: 32767), largest output weight "
       << r.bounds.max_out_w << " (128), largest output sum " << r.bounds.max_output << " (int32: 2147483647).\n\n";
     t << "## Training\n\n";
@@ -316,6 +359,7 @@ std::string net_record_text(const NetRecord& r) {
         t << "\nFinal held-out loss: " << fixed(s.log.back().held_out_loss, 6) << "\n";
     t << "\n## Quantised against float\n\n";
     t << "On " << r.agreement.positions << " held-out positions: |quantised - float| at most "
-      << fixed(r.agreement.max_cp, 2) << " cp, " << fixed(r.agreement.mean_cp, 3) << " cp on average.\n";
+      << fixed(r.agreement.max_cp, 2) << " cp, " << fixed(r.agreement.mean_cp, 3) << " cp on average; "
+      << "quantised - float " << fixed(r.agreement.mean_signed_cp, 3) << " cp on average.\n";
     return t.str();
 }

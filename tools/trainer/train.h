@@ -66,11 +66,21 @@ SampleSource dataset_source(const Dataset& data, const std::vector<uint64_t>& li
 bool train_epochs(const TrainOptions& options, Dataset& data, TrainState& state, BatchTrainer& trainer,
                   const std::string& checkpoint_dir, std::ostream& log, std::string& error);
 
-// The quantised net against the float one over samples: |difference| in
-// centipawns, the largest and the mean.
+// The mean of each output unit's activation over samples [0, count) of
+// source (2N: the side to move's units, then the other's): the quantiser's
+// bias correction.
+std::vector<double> mean_activations(BatchTrainer& trainer, const Network& net, const SampleSource& source,
+                                     uint64_t count);
+// Up to `most` record numbers spread evenly over the training set: the
+// positions the bias correction is measured on (never held-out ones, which
+// measure the result).
+std::vector<uint64_t> training_sample(const Dataset& data, uint64_t most);
+
+// The quantised net against the float one over samples: the difference
+// (quantised - float) in centipawns, its largest and mean size and its mean.
 struct Agreement {
     uint64_t positions = 0;
-    double max_cp = 0, mean_cp = 0;
+    double max_cp = 0, mean_cp = 0, mean_signed_cp = 0;
 };
 Agreement measure_agreement(BatchTrainer& trainer, const Network& net, const QuantisedNet& q,
                             const SampleSource& source, uint64_t count);
@@ -84,6 +94,7 @@ struct NetRecord {
     const TrainState* state = nullptr;
     QuantBounds bounds;
     int qa = 0, qb = 0;      // as quantised
+    uint64_t correction_positions = 0;  // training positions the output bias was corrected on
     Agreement agreement;
     size_t net_bytes = 0;
     uint64_t checksum = 0;   // the file's last 8 bytes

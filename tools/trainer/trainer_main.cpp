@@ -29,6 +29,9 @@
 
 namespace {
 
+// Training positions the output bias's correction is measured on.
+constexpr uint64_t CORRECTION_POSITIONS = 200000;
+
 int usage() {
     std::cerr << "usage: corvane-train --data PATH [--data PATH ...] --out BASE [options]\n"
                  "       corvane-train --quantise CKPT --out BASE [--data PATH ...] [--qa A] [--qb B|auto]\n"
@@ -94,7 +97,15 @@ int finish(const TrainOptions& o, const Dataset& data, const TrainState& state, 
     QuantisedNet q;
     NetRecord r;
     std::string error;
-    if (!quantise_network(state.net, o.qa, o.qb, int(EVAL_SCALE), q, r.bounds, error)) {
+    // The bias correction's activations, on training positions only.
+    std::vector<double> means;
+    if (!data.train_set.empty()) {
+        const std::vector<uint64_t> sample = training_sample(data, CORRECTION_POSITIONS);
+        means = mean_activations(trainer, state.net, dataset_source(data, sample, o.result_weight), sample.size());
+        r.correction_positions = sample.size();
+    }
+    if (!quantise_network(state.net, o.qa, o.qb, int(EVAL_SCALE), q, r.bounds, error,
+                          means.empty() ? nullptr : &means)) {
         std::cerr << "corvane-train: the network cannot be quantised: " << error << std::endl;
         return 1;
     }
@@ -124,7 +135,8 @@ int finish(const TrainOptions& o, const Dataset& data, const TrainState& state, 
     }
     std::cout << "net: " << r.net_path << " (" << r.net_bytes << " bytes), record " << o.out << ".txt" << std::endl;
     std::cout << "quantised against float on " << r.agreement.positions << " held-out positions: max "
-              << r.agreement.max_cp << " cp, mean " << r.agreement.mean_cp << " cp" << std::endl;
+              << r.agreement.max_cp << " cp, mean " << r.agreement.mean_cp << " cp, mean signed "
+              << r.agreement.mean_signed_cp << " cp" << std::endl;
     return 0;
 }
 

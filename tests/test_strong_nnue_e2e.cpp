@@ -5,6 +5,7 @@
 // the net's evaluation and each piece's share of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -119,6 +120,31 @@ TEST(StrongNnueE2E, TheSearchEvaluatesByTheNetOnlyWithThePartOnAndANetLoaded) {
     EXPECT_NE(by_net, by_hand);
     // The empty path: no embedded net in this build, so the hand's again.
     EXPECT_EQ(nodes_of(load + "setoption name EvalFile value <empty>\nsetoption name With value nnue\n"), by_hand);
+}
+
+// Every thread evaluates by the net with accumulators of its own, and the
+// net loaded again between searches is the next search's (the thread
+// sanitizer's build runs this too).
+TEST(StrongNnueE2E, EveryThreadSearchesByTheNet) {
+    ScratchDir dir;
+    const std::string first = dir.write("first.nnue", as_text(net_file(random_net(64, NNUE_SCRELU, 11))));
+    const std::string second = dir.write("second.nnue", as_text(net_file(random_net(32, NNUE_CRELU, 12))));
+    const std::string start = "setoption name Threads value 3\nsetoption name With value nnue\n";
+    const RunResult r = run_strong_paced({
+        {start + "setoption name EvalFile value " + first + "\nposition fen " + KIWIPETE + "\ngo depth 9\n", "", 0},
+        {"setoption name EvalFile value " + second + "\nposition startpos moves e2e4\ngo depth 9\n", "bestmove", 1},
+        {"quit\n", "bestmove", 2},
+    });
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = split_lines(r.out);
+    EXPECT_EQ(count_prefix(lines, "info string EvalFile: " + first + " (N = 64) loaded"), 1) << r.out;
+    EXPECT_EQ(count_prefix(lines, "info string EvalFile: " + second + " (N = 32) loaded"), 1) << r.out;
+    EXPECT_EQ(count_prefix(lines, "info depth 9 "), 2) << r.out;
+    const std::vector<std::string> answers = lines_with(lines, "bestmove ");
+    ASSERT_EQ(answers.size(), 2u) << r.out;
+    const std::vector<std::string> kiwipete = legal_words(KIWIPETE), after_e4 = legal_words(START_FEN, "e2e4");
+    EXPECT_NE(std::find(kiwipete.begin(), kiwipete.end(), word_at(answers[0], 2)), kiwipete.end()) << answers[0];
+    EXPECT_NE(std::find(after_e4.begin(), after_e4.end(), word_at(answers[1], 2)), after_e4.end()) << answers[1];
 }
 
 // "eval" with a net: the grid of each piece's share (White's view), every

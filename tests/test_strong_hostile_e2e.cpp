@@ -213,8 +213,34 @@ TEST(StrongHostileE2E, EachRefusalIsSaidAndTheEngineGoesOn) {
         {"setoption alone", "setoption\n", {"info string setoption without a name"}},
         {"go perft 0", "go perft 0\n", {"info string go perft needs a depth from 1 to 1022, not '0'"}},
         {"go perft abc", "go perft abc\n", {"info string go perft needs a depth from 1 to 1022, not 'abc'"}},
+        {"MultiPV of twenty digits", "setoption name MultiPV value 99999999999999999999\n",
+         {"info string MultiPV must be a number of lines from 1 to 256, not '99999999999999999999'"}},
+        {"Without a part of no name", "setoption name Without value nothing\n",
+         {"info string Without takes engine parts to switch, not 'nothing'"}},
+        {"Clear Hash with a value", "setoption name Clear Hash value 5\n", {}},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The Windows build has no tablebase prober, and so no Syzygy options.
+    if (!foreign_strong_engine()) {
+        const std::vector<Case> tables = {
+            {"SyzygyPath of separators only", "setoption name SyzygyPath value :\n",
+             {"info string no tablebases found; playing without"}},
+            {"SyzygyPath a file", "setoption name SyzygyPath value /etc/passwd\n",
+             {"info string SyzygyPath folder '/etc/passwd' cannot be opened",
+              "info string no tablebases found; playing without"}},
+            {"SyzygyPath missing", "setoption name SyzygyPath value /nonexistent/syzygy\n",
+             {"info string SyzygyPath folder '/nonexistent/syzygy' cannot be opened",
+              "info string no tablebases found; playing without"}},
+            {"SyzygyProbeLimit 9", "setoption name SyzygyProbeLimit value 9\n",
+             {"info string SyzygyProbeLimit must be a number of men from 0 to 7, not '9'"}},
+            {"SyzygyProbeDepth 0", "setoption name SyzygyProbeDepth value 0\n",
+             {"info string SyzygyProbeDepth must be a depth from 1 to 100, not '0'"}},
+            {"Syzygy50MoveRule 3", "setoption name Syzygy50MoveRule value 3\n",
+             {"info string Syzygy50MoveRule must be true or false, not '3'"}},
+        };
+        all.insert(all.end(), tables.begin(), tables.end());
+    }
+    for (const Case& c : all) {
         const RunResult r = run_strong(c.input + "isready\n", "", 120);
         EXPECT_EQ(r.status, 0) << c.what;
         const std::vector<std::string> lines = split_lines(r.out);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds corvane-strong from a commit with some of its StrongFeatures defaults
-# changed: the candidate (or the reference) of a test of one part, since
+# Builds corvane-strong from a commit with some of its search parts' defaults
+# (strong::Features in strong/features.h; StrongFeatures in strong/strong.h
+# before the engine was cut by concern) changed: the candidate (or the reference) of a test of one part, since
 # fastchess sends only the options an engine lists and the With/Without
 # switches are hidden.
 #
@@ -19,12 +20,14 @@ if [ "${1:-}" = --commit ]; then rev=$2; shift 2; fi
 tree=$(mktemp -d /tmp/corvane-variant-XXXX)
 trap 'git -C "$root" worktree remove --force "$tree" >/dev/null 2>&1 || rm -rf "$tree"' EXIT
 git -C "$root" worktree add -q --detach "$tree" "$rev"
+parts=strong/features.h
+[ -f "$tree/$parts" ] || parts=strong/strong.h
 for setting in "$@"; do
   feature=${setting%%=*} value=${setting#*=}
   case $value in true|false) ;; *) echo "variant.sh: $setting: the value is true or false" >&2; exit 2 ;; esac
-  grep -q "^    bool $feature = [a-z]*;" "$tree/strong/strong.h" ||
-    { echo "variant.sh: no feature '$feature' in strong/strong.h" >&2; exit 2; }
-  sed -i "s/^    bool $feature = [a-z]*;/    bool $feature = $value;/" "$tree/strong/strong.h"
+  grep -q "^    bool $feature = [a-z]*;" "$tree/$parts" ||
+    { echo "variant.sh: no feature '$feature' in $parts" >&2; exit 2; }
+  sed -i "s/^    bool $feature = [a-z]*;/    bool $feature = $value;/" "$tree/$parts"
 done
 cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$tree/build" --target corvane-strong -j "${JOBS:-2}" >/dev/null

@@ -16,15 +16,7 @@ start=$(date +%s)
 # What the Linux tests need beyond g++, CMake and GoogleTest: corvane-strong's
 # tablebase prober (its tests are left out without it) and python3 for the
 # SPSA driver's test. Installed only when missing.
-missing=""
-dpkg -s libfathom-dev >/dev/null 2>&1 || missing="$missing libfathom-dev"
-command -v python3 >/dev/null 2>&1 || missing="$missing python3"
-if [ -n "$missing" ]; then
-  echo "Installing$missing"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends $missing
-fi
+bash "$root/tools/install-test-packages.sh"
 
 # A folder the full run configured keeps its settings in CMake's cache; the
 # instrumented builds live in folders of their own and stay off here.

@@ -27,15 +27,7 @@ step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
 
 # corvane-strong's tablebase prober (Debian's Fathom library, linked) and
 # python3 for the SPSA driver's test.
-missing=""
-dpkg -s libfathom-dev >/dev/null 2>&1 || missing="$missing libfathom-dev"
-command -v python3 >/dev/null 2>&1 || missing="$missing python3"
-if [ -n "$missing" ]; then
-  echo "Installing$missing"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends $missing
-fi
+bash "$root/tools/install-test-packages.sh"
 
 step "Windows builds (mingw-w64)"
 bash "$root/tools/install-windows-tools.sh"

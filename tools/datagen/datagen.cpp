@@ -255,26 +255,8 @@ GameData datagen_game(strong::Engine& ctx, const OpeningBook& book, const Datage
     return game;
 }
 
-namespace {
-
-uint64_t fnv1a(uint64_t hash, uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-        hash ^= (value >> (8 * i)) & 0xFF;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
-const char* const CHECKSUM_FENS[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-};
-
-}  // namespace
-
 std::string engine_checksum(strong::Engine& ctx) {
-    uint64_t hash = 0xcbf29ce484222325ull;
+    uint64_t hash = FNV_OFFSET;
     for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell)
         hash = fnv1a(hash, uint64_t(uint32_t(param_cell_value(ctx.shared.eval_params, cell))));
     set_chess960(ctx, false);

@@ -137,32 +137,16 @@ const std::vector<std::string>* opening_of(const Run& run, int g) {
 
 // ---- The engine's checksum ----
 
-uint64_t fnv1a(uint64_t hash, uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-        hash ^= (value >> (8 * i)) & 0xFF;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
-// What decides the games besides the options: the evaluation's parameters and
-// the search. The node counts of a search to a fixed depth are the same on
-// every machine for one build (the bench signature rests on that), and a change
-// to the search or the evaluation almost always moves them.
-const char* const CHECKSUM_FENS[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-};
-
 std::string hex_text(uint64_t value) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)value);
     return hex;
 }
 
+// What decides the games besides the options: the evaluation's parameters and
+// the search (fnv1a and CHECKSUM_FENS, tools/tune/tuning.h).
 std::string engine_checksum(EngineContext& ctx) {
-    uint64_t hash = 0xcbf29ce484222325ull;
+    uint64_t hash = FNV_OFFSET;
     std::vector<int32_t> values(static_cast<size_t>(term_count()));
     params_to_terms(ctx.eval_params, values.data());
     for (int32_t v : values) hash = fnv1a(hash, uint64_t(uint32_t(v)));
@@ -181,7 +165,7 @@ std::string engine_checksum(EngineContext& ctx) {
 // The same for corvane-strong: its evaluation's cells and its search's node
 // counts, named apart from the classic engine's.
 std::string engine_checksum(strong::Engine& ctx) {
-    uint64_t hash = 0xcbf29ce484222325ull;
+    uint64_t hash = FNV_OFFSET;
     for (int cell = 0; cell < STRONG_PARAM_CELLS; ++cell)
         hash = fnv1a(hash, uint64_t(uint32_t(param_cell_value(ctx.shared.eval_params, cell))));
     strong::Limits limits;

@@ -272,6 +272,25 @@ GameRecord play_strong_game(strong::Engine& ctx, uint64_t seed, const SelfPlayOp
     return silently(ctx, [&](strong::Engine& c) { return play_game(c, seed, options, opening); });
 }
 
+// ---- Engine checksums ----
+
+uint64_t fnv1a(uint64_t hash, uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        hash ^= (value >> (8 * i)) & 0xFF;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// The node counts of a search to a fixed depth are the same on every machine
+// for one build (the bench signature rests on that), and a change to the
+// search or the evaluation almost always moves them.
+const char* const CHECKSUM_FENS[CHECKSUM_FEN_COUNT] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+};
+
 // ---- Opening books ----
 
 namespace {

@@ -111,6 +111,15 @@ GameRecord play_selfplay_game(EngineContext& ctx, uint64_t seed, const SelfPlayO
 GameRecord play_strong_game(strong::Engine& ctx, uint64_t seed, const SelfPlayOptions& options,
                             const std::vector<std::string>* opening = nullptr);
 
+// ---- Engine checksums ----
+// The pieces of the checksums that name the engine a data run was played by
+// (corvane-selfplay's shards, corvane-datagen's runs): one FNV-1a step over a
+// 64-bit word's bytes, low first, and the positions searched to a fixed depth.
+constexpr uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
+uint64_t fnv1a(uint64_t hash, uint64_t value);
+constexpr int CHECKSUM_FEN_COUNT = 3;
+extern const char* const CHECKSUM_FENS[CHECKSUM_FEN_COUNT];
+
 // ---- Samples for the fit ----
 
 struct LoadStats {

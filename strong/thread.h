@@ -124,10 +124,12 @@ struct Pool {
     std::vector<std::thread> helpers;              // helpers[i] runs workers[i + 1]
     std::mutex mutex;
     std::condition_variable wake, done;
-    uint64_t round = 0;      // counts the searches the helpers were woken for
-    int running = 0;         // helpers still searching in this round
+    // Written under the mutex; read without it by a helper awake between searches.
+    std::atomic<uint64_t> round{0};    // counts the searches the helpers were woken for
+    std::atomic<bool> closing{false};
+    bool open = false;       // a helper that wakes now may still join this round
+    int running = 0;         // helpers that joined this round and are still searching
     int searching = 1;       // of the workers, the first this many search in this round
-    bool closing = false;
     void (*job)(Worker& w) = nullptr;
 };
 
@@ -143,7 +145,10 @@ void pool_resize(Pool& pool, Engine& engine, int threads, std::ostream& out);
 // Stops and joins the helpers and drops every worker.
 void pool_close(Pool& pool);
 // Wakes the helpers among the first `searching` workers to run job, each on
-// its own thread; pool_wait returns once all of them have returned.
+// its own thread; pool_wait closes the round (a helper not yet awake leaves
+// it out) and returns once every helper that joined it has returned. A
+// helper's job must therefore leave its worker's counts as the main thread
+// set them until it runs.
 void pool_start(Pool& pool, int searching, void (*job)(Worker& w));
 void pool_wait(Pool& pool);
 

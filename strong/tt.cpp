@@ -18,6 +18,9 @@
 #if !defined(_WIN32)
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "strong/tt.h"
 
@@ -142,13 +145,38 @@ bool fits_in_memory(uint64_t bytes) {
     return bytes <= uint64_t(SIZE_MAX);
 }
 
+// Every page of the table written once before any search: calloc's memory
+// is the system's shared zero page until first written, and a search that
+// reads a fresh page and then stores to it makes the system swap the page
+// and flush it from every core that runs one of the process's threads. With
+// several threads that flush is an interrupt to each of them: at a fast
+// clock, in a table that fills through a game, it cost the main thread three
+// quarters of its nodes. Where the system offers them, the table asks for
+// large pages, which need fewer faults and fewer address translations.
+void touch_pages(TableEntry* entries, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(entries) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(entries) + uintptr_t(bytes)) & ~(LARGE_PAGE - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+    // An atomic store is not one the compiler may drop as a store of the zero
+    // that calloc's memory already holds.
+    constexpr uint64_t PAGE = 4096;
+    const uint64_t per_page = PAGE / sizeof(TableEntry);
+    const uint64_t count = bytes / sizeof(TableEntry);
+    for (uint64_t i = 0; i < count; i += per_page) entries[i].check.store(0, std::memory_order_relaxed);
+}
+
 // Zeroed memory is a table of empty entries: the words of std::atomic are
-// the plain words (checked below), so calloc's zero pages need no pass.
+// the plain words (checked below), so calloc's zeros need no pass of their own.
 static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "atomic words are plain words");
 TableEntry* allocate_buckets(uint64_t buckets) {
     const uint64_t bytes = buckets * TT_BUCKET * sizeof(TableEntry);
     if (bytes > uint64_t(SIZE_MAX) || !fits_in_memory(bytes)) return nullptr;
-    return static_cast<TableEntry*>(std::calloc(size_t(buckets * TT_BUCKET), sizeof(TableEntry)));
+    auto* entries = static_cast<TableEntry*>(std::calloc(size_t(buckets * TT_BUCKET), sizeof(TableEntry)));
+    if (entries) touch_pages(entries, bytes);
+    return entries;
 }
 
 void zero_entries(Table& table) {

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "strong/movepick.h"
 #include "tests/support.h"
@@ -393,9 +396,14 @@ TEST(StrongThreads, SeveralThreadsFindTheMatesTheOneThreadFinds) {
             ASSERT_NE(r.best, nullptr) << c.fen;
             EXPECT_EQ(move_text(*r.best, PROMOTION_LOWER), c.best) << c.fen << " threads " << threads;
             EXPECT_EQ(r.score, MATE_SCORE - c.mate_plies) << c.fen;
-            // Every thread searched from the position (a mate in one may be
-            // over before the others begin) and left it as it was.
-            for (const auto& w : s->pool.workers) EXPECT_EQ(write_fen(w->position), write_fen(s->game.position));
+            // Every thread that searched searched from the position and left
+            // it as it was (a mate in one may be over before a helper wakes,
+            // and a helper that wakes after the answer leaves the search out).
+            for (const auto& w : s->pool.workers)
+                if (w->nodes > 0) {
+                    EXPECT_EQ(write_fen(w->position), write_fen(s->game.position)) << w->index;
+                }
+            EXPECT_GT(s->pool.workers[0]->nodes, 0u);
         }
     }
 }
@@ -411,8 +419,42 @@ TEST(StrongThreads, TheNodeLimitCountsEveryThread) {
         // nodes and all stop at once, so none runs past its next look.
         EXPECT_GE(searched_nodes(*s), limit);
         EXPECT_LE(searched_nodes(*s), limit + threads * SP_POLL_INTERVAL) << threads;
-        for (const auto& w : s->pool.workers) EXPECT_GT(w->nodes, 0u);
+        // The helpers, awake from the pool's start, joined this long a search.
+        EXPECT_LT(s->pool.workers[0]->nodes, searched_nodes(*s));
     }
+}
+
+// The pool's promise: once pool_wait returns no job runs, and a job runs only
+// inside a round, whether its helper joined at once, late or not at all.
+std::atomic<int> jobs_inside{0}, jobs_run{0}, jobs_outside_a_round{0};
+std::atomic<bool> round_open{false};
+void counted_job(Worker&) {
+    ++jobs_inside;
+    if (!round_open.load()) ++jobs_outside_a_round;
+    ++jobs_run;
+    for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    --jobs_inside;
+}
+
+TEST(StrongThreads, NoJobRunsOnceTheRoundIsWaitedFor) {
+    TestStrong s;
+    set_threads(*s, 4);
+    for (int round = 0; round < 3000; ++round) {
+        round_open = true;
+        const int before = jobs_run.load();
+        pool_start(s->pool, round % 5 == 4 ? 2 : 4, counted_job);
+        // Two rounds of three give the helpers time to join (up to 2 ms);
+        // the third is closed at once, most often before any helper joins.
+        if (round % 3 != 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+            while (jobs_run.load() == before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        }
+        pool_wait(s->pool);
+        round_open = false;
+        ASSERT_EQ(jobs_inside.load(), 0) << round;
+    }
+    EXPECT_EQ(jobs_outside_a_round.load(), 0);
+    EXPECT_GT(jobs_run.load(), 0);
 }
 
 TEST(StrongThreads, StopReachesEveryThread) {
@@ -438,12 +480,14 @@ TEST(StrongThreads, InfoLinesCountTheNodesOfEveryThread) {
     set_threads(*s, 3);
     s.position(PERFT_POSITION_4);
     Limits limits;
-    limits.depth = 9;
+    // Long enough for the helpers to join on a loaded machine: a helper that
+    // wakes after the answer leaves the search out.
+    limits.depth = 12;
     go(*s, limits, true);
     std::string last;
     std::istringstream lines(s.out.str());
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("info depth 9 ", 0) == 0) last = line;
+        if (line.rfind("info depth 12 ", 0) == 0) last = line;
     ASSERT_FALSE(last.empty()) << s.out.str();
     const uint64_t reported = std::stoull(last.substr(last.find(" nodes ") + 7));
     // The last line comes after the main thread's last node; the helpers had

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +54,25 @@ struct StrongTableTest : ::testing::Test {
         return hit;
     }
 };
+
+#if defined(__linux__)
+// Every page of a new table is the process's own before the first search:
+// a page the search first reads as the system's shared zero page and then
+// writes makes the system flush it from every core of the process's threads.
+TEST_F(StrongTableTest, EveryPageOfANewTableIsResident) {
+    for (const uint32_t megabytes : {1u, 64u, 100u}) {
+        SCOPED_TRACE(megabytes);
+        ASSERT_TRUE(tt_allocate_mb(table, megabytes, out));
+        const long page = sysconf(_SC_PAGE_SIZE);
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(table.entries) & ~uintptr_t(page - 1);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(table.entries) + table.buckets * BUCKET_BYTES;
+        std::vector<unsigned char> resident((end - begin + page - 1) / page);
+        ASSERT_EQ(mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()), 0);
+        const auto absent = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return !(r & 1); });
+        EXPECT_EQ(absent, 0) << "of " << resident.size() << " pages";
+    }
+}
+#endif
 
 // The size asked, not a power of two below it: every bucket that fits, to
 // within one bucket of the megabytes (MiB, as Hash counts them).

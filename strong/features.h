@@ -77,9 +77,10 @@ struct Features {
     // or reach the hundredth reversible ply, and the capture search would
     // score that node by its material as if play went on.
     bool horizon_draws = false;
-    // The static evaluation by the neural net (strong/nnue.h) when one is
-    // loaded, the hand-written one otherwise: off until a net wins its match.
-    bool nnue = false;
+    // The static evaluation by the neural net (strong/nnue.h): the one built
+    // into the program (nets/default.nnue) or the one EvalFile loaded; the
+    // hand-written one when the program has none.
+    bool nnue = true;
 };
 
 // Sets the parts named in a comma-separated list ("null_move,see") on or

@@ -246,6 +246,10 @@ void start_run(SearchState& run, Engine& engine, const Limits& limits, bool repo
     // A weaker level: fewer nodes, and several lines to choose its move from,
     // on one thread, so that its strength does not depend on the machine.
     if (weaker) run.node_limit = limits.nodes ? std::min(limits.nodes, level.nodes) : level.nodes;
+    // The levels were calibrated with the hand-written evaluation, against
+    // Stockfish's levels (docs/levels.md): they keep it, and with it their
+    // measured strength.
+    if (weaker) run.features.nnue = false;
     run.mate = limits.mate;
     run.depth_limit = limits.depth;
     run.root_moves = limits.searchmoves;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "strong/makemove.h"
 #include "strong/movepick.h"
 #include "tests/support.h"
 
@@ -658,19 +659,26 @@ TEST(StrongSearch, TheTableKeepsTheRootsOwnStaticEvaluation) {
         {PERFT_POSITION_4, "table_eval", true},
         {"8/2k5/8/3P4/8/8/5K2/8 b - - 0 1", "table_eval", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fen) + " " + c.parts);
-        TestStrong s;
-        if (*c.parts) {
-            ASSERT_TRUE(switch_features(s->options.features, c.parts, true));
+    for (const Case& c : cases)
+        for (const bool by_net : {true, false}) {
+            SCOPED_TRACE(std::string(c.fen) + " " + c.parts + (by_net ? " by the net" : " by hand"));
+            TestStrong s;
+            if (*c.parts) {
+                ASSERT_TRUE(switch_features(s->options.features, c.parts, true));
+            }
+            s->options.features.nnue = by_net;
+            s.position(c.fen);
+            s.search(7);
+            ASSERT_EQ(in_check(s->game.position, s->shared.move_lists), c.in_check);
+            TableHit hit{};
+            ASSERT_TRUE(tt_probe(s->shared.table, current_record(s->game.storage).key, s->game.storage.ply, hit));
+            // What the search's evaluation says of the root, on a board of its own.
+            Worker& w = *s->pool.workers[0];
+            load_game(w, s->game);
+            ASSERT_EQ(w.accumulators.net != nullptr, by_net);  // the program's own net, by default
+            const int32_t root_eval = evaluate(w);
+            EXPECT_EQ(hit.static_eval, c.in_check ? TT_NO_EVAL : root_eval);
         }
-        s.position(c.fen);
-        s.search(7);
-        ASSERT_EQ(in_check(s->game.position, s->shared.move_lists), c.in_check);
-        TableHit hit{};
-        ASSERT_TRUE(tt_probe(s->shared.table, current_record(s->game.storage).key, s->game.storage.ply, hit));
-        EXPECT_EQ(hit.static_eval, c.in_check ? TT_NO_EVAL : strong_evaluate(s->game.position, s->shared.eval_params));
-    }
 }
 
 TEST(StrongSearch, MovesOnlyFromThePositionAndEveryAnswerIsLegal) {

@@ -107,19 +107,25 @@ std::string nodes_of(const std::string& setup) {
     return at == std::string::npos ? "" : last.substr(at, last.find(' ', at + 7) - at);
 }
 
-TEST(StrongNnueE2E, TheSearchEvaluatesByTheNetOnlyWithThePartOnAndANetLoaded) {
+TEST(StrongNnueE2E, TheSearchEvaluatesByItsNetUnlessThePartIsOff) {
     ScratchDir dir;
     const std::string path = dir.write("net.nnue", as_text(net_file(random_net(32, NNUE_SCRELU, 7))));
     const std::string load = "setoption name EvalFile value " + path + "\n";
-    const std::string by_hand = nodes_of("");
+    const std::string off = "setoption name Without value nnue\n";
+    const std::string by_own = nodes_of("");  // the net built into the program
+    const std::string by_hand = nodes_of(off);
+    const std::string by_loaded = nodes_of(load);
+    ASSERT_NE(by_own, "");
     ASSERT_NE(by_hand, "");
-    EXPECT_EQ(nodes_of(load), by_hand);  // loaded, the part off: the default play
-    EXPECT_EQ(nodes_of("setoption name With value nnue\n"), by_hand);  // on, with no net to use
-    const std::string by_net = nodes_of(load + "setoption name With value nnue\n");
-    EXPECT_NE(by_net, "");
-    EXPECT_NE(by_net, by_hand);
-    // The empty path: no embedded net in this build, so the hand's again.
-    EXPECT_EQ(nodes_of(load + "setoption name EvalFile value <empty>\nsetoption name With value nnue\n"), by_hand);
+    ASSERT_NE(by_loaded, "");
+    EXPECT_NE(by_own, by_hand);
+    EXPECT_NE(by_loaded, by_own);
+    EXPECT_NE(by_loaded, by_hand);
+    EXPECT_EQ(nodes_of(load + off), by_hand);  // loaded, the part off
+    EXPECT_EQ(nodes_of(off + load), by_hand);
+    EXPECT_EQ(nodes_of(off + "setoption name With value nnue\n"), by_own);
+    // The empty path: the program's own net again.
+    EXPECT_EQ(nodes_of(load + "setoption name EvalFile value <empty>\n"), by_own);
 }
 
 // Every thread evaluates by the net with accumulators of its own, and the
@@ -198,10 +204,15 @@ TEST(StrongNnueE2E, EvalShowsTheNetsEvaluationAndEachPiecesShare) {
                                       std::to_string(-whole) + " (side to move)"),
               1)
         << r.out;
-    // Without a net, "eval" is the hand-written evaluation's alone.
-    const RunResult plain = run_strong("position fen " + fen + "\neval\nquit\n");
-    EXPECT_EQ(count_prefix(split_lines(plain.out), "Evaluation: "), 1);
-    EXPECT_EQ(plain.out.find("Net"), std::string::npos) << plain.out;
+    // With no file loaded, "eval" shows the program's own net beside the
+    // hand-written evaluation, and says which one the search uses.
+    const RunResult own = run_strong("position fen " + fen + "\neval\nquit\n");
+    const std::vector<std::string> own_lines = split_lines(own.out);
+    EXPECT_EQ(count_prefix(own_lines, "Evaluation: "), 1) << own.out;
+    EXPECT_EQ(count_prefix(own_lines, "Net: embedded (N = "), 1) << own.out;
+    EXPECT_NE(own.out.find("), the search's evaluation"), std::string::npos) << own.out;
+    const RunResult hand = run_strong("setoption name Without value nnue\nposition fen " + fen + "\neval\nquit\n");
+    EXPECT_NE(hand.out.find("), not the search's (the part nnue is off)"), std::string::npos) << hand.out;
 }
 
 }  // namespace

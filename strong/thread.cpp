@@ -49,8 +49,8 @@ std::unique_ptr<Worker> new_worker(Engine& engine, int index) {
 // them is its to run. On a loaded machine a woken thread may wait
 // milliseconds for a core; by then the main thread may have answered, and a
 // helper that began the search only to see its stop would make the answer
-// wait for it (at a few milliseconds a move that cost the two-thread engine
-// most of its clock).
+// wait for it (helpers woke 1.3 ms late on average beside the data
+// generator's games, at 3 ms a move).
 //
 // Before it parks, a helper waits awake for a short while: at a fast clock
 // the next search comes within milliseconds, and on a loaded machine waking

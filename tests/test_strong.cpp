@@ -285,6 +285,9 @@ TEST(StrongSearch, TheDrawRulesHoldAtTheHorizon) {
         for (const bool horizon_draws : {false, true}) {
             TestStrong s;
             s->options.features.horizon_draws = horizon_draws;
+            // The rule is the search's; the hand-written evaluation scores the
+            // queen up as a won game whatever net the program has.
+            s->options.features.nnue = false;
             s.position(c.fen, c.moves);
             s->game.fifty_before = c.plies_before;
             s->game.fifty_before_from = 0;

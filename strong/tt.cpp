@@ -161,11 +161,14 @@ void touch_pages(TableEntry* entries, uint64_t bytes) {
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
     // An atomic store is not one the compiler may drop as a store of the zero
-    // that calloc's memory already holds.
+    // that calloc's memory already holds. The stores are less than a page
+    // apart, and the last word of the table is the last one: no page between
+    // the first word and the last is left out.
     constexpr uint64_t PAGE = 4096;
     const uint64_t per_page = PAGE / sizeof(TableEntry);
     const uint64_t count = bytes / sizeof(TableEntry);
     for (uint64_t i = 0; i < count; i += per_page) entries[i].check.store(0, std::memory_order_relaxed);
+    if (count) entries[count - 1].info.store(0, std::memory_order_relaxed);
 }
 
 // Zeroed memory is a table of empty entries: the words of std::atomic are
